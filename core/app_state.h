@@ -1,0 +1,166 @@
+// The one record of run-time state of the main program, alive for the whole run. Field names,
+// grouping and initial values follow the program's tables: settings in force, acquisition
+// state, user-interface state, then the records of the files and of the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/drive_c.h"
+#include "platform/graphics.h"
+
+namespace pk7 {
+
+inline constexpr const char* LANGUAGE_UNSET = "}";
+inline constexpr std::uint16_t PORT_ERROR_MARK = 9999;
+
+// Directory tree on drive C.
+inline constexpr const char* HOME_DIR = "c:\\pelkorv7\\";
+inline constexpr const char* STA_DIR = "c:\\pelkorv7\\datas\\sta\\";
+inline constexpr const char* SHT_DIR = "c:\\pelkorv7\\datas\\sht\\";
+inline constexpr const char* RMOB_DIR = "c:\\pelkorv7\\datas\\rmob\\";
+inline constexpr const char* RAW_DIR = "c:\\pelkorv7\\datas\\raw\\";
+inline constexpr const char* NDX_DIR = "c:\\pelkorv7\\datas\\ndx\\";
+inline constexpr const char* SETTINGS_FILE = "c:\\pelkorv7\\PK7.CFG";
+inline constexpr const char* OBSERVER_FILE = "c:\\pelkorv7\\OBSERVER.CFG";
+inline constexpr const char* DAY_MARKER_FILE = "c:\\pelkorv7\\sauve";
+
+// The station description of the observer file, one text per value line.
+struct ObserverInfo {
+    std::string firstName;
+    std::string name;
+    std::string country;
+    std::string city;
+    std::string longitudeDegrees;
+    std::string longitudeMinutes;
+    std::string longitudeSeconds;
+    std::string longitudeSign;  // "-" East, "+" West
+    std::string latitudeDegrees;
+    std::string latitudeMinutes;
+    std::string latitudeSeconds;
+    std::string latitudeSign;  // "+" North, "-" South
+    std::string frequency;
+    std::string antenna;
+    std::string azimuth;
+    std::string elevation;
+    std::string preamplifier;
+    std::string receiver;
+    std::string observingMethod;
+    std::string remarks;
+};
+
+// The names of the day's files, rebuilt from the clock at each day preparation.
+struct DayFiles {
+    std::string dayKey;             // DDMMYYYY
+    std::string hourlyFileName;     // dayKey + ".sta"
+    std::string tenMinuteFileName;  // dayKey + ".sht"
+    std::string reportMonthText;    // MM
+    std::string reportYearText;     // YYYY
+    std::string reportFileName;     // "RMOB" + MM + YY + ".txt"
+    std::string shortDayKey;        // DDMMYY
+    std::string rawFileName;        // shortDayKey + HH + ".RAW"
+    std::string indexFileName;      // shortDayKey + HH + ".NDX"
+    std::string dateLabel;          // drawn under the histogram
+};
+
+// Saved button faces, patches and box templates, built once at start-up.
+struct ScreenImages {
+    Image wideButtonReleased, wideButtonPressed;    // 43x21
+    Image smallButtonReleased, smallButtonPressed;  // 23x21
+    Image arrowUpReleased, arrowUpPressed;          // 19x18
+    Image arrowDownReleased, arrowDownPressed;      // 19x18
+    Image valuePatch;         // 31x11 white
+    Image fluxPatch;          // 46x31 light grey
+    Image countersPatch;      // 69x25 light grey
+    Image traceBackground;    // 256x257 black
+    Image thresholdBoxImage;  // 69x119
+    Image delayBoxImage;      // 70x67
+    Image checkBoxImage;      // 13x13
+    Image rawCheckImage;      // 47x13
+};
+
+enum class StartStopState { Idle, Running, Stopped };
+
+struct AppState {
+    // --- Settings in force (the settings file) ---
+    std::string comPortName;      // "COM1".."COM4"; "*" none chosen; " " port dropped
+    double samplingCount = 0;     // modem status reads per sampling window
+    std::int16_t highThreshold = 0;  // echo margin below the reference level, 0..120
+    std::int16_t lowThreshold = 0;   // echo margin above the reference level, 0..120
+    bool recordRaw = false;
+    std::int16_t scanTime = 0;    // seconds per scan of the trace
+    double pointPeriod = 0;       // seconds per trace point
+    std::int16_t delayPoints = 0; // echo dead time in points, 0..255
+    std::string language;         // "FR", "GB", or LANGUAGE_UNSET
+    std::int16_t saveInterval = 0;  // minutes: 0 (every echo), 15, 30, 60
+    bool beepOn = false;
+
+    // --- Acquisition state ---
+    std::uint16_t portBase = 0;      // 0 none; PORT_ERROR_MARK while the interface error shows
+    std::int16_t scanTimeKnown = 0;  // 0: the next scan is timed; 100: scanTime is valid
+    std::int16_t traceWidth = 255;   // points per scan
+    std::int16_t tracePos = 0;       // 0..254
+    std::int16_t prevTracePos = 0;
+    std::int16_t prevLevel = 0;
+    std::int16_t currentLevel = 0;   // 0..255
+    std::array<std::int16_t, 256> traceLevels{};
+    std::int16_t referenceLevel = 0;  // mean level of the last scan
+    std::string fluxText;             // decimal text of the last rounded mean level
+    std::int16_t deadTimeLeft = 0;    // points of dead time still to run
+    bool recalibrateRequested = false;
+    std::int16_t hourCount = 0;
+    std::int16_t tenMinuteCount = 0;
+    std::array<std::int16_t, 24> hourlyCounts{};  // -1 for an hour marked "?"
+    std::int16_t currentHour = 0;      // 0..23
+    std::int16_t tenMinuteSlot = 0;    // hour * 6 + minute / 10, 0..143
+    bool tenMinuteSlotDone = false;
+    std::int16_t scansSinceSave = 0;
+    std::int16_t scansPerSave = 0;     // round(60 * saveInterval / scanTime)
+    double scanStartSeconds = 0;       // clock seconds since midnight when the timed scan began
+    double rawSampleTotal = 0;         // level bytes since the recording files were created
+    double scanStartSample = 0;        // rawSampleTotal copied at every point
+    double lastSampleTotal = 0;        // rawSampleTotal + 255 at the previous scan end
+    double calibrationAverage = 0;
+    double levelSum = 0;
+    std::int16_t averageCount = 0;
+    std::int16_t averageSpan = 0;      // 5 coarse, 29 fine
+    bool fineTuning = false;
+
+    // --- User-interface state ---
+    std::uint8_t keyCode = 0;  // pending command key; 32 once a command has acted
+    std::int16_t mouseX = 320;
+    std::int16_t mouseY = 300;
+    std::int16_t mouseButtons = 0;  // 1 = left button alone = a click
+    bool helpShown = false;
+    bool aboutShown = false;
+    std::int16_t saveIntervalCursor = 0;  // 0..3
+
+    // --- Records ---
+    ObserverInfo observer;
+    DayFiles dayFiles;
+    ScreenImages images;
+
+    // Recording files: the hour's raw file stays open while recording runs.
+    DriveC::OpenFile rawFile;
+    bool rawFileOpen = false;
+
+    // Largest histogram scale (echoes per pixel) used since the last hour change.
+    double histogramScaleMax = 1;
+
+    // Whether the hour and ten-minute counts in memory were restored from the day's files in
+    // this run, so the shutdown never overwrites a stored count with an unrestored 0.
+    bool countsRestored = false;
+};
+
+// What a phase of the program hands over to: go on, one of the restarts, or the shutdown point.
+enum class Flow {
+    Continue,
+    PortRestart,       // Com: settings " ", the configuration cycle again
+    ResetRestart,      // Reset: settings "*", language and port asked again
+    InterfaceFailure,  // calibration failed: settings " ", the interface error dialog
+    Recalibrate,       // saturated scan: the calibration's adjustment loop, in place
+    ShutdownPoint,     // an exit key, Quit, no valid port
+};
+
+}  // namespace pk7

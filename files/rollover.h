@@ -1,0 +1,14 @@
+// The hour change and the month rollover.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "platform/machine.h"
+
+namespace pk7 {
+
+void handleHourChange(Machine& pc, AppState& app);
+
+}  // namespace pk7

@@ -1,0 +1,192 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace pk7 {
+
+namespace {
+
+constexpr std::array<std::array<std::uint8_t, 8>, 256> FONT = {{
+#include "cp437_font.inc"
+}};
+
+}  // namespace
+
+const std::array<std::uint8_t, 8>& glyphRows(unsigned char code) { return FONT[code]; }
+
+Graphics::Graphics() : pixels_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, BLACK) {}
+
+void Graphics::resetState() {
+    drawColour_ = WHITE;
+    fillColour_ = WHITE;
+}
+
+void Graphics::clearScreen() {
+    std::fill(pixels_.begin(), pixels_.end(), BLACK);
+    ++generation_;
+}
+
+void Graphics::hline(int x1, int x2, int y, std::uint8_t colour) {
+    if (y < 0 || y >= SCREEN_HEIGHT) return;
+    if (x1 > x2) std::swap(x1, x2);
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, SCREEN_WIDTH - 1);
+    if (x1 > x2) return;
+    auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH;
+    std::fill(row + x1, row + x2 + 1, colour);
+}
+
+void Graphics::drawLine(int x1, int y1, int x2, int y2) {
+    ++generation_;
+    if (y1 == y2) {
+        hline(x1, x2, y1, drawColour_);
+        return;
+    }
+    if (x1 == x2) {
+        if (x1 < 0 || x1 >= SCREEN_WIDTH) return;
+        if (y1 > y2) std::swap(y1, y2);
+        for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
+            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x1] = drawColour_;
+        return;
+    }
+    // Bresenham, all octants, both end points included.
+    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        putPixel(x1, y1, drawColour_);
+        if (x1 == x2 && y1 == y2) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
+    }
+}
+
+void Graphics::drawRect(int x1, int y1, int x2, int y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    drawLine(x1, y1, x2, y1);
+    drawLine(x1, y2, x2, y2);
+    drawLine(x1, y1, x1, y2);
+    drawLine(x2, y1, x2, y2);
+}
+
+void Graphics::fillRect(int x1, int y1, int x2, int y2) {
+    ++generation_;
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = y1; y <= y2; ++y) hline(x1, x2, y, fillColour_);
+}
+
+void Graphics::fillBox3d(int x1, int y1, int x2, int y2, int depth, bool top) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // The receding edges rise three pixels for every four across, like a box seen from above.
+    const int rise = depth * 3 / 4;
+    fillRect(x1, y1, x2, y2);
+    drawRect(x1, y1, x2, y2);
+    if (depth <= 0) return;
+    // Side: the far vertical edge and the bottom receding edge.
+    drawLine(x2, y2, x2 + depth, y2 - rise);
+    drawLine(x2 + depth, y2 - rise, x2 + depth, y1 - rise);
+    if (top) {
+        drawLine(x1, y1, x1 + depth, y1 - rise);
+        drawLine(x1 + depth, y1 - rise, x2 + depth, y1 - rise);
+        drawLine(x2, y1, x2 + depth, y1 - rise);
+    }
+}
+
+void Graphics::floodFill(int x, int y, int border) {
+    ++generation_;
+    const auto borderColour = static_cast<std::uint8_t>(border & 15);
+    if (pixel(x, y) < 0 || pixel(x, y) == borderColour) return;
+    // Scanline fill over a visited map, so a fill colour equal to the inside still terminates.
+    std::vector<bool> visited(pixels_.size(), false);
+    const auto index = [](int px, int py) { return static_cast<std::size_t>(py) * SCREEN_WIDTH + px; };
+    std::vector<std::pair<int, int>> stack{{x, y}};
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        if (visited[index(sx, sy)] || pixels_[index(sx, sy)] == borderColour) continue;
+        int left = sx, right = sx;
+        while (left > 0 && !visited[index(left - 1, sy)] && pixels_[index(left - 1, sy)] != borderColour) --left;
+        while (right < SCREEN_WIDTH - 1 && !visited[index(right + 1, sy)] &&
+               pixels_[index(right + 1, sy)] != borderColour)
+            ++right;
+        for (int px = left; px <= right; ++px) {
+            visited[index(px, sy)] = true;
+            pixels_[index(px, sy)] = fillColour_;
+        }
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= SCREEN_HEIGHT) continue;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                bool open = !visited[index(px, ny)] && pixels_[index(px, ny)] != borderColour;
+                if (open && !inRun) stack.emplace_back(px, ny);
+                inRun = open;
+            }
+        }
+    }
+}
+
+void Graphics::drawCircle(int cx, int cy, int radius) {
+    ++generation_;
+    if (radius < 0) return;
+    int x = radius, y = 0, err = 1 - radius;
+    while (x >= y) {
+        const int points[8][2] = {{cx + x, cy + y}, {cx + y, cy + x}, {cx - y, cy + x}, {cx - x, cy + y},
+                                  {cx - x, cy - y}, {cx - y, cy - x}, {cx + y, cy - x}, {cx + x, cy - y}};
+        for (const auto& p : points) putPixel(p[0], p[1], drawColour_);
+        ++y;
+        if (err < 0) {
+            err += 2 * y + 1;
+        } else {
+            --x;
+            err += 2 * (y - x) + 1;
+        }
+    }
+}
+
+void Graphics::drawText(int x, int y, std::string_view text) {
+    ++generation_;
+    for (unsigned char code : text) {
+        const auto& rows = FONT[code];
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                if (rows[row] & (0x80 >> col)) putPixel(x + col, y + row, drawColour_);
+            }
+        }
+        x += 8;
+    }
+}
+
+Image Graphics::grabImage(int x1, int y1, int x2, int y2) const {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    Image image;
+    image.width = x2 - x1 + 1;
+    image.height = y2 - y1 + 1;
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            int p = pixel(x1 + x, y1 + y);
+            image.pixels[static_cast<std::size_t>(y) * image.width + x] = static_cast<std::uint8_t>(p < 0 ? 0 : p);
+        }
+    return image;
+}
+
+void Graphics::blitImage(int x, int y, const Image& image) {
+    ++generation_;
+    for (int row = 0; row < image.height; ++row)
+        for (int col = 0; col < image.width; ++col)
+            putPixel(x + col, y + row, image.pixels[static_cast<std::size_t>(row) * image.width + col]);
+}
+
+}  // namespace pk7

@@ -1,0 +1,32 @@
+// A fresh drive C in a temporary folder, with the station's directory tree, removed at the end.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pk7::test {
+
+class TestDrive {
+public:
+    // `withTree`: create c:\pelkorv7\datas\{sta,sht,rmob,raw,ndx}.
+    explicit TestDrive(bool withTree = true);
+    ~TestDrive();
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    // Host path of a path relative to drive C, e.g. "pelkorv7/PK7.CFG".
+    std::filesystem::path host(std::string_view relative) const { return root_ / relative; }
+    void write(std::string_view relative, std::string_view bytes) const;
+    std::string read(std::string_view relative) const;
+    bool exists(std::string_view relative) const { return std::filesystem::exists(host(relative)); }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Lines joined with CR LF after each, as the station's text files are written.
+std::string crlfLines(std::initializer_list<std::string_view> lines);
+
+}  // namespace pk7::test

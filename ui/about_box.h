@@ -1,0 +1,14 @@
+// The About panel.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "platform/machine.h"
+
+namespace pk7 {
+
+void showAbout(Machine& pc, AppState& app);
+
+}  // namespace pk7
