@@ -1,38 +1,302 @@
 #include "core/program.h"
 
+#include <memory>
+
+#include "acquisition/calibration.h"
+#include "acquisition/echo.h"
+#include "acquisition/sampler.h"
+#include "acquisition/scan.h"
+#include "acquisition/trace.h"
+#include "core/commands.h"
+#include "core/display.h"
+#include "core/settings.h"
+#include "files/day_files.h"
+#include "files/histogram.h"
+#include "files/hourly_file.h"
+#include "files/monthly_report.h"
+#include "files/observer_file.h"
+#include "files/raw_recording.h"
+#include "files/ten_minute_file.h"
+#include "platform/cp437.h"
+#include "ui/buttons.h"
+#include "ui/language_dialog.h"
+#include "ui/main_screen.h"
+#include "ui/observer_form.h"
+#include "ui/panels.h"
+#include "ui/port_dialog.h"
+
 namespace pk7 {
 
-int runPelkorv7(Machine& pc) {
-    // TODO(#8)
-    (void)pc;
-    return 0;
+namespace {
+
+constexpr BilingualText WAIT_PLEASE{"Patientez S.V.P !"_cp437, "Wait Please!"_cp437};
+constexpr BilingualText SCAN_TIME_CALCULATION{"Calcul de la duree du balayage"_cp437,
+                                              "Scan time calculation"_cp437};
+constexpr BilingualText ACQUISITION_IN_PROGRESS{"Acquisition en cours..."_cp437,
+                                                "Acquisition in Progress..."_cp437};
+
+constexpr std::string_view FAREWELL_TITLE = "BY from PELKOR V 7.1 DOS !";
+constexpr std::string_view FAREWELL_DOCUMENTATION =
+    "Documentation: README.md of the Pelkorv7 distribution";
+constexpr std::string_view FAREWELL_CREDITS = "Pelkorv7 7.1 - radio meteor echo counting station";
+
+bool isExitKey(std::uint8_t key) {
+    return key == 27 || key == 45 || key == 16;
+}
+
+void blitEmptyPanels(Machine& pc, AppState& app) {
+    pc.gfx.blitImage(325, 120, app.images.thresholdBoxImage);
+    pc.gfx.blitImage(400, 120, app.images.thresholdBoxImage);
+    pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+}
+
+}  // namespace
+
+void startUp(Machine& pc, AppState& app) {
+    pc.mouseHide();
+    app.language = LANGUAGE_UNSET;
+    pc.openGraphics();
+    pc.gfx.clearScreen();
+    paintBackground(pc);
+    buildMainScreen(pc, app);
 }
 
 Flow runConfigurationCycle(Machine& pc, AppState& app) {
-    // TODO(#8)
-    (void)pc;
-    (void)app;
-    return Flow::Continue;
+    app.recalibrateRequested = false;
+    app.samplingCount = 1.0;
+    app.scanTime = 0;
+    app.hourCount = 0;
+    app.tenMinuteCount = 0;
+    app.countsRestored = false;
+    app.traceWidth = 255;
+    app.tracePos = 0;
+    app.prevTracePos = 0;
+    app.mouseX = 320;
+    app.mouseY = 300;
+    app.mouseButtons = 0;
+
+    loadSettings(pc, app);
+    drawSaveIntervalPanel(pc, app);
+
+    if (app.language != "FR" && app.language != "GB") chooseLanguage(pc, app);
+
+    readObserverNames(pc, app.observer);
+    if (app.observer.name.size() < 3) editObserver(pc, app);
+
+    drawObserverLabel(pc, app);
+    drawStatusLabel(pc, app);
+    pc.gfx.setDrawColor(WHITE);
+
+    prepareDayFiles(pc, app);
+
+    if (!portBaseOf(app.comPortName)) {
+        app.comPortName = "*";
+        choosePort(pc, app);
+        if (!portBaseOf(app.comPortName)) return Flow::ShutdownPoint;
+    }
+    app.portBase = *portBaseOf(app.comPortName);
+
+    blitEmptyPanels(pc, app);
+
+    if (app.samplingCount > 100) return Flow::Continue;
+    return calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
 }
 
 Flow startAcquisition(Machine& pc, AppState& app) {
-    // TODO(#8)
-    (void)pc;
-    (void)app;
+    // A calibration may have run past the hour: restore the counts of the hour the acquisition
+    // starts in, under that hour's (and day's) file names, not those of the hour before.
+    if (pc.getTime().hour != app.currentHour) prepareDayFiles(pc, app);
+    reloadHourlyHistogram(pc, app);
+    drawSaveIntervalPanel(pc, app);
+    app.tracePos = 0;
+    app.prevTracePos = 0;
+
+    TimeOfDay now = pc.getTime();
+    drawStartStop(pc, app, StartStopState::Running);
+    app.currentHour = static_cast<std::int16_t>(now.hour);
+    app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+
+    powerUpInterface(pc, app);
+
+    app.tracePos = 0;
+    app.prevTracePos = 0;
+    app.prevLevel = 127;
+    app.currentLevel = 127;
+
+    if (app.scanTime > 0) preScan(pc, app);
+
+    app.tracePos = 0;
+    app.prevTracePos = 0;
+    app.scanTimeKnown = app.scanTime > 0 ? 100 : 0;
+
+    if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
+
+    pc.gfx.setDrawColor(WHITE);
+    pc.gfx.drawText(490, 48, "Help KEYS:<F1>");
+    blitEmptyPanels(pc, app);
+    drawThresholdPanel(pc, app);
+    pc.gfx.setDrawColor(BLACK);
+    pc.gfx.drawText(325, 290, "Flux: ");
+    drawStatusLabel(pc, app);
+
+    if (app.recordRaw) {
+        pc.gfx.setDrawColor(BLACK);
+        pc.gfx.drawText(493, 231, "X");
+        showAcquisitionMessage(pc, app);
+        saveSettings(pc, app);
+        openRawFiles(pc, app);
+    } else {
+        showAcquisitionMessage(pc, app);
+        saveSettings(pc, app);
+    }
+
+    if (app.scanTimeKnown == 0) {
+        clearStatusMessage(pc);
+        pc.gfx.setDrawColor(WHITE);
+        if (app.language == "FR") {
+            pc.gfx.drawText(80, 120, WAIT_PLEASE.french);
+        } else {
+            pc.gfx.drawText(70, 120, WAIT_PLEASE.english);
+        }
+        pc.gfx.setDrawColor(BLACK);
+        pc.gfx.drawText(110, 75, pick(SCAN_TIME_CALCULATION, app.language));
+    } else {
+        drawScanTime(pc, app, ScanTimePatch::Without);
+        pc.gfx.setDrawColor(WHITE);
+        pc.gfx.drawText(70, 120, pick(ACQUISITION_IN_PROGRESS, app.language));
+    }
+
+    app.pointPeriod = app.scanTime / 256.0;
+    if (app.delayPoints < 0) app.delayPoints = 0;
+    if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
+
+    drawCounters(pc, app);
+    app.rawSampleTotal = 0;
+    pc.mouseShow();
+
+    loadTenMinuteCount(pc, app);
+    app.countsRestored = true;
+    drawCounters(pc, app);
+
+    now = pc.getTime();
+    app.scanStartSeconds = now.hour * 3600.0 + now.minute * 60.0 + now.second;
+    app.tenMinuteSlotDone = false;
     return Flow::Continue;
 }
 
 Flow acquisitionPass(Machine& pc, AppState& app) {
-    // TODO(#8)
-    (void)pc;
-    (void)app;
-    return Flow::Continue;
+    drawBandLines(pc, app);
+    drawDelayMarker(pc, app, LIGHT_RED);
+    app.scanStartSample = app.rawSampleTotal;
+    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app));
+    detectEcho(pc, app);
+    drawTraceSegment(pc, app);
+
+    app.prevTracePos = app.tracePos;
+    app.prevLevel = app.currentLevel;
+    app.traceLevels[app.tracePos] = app.currentLevel;
+    if (app.recordRaw) writeRawSample(pc, app, static_cast<std::uint8_t>(app.currentLevel));
+
+    ++app.tracePos;
+    if (app.tracePos >= app.traceWidth) {
+        if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
+    }
+
+    mouseRead(pc, app);
+    if (Flow flow = dispatchCommands(pc, app); flow != Flow::Continue) return flow;
+    return drainKeyboard(pc, app);
+}
+
+void portRestart(Machine& pc, AppState& app) {
+    app.mouseButtons = 0;
+    writeSingleLineSettings(pc, " ");
+    pc.mouseHide();
+    clearStatusMessage(pc);
+}
+
+void resetRestart(Machine& pc, AppState& app) {
+    writeSingleLineSettings(pc, "*");
+    app.mouseButtons = 0;
+    app.comPortName = "*";
+    pc.pauseMs(150);
+    drawResetButton(pc, app, ButtonLook::Released, 498);
+    pc.mouseShow();
+    app.portBase = 0;
+    app.language = LANGUAGE_UNSET;
+}
+
+void interfaceFailureRestart(Machine& pc, AppState& app) {
+    writeSingleLineSettings(pc, " ");
+    app.comPortName = "*";
+    showInterfaceError(pc, app);
+}
+
+bool shutdownPoint(Machine& pc, AppState& app) {
+    if (app.keyCode == 19) {
+        resetRestart(pc, app);
+        return false;
+    }
+    shutdownProgram(pc, app);
+    return true;
 }
 
 void shutdownProgram(Machine& pc, AppState& app) {
-    // TODO(#8)
-    (void)pc;
-    (void)app;
+    if (app.recordRaw) closeRawFile(pc, app);
+    // Counts that were never restored from the day's files in this run (a quit in a dialog, or
+    // after a restart) are zeros of memory, not observations: the files keep what they hold.
+    if (app.countsRestored) writeHourlyFile(pc, app);
+    pc.closeGraphics();
+
+    Console& console = *pc.console;
+    console.setTextColor(YELLOW);
+    console.setTextBackground(BLUE);
+    console.clearConsole();
+    console.moveConsoleCursor(5, 5);
+    console.writeConsoleLine(FAREWELL_TITLE);
+    console.moveConsoleCursor(5, 7);
+    console.writeConsoleLine(FAREWELL_DOCUMENTATION);
+    console.moveConsoleCursor(5, 9);
+    console.setTextColor(LIGHT_GREY);
+    console.writeConsoleLine(FAREWELL_CREDITS);
+
+    if (portIndexOf(app.portBase) >= 0) pc.writeModemControl(app.portBase, 0);
+
+    if (app.countsRestored) writeTenMinuteFile(pc, app);
+    // The report is rebuilt from the day files; before the day's names exist there is none.
+    if (!app.dayFiles.reportFileName.empty()) writeMonthlyReport(pc, app);
+}
+
+int runPelkorv7(Machine& pc) {
+    // The images and tables make the state large; it lives for the whole run.
+    auto state = std::make_unique<AppState>();
+    AppState& app = *state;
+    startUp(pc, app);
+    for (;;) {
+        Flow flow = runConfigurationCycle(pc, app);
+        while (flow == Flow::Continue) {
+            flow = startAcquisition(pc, app);
+            while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+            if (flow == Flow::Recalibrate)
+                flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
+        }
+        switch (flow) {
+            case Flow::PortRestart:
+                portRestart(pc, app);
+                break;
+            case Flow::ResetRestart:
+                resetRestart(pc, app);
+                break;
+            case Flow::InterfaceFailure:
+                interfaceFailureRestart(pc, app);
+                break;
+            case Flow::ShutdownPoint:
+                if (shutdownPoint(pc, app)) return 0;
+                break;
+            case Flow::Continue:
+            case Flow::Recalibrate:
+                break;
+        }
+    }
 }
 
 }  // namespace pk7

@@ -1,23 +1,30 @@
-// The main program: start-up, configuration cycle, acquisition loop, restarts and shutdown.
+// The main program: start-up, the configuration cycle, the acquisition loop, the restarts and
+// the shutdown. Each phase returns the Flow it hands over to; runPelkorv7 is the one place that
+// turns those outcomes into restarts and the shutdown.
 #pragma once
-
-#include <cstdint>
-#include <string_view>
 
 #include "core/app_state.h"
 #include "platform/machine.h"
 
 namespace pk7 {
 
-// Runs the whole program on the machine; returns the exit code.
+// Runs the whole program on the machine; returns the exit code (0).
 int runPelkorv7(Machine& pc);
 
+void startUp(Machine& pc, AppState& app);
+// Defaults, settings, language, observer, day files, port, calibration. Continue: acquisition
+// set-up follows; otherwise InterfaceFailure or ShutdownPoint.
 Flow runConfigurationCycle(Machine& pc, AppState& app);
-
+// Continue, or ShutdownPoint for an exit key pending when it ends.
 Flow startAcquisition(Machine& pc, AppState& app);
-
+// One trace point. Continue, Recalibrate, PortRestart, ResetRestart or ShutdownPoint.
 Flow acquisitionPass(Machine& pc, AppState& app);
 
+void portRestart(Machine& pc, AppState& app);
+void resetRestart(Machine& pc, AppState& app);
+void interfaceFailureRestart(Machine& pc, AppState& app);
+// The shutdown point: Alt+R (19) arriving here resets instead; returns whether the program ends.
+bool shutdownPoint(Machine& pc, AppState& app);
 void shutdownProgram(Machine& pc, AppState& app);
 
 }  // namespace pk7
