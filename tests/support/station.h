@@ -1,0 +1,73 @@
+// A whole station on the virtual PC: a temporary drive C with the station's files, the virtual
+// PC with COM1 behind a given device, and the main program run on it until it ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/virtual_pc.h"
+#include "tests/support/test_drive.h"
+
+namespace pk7::test {
+
+// An observer file of 40 lines with the given first name and name and a plausible station.
+std::string observerFile(std::string_view firstName, std::string_view name);
+
+// Settings lines (each gets CR LF) for a station on `port` with the given window and scan time.
+std::string settingsFile(std::string_view port, double samplingCount, int scanTime, double pointPeriod,
+                         int delayPoints, std::string_view language, int saveInterval = 0,
+                         bool recordRaw = false);
+
+struct StationSetup {
+    CivilDateTime start{2004, 1, 5, 14, 0, 0};
+    std::string settings = "*\r\n";
+    std::string observer;  // empty: observerFile("Ann", "Observer")
+    std::string marker;    // content of "sauve"
+    std::string com1 = "sim:seed=1";
+    double hoursLimit = 48;  // the virtual PC is switched off after this long
+};
+
+class Station {
+public:
+    explicit Station(const StationSetup& setup);
+    // Runs the program; returns its exit code (3 when the time limit switched the PC off).
+    int run();
+
+    TestDrive drive;
+    std::unique_ptr<VirtualPc> pc;
+
+    VirtualInput& input() { return pc->input; }
+    // Schedules keys at seconds after the start.
+    void keysAt(double seconds, std::string bytes);
+    void clickAt(double seconds, int x, int y);
+    // Keeps a copy of the screen as it is `seconds` after the start.
+    void captureAt(double seconds);
+    const Graphics* capture(double seconds) const;
+    std::string file(std::string_view relative) const { return drive.read(relative); }
+    std::string staFile(std::string_view dayKey) const;
+    std::string shtFile(std::string_view dayKey) const;
+
+private:
+    struct Capture {
+        VirtualTimeUs at;
+        std::unique_ptr<Graphics> screen;
+    };
+    std::vector<Capture> captures_;
+    VirtualTimeUs start_;
+    VirtualTimeUs limit_;
+};
+
+// Common key byte sequences.
+inline std::string altKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+inline const std::string ALT_X = altKey(45);
+inline const std::string ALT_Q = altKey(16);
+inline const std::string ALT_R = altKey(19);
+inline const std::string ALT_C = altKey(46);
+inline const std::string ALT_S = altKey(31);
+inline const std::string ALT_T = altKey(20);
+inline const std::string ALT_W = altKey(17);
+inline const std::string ESC = "\x1b";
+
+}  // namespace pk7::test
