@@ -1,32 +1,161 @@
 #include "ui/main_screen.h"
 
+#include <string>
+
+#include "ui/buttons.h"
+
 namespace pk7 {
 
-void buildMainScreen(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+namespace {
+
+// Most areas are painted as a run of one-pixel vertical lines in the drawing colour.
+void paintColumns(Graphics& gfx, int colour, int x1, int x2, int y1, int y2) {
+    gfx.setDrawColor(colour);
+    for (int x = x1; x <= x2; ++x) gfx.drawLine(x, y1, x, y2);
 }
 
-void drawFrames(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+void drawHourScale(Graphics& gfx) {
+    gfx.setFill(WHITE);
+    gfx.setDrawColor(BLUE);
+    for (int hour = 0; hour < 24; ++hour) {
+        const int x = 35 + 23 * hour;
+        gfx.fillRect(x, 455, x + 18, 455);
+        const char digits[] = {static_cast<char>('0' + hour / 10),
+                               static_cast<char>('0' + hour % 10)};
+        gfx.drawText(x + 2, 458, std::string_view(digits, 2));
+    }
+    gfx.drawText(585, 458, "(h)");
+    for (int y = 405; y <= 455; y += 10) gfx.drawLine(30, y, 32, y);
 }
+
+}  // namespace
 
 void paintBackground(Machine& pc) {
-    // TODO(#4)
-    (void)pc;
+    pc.gfx.setFill(BLUE);
+    pc.gfx.floodFill(10, 20, BLUE);
 }
 
 void clearWorkArea(Machine& pc) {
-    // TODO(#4)
-    (void)pc;
+    paintColumns(pc.gfx, CYAN, 30, 608, 100, 356);
 }
 
 void clearStatusMessage(Machine& pc) {
-    // TODO(#4)
-    (void)pc;
+    paintColumns(pc.gfx, LIGHT_GREY, 110, 608, 65, 85);
+}
+
+void drawFrames(Machine& pc, AppState& app) {
+    Graphics& gfx = pc.gfx;
+
+    // Status strip.
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(28, 92, 610, 63);
+    gfx.drawRect(29, 91, 609, 64);
+    gfx.setDrawColor(LIGHT_GREY);
+    gfx.drawRect(30, 90, 608, 65);
+    gfx.setFill(LIGHT_GREY);
+    gfx.floodFill(31, 80, LIGHT_GREY);
+
+    // Work area.
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(28, 98, 610, 358);
+    gfx.drawRect(29, 99, 609, 357);
+    gfx.setDrawColor(CYAN);
+    gfx.drawRect(30, 100, 608, 356);
+    gfx.setFill(CYAN);
+    gfx.floodFill(40, 110, CYAN);
+
+    // Trace window frame; the black trace background later covers its right-hand side.
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(28, 98, 257, 358);
+    gfx.drawRect(29, 99, 256, 357);
+
+    // Histogram area.
+    paintColumns(gfx, LIGHT_GREY, 30, 608, 370, 470);
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(28, 368, 610, 472);
+    gfx.drawRect(29, 369, 609, 471);
+    drawHourScale(gfx);
+
+    // Control panel.
+    paintColumns(gfx, LIGHT_GREY, 320, 575, 110, 347);
+
+    // Title bar.
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(29, 5, 609, 58);
+    gfx.drawRect(28, 4, 610, 59);
+
+    drawQuitButton(pc, app, ButtonLook::Released);
+}
+
+void buildMainScreen(Machine& pc, AppState& app) {
+    Graphics& gfx = pc.gfx;
+    ScreenImages& images = app.images;
+
+    gfx.clearScreen();
+    gfx.setDrawColor(WHITE);
+    buildButtonImages(pc, app);
+
+    gfx.clearScreen();
+    paintBackground(pc);
+
+    // The patches are grabbed before the frames' flood fills paint over their blocks.
+    paintColumns(gfx, WHITE, 300, 330, 110, 130);
+    images.valuePatch = gfx.grabImage(300, 120, 330, 130);
+    paintColumns(gfx, LIGHT_GREY, 320, 575, 240, 345);
+    images.fluxPatch = gfx.grabImage(420, 245, 465, 275);
+    images.countersPatch = gfx.grabImage(480, 321, 548, 345);
+
+    drawFrames(pc, app);
+
+    gfx.blitImage(255, 20, images.wideButtonReleased);
+    gfx.blitImage(335, 20, images.wideButtonReleased);
+    gfx.blitImage(415, 20, images.wideButtonReleased);
+
+    paintColumns(gfx, BLACK, 30, 285, 100, 356);
+    images.traceBackground = gfx.grabImage(30, 100, 285, 356);
+
+    drawStartStop(pc, app, StartStopState::Idle);
+    drawResetButton(pc, app, ButtonLook::Released, 497);
+    drawComButton(pc, app, ButtonLook::Released);
+    drawHelpButton(pc, app, ButtonLook::Released);
+
+    gfx.setDrawColor(WHITE);
+    gfx.drawText(50, 25, "PELKOR v 7.1");
+
+    // Threshold box template, grabbed and then removed from the panel.
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(325, 120, 393, 238);
+    gfx.setFill(WHITE);
+    gfx.floodFill(340, 125, WHITE);
+    gfx.blitImage(375, 120, images.arrowUpReleased);
+    gfx.blitImage(375, 220, images.arrowDownReleased);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(325, 120, 393, 238);
+    gfx.drawRect(375, 120, 393, 238);
+    images.thresholdBoxImage = gfx.grabImage(325, 120, 393, 238);
+    paintColumns(gfx, LIGHT_GREY, 323, 400, 119, 240);
+
+    // Delay box template: the down arrow covers the last two rows of the up arrow, and the grab
+    // takes one more column and two more rows of panel. It stays on the screen.
+    paintColumns(gfx, WHITE, 490, 558, 120, 184);
+    gfx.blitImage(540, 120, images.arrowUpReleased);
+    gfx.blitImage(540, 136, images.arrowDownReleased);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(490, 120, 558, 184);
+    gfx.drawRect(540, 120, 558, 154);
+    images.delayBoxImage = gfx.grabImage(490, 120, 559, 186);
+
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(319, 109, 576, 347);
+
+    // Check box templates, grabbed with a one-pixel panel margin and then removed.
+    paintColumns(gfx, WHITE, 325, 335, 290, 300);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(325, 290, 335, 300);
+    images.checkBoxImage = gfx.grabImage(324, 289, 336, 301);
+    gfx.drawText(345, 292, "RAW");
+    images.rawCheckImage = gfx.grabImage(324, 289, 370, 301);
+    paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
 }
 
 }  // namespace pk7

@@ -9,14 +9,23 @@
 
 namespace pk7 {
 
+// Builds every saved image of app.images and leaves the start-up screen: blue background,
+// title bar with its buttons, empty status strip, black trace window in the cyan work area,
+// the light grey control panel with the empty delay box, the histogram area with its hour
+// scale. Ends with the drawing colour light grey.
 void buildMainScreen(Machine& pc, AppState& app);
 
+// The fixed frames of the status strip, work area, histogram area and title bar, the panel's
+// grey, the hour scale and the released Quit button.
 void drawFrames(Machine& pc, AppState& app);
 
+// Flood fill in blue from (10,20): the whole screen when it has just been cleared.
 void paintBackground(Machine& pc);
 
+// Cyan over the work area (30,100)-(608,356); leaves the drawing colour cyan.
 void clearWorkArea(Machine& pc);
 
+// Light grey over the message area (110,65)-(608,85); leaves the drawing colour light grey.
 void clearStatusMessage(Machine& pc);
 
 }  // namespace pk7

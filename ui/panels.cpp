@@ -1,47 +1,166 @@
 #include "ui/panels.h"
 
+#include <cstdio>
+#include <string>
+
+#include "acquisition/trace.h"
+#include "core/numbers.h"
+#include "core/settings.h"
+#include "platform/cp437.h"
+
 namespace pk7 {
 
-void drawThresholdPanel(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+namespace {
+
+// A text pair whose French and English texts may stand at different places.
+struct PlacedText {
+    BilingualText text;
+    int frenchX, englishX, y;
+};
+
+constexpr PlacedText HIGH_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 330, 329, 125};
+constexpr PlacedText LOW_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 407, 405, 125};
+constexpr PlacedText LOW_NAME{{" Bas"_cp437, " Low"_cp437}, 405, 405, 140};
+constexpr PlacedText HIGH_NAME{{" Haut"_cp437, " High"_cp437}, 330, 330, 140};
+constexpr PlacedText DELAY_TITLE{{"Délai"_cp437, "Delay"_cp437}, 495, 495, 125};
+constexpr PlacedText COUNT_TITLE{{"Compt."_cp437, "Count"_cp437}, 500, 500, 163};
+constexpr PlacedText SAVE_TITLE{
+    {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 325, 250};
+constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 325, 263};
+
+void drawPlaced(Graphics& gfx, const PlacedText& placed, std::string_view language) {
+    // The same one test as pick(): French for "FR" exactly, English for anything else.
+    const int x = language == "FR" ? placed.frenchX : placed.englishX;
+    gfx.drawText(x, placed.y, pick(placed.text, language));
 }
 
+struct GaugeBox {
+    int firstX, lastX;   // the bar's columns
+    int patchX, patchY;  // where the value patch goes before the value is redrawn
+};
+
+constexpr GaugeBox HIGH_BOX{.firstX = 376, .lastX = 392, .patchX = 339, .patchY = 175};
+constexpr GaugeBox LOW_BOX{.firstX = 451, .lastX = 467, .patchX = 415, .patchY = 175};
+constexpr int GAUGE_BASE_Y = 220;
+
+const GaugeBox& boxOf(ThresholdSide which) {
+    return which == ThresholdSide::High ? HIGH_BOX : LOW_BOX;
+}
+
+int thresholdOf(const AppState& app, ThresholdSide which) {
+    return which == ThresholdSide::High ? app.highThreshold : app.lowThreshold;
+}
+
+// The save-interval choices and where the mark of each goes (inside its box).
+struct SaveChoice {
+    int minutes;
+    int markX;
+};
+
+constexpr SaveChoice SAVE_CHOICES[] = {
+    {.minutes = 0, .markX = 373},
+    {.minutes = 15, .markX = 443},
+    {.minutes = 30, .markX = 513},
+    {.minutes = 60, .markX = 565},
+};
+constexpr int SAVE_BOX_Y = 260, SAVE_TEXT_Y = 263;
+
+}  // namespace
+
 void drawThresholdGauge(Machine& pc, AppState& app, ThresholdSide which, int value, int colour) {
-    // TODO(#4)
-    (void)pc;
     (void)app;
-    (void)colour;
-    (void)which;
-    (void)value;
+    const GaugeBox& box = boxOf(which);
+    const int height = static_cast<int>(roundHalfAway(value * GAUGE_SCALE));
+    pc.gfx.setDrawColor(colour);
+    for (int x = box.firstX; x <= box.lastX; ++x)
+        pc.gfx.drawLine(x, GAUGE_BASE_Y, x, GAUGE_BASE_Y - height);
 }
 
 void showThresholdValue(Machine& pc, AppState& app, ThresholdSide which, int x, int y) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
-    (void)which;
-    (void)x;
-    (void)y;
+    const GaugeBox& box = boxOf(which);
+    pc.gfx.blitImage(box.patchX, box.patchY, app.images.valuePatch);
+    pc.gfx.setDrawColor(BLUE);
+    pc.gfx.drawText(x, y, std::to_string(thresholdOf(app, which)));
+}
+
+void drawThresholdPanel(Machine& pc, AppState& app) {
+    Graphics& gfx = pc.gfx;
+    gfx.blitImage(325, 120, app.images.thresholdBoxImage);
+    gfx.blitImage(400, 120, app.images.thresholdBoxImage);
+
+    gfx.setDrawColor(BLACK);
+    for (const PlacedText* text : {&HIGH_TITLE, &LOW_TITLE, &LOW_NAME, &HIGH_NAME})
+        drawPlaced(gfx, *text, app.language);
+
+    gfx.setDrawColor(BLUE);
+    gfx.drawText(340, 176, std::to_string(app.highThreshold));
+    gfx.drawText(415, 176, std::to_string(app.lowThreshold));
+
+    drawThresholdGauge(pc, app, ThresholdSide::High, app.highThreshold, BLUE);
+    drawThresholdGauge(pc, app, ThresholdSide::Low, app.lowThreshold, BLUE);
+
+    gfx.setDrawColor(MAGENTA);
+    drawLevelLine(pc, app.referenceLevel + app.lowThreshold);
+    drawLevelLine(pc, app.referenceLevel - app.highThreshold);
+
+    gfx.setDrawColor(LIGHT_GREEN);
 }
 
 void drawDelayPanel(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+    Graphics& gfx = pc.gfx;
+    gfx.blitImage(490, 120, app.images.delayBoxImage);
+    gfx.setDrawColor(BLACK);
+    drawPlaced(gfx, DELAY_TITLE, app.language);
+
+    const double seconds = app.delayPoints * app.pointPeriod;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2fs", seconds);
+    gfx.setDrawColor(BLUE);
+    gfx.drawText(495, 140, text);
+
+    // Without a positive dead time in seconds there is no count per hour to show: a delay of 0
+    // points, and also a delay counted in points whose period is not known yet.
+    if (app.delayPoints != 0 && seconds > 0) {
+        gfx.setDrawColor(BLACK);
+        drawPlaced(gfx, COUNT_TITLE, app.language);
+        gfx.setDrawColor(BLUE);
+        gfx.drawText(500, 172, std::to_string(roundHalfAway(3600 / seconds)) + "/h");
+    }
+
+    saveSettings(pc, app);
 }
 
 void drawSaveIntervalPanel(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+    if (app.scanTimeKnown == 0) return;
+    // A scan time of 0 would divide by zero; it counts as one second.
+    const int scanSeconds = app.scanTime == 0 ? 1 : app.scanTime;
+    app.scansPerSave =
+        static_cast<std::int16_t>(roundHalfAway(60.0 * app.saveInterval / scanSeconds));
+
+    Graphics& gfx = pc.gfx;
+    gfx.setDrawColor(BLACK);
+    drawPlaced(gfx, SAVE_TITLE, app.language);
+    drawPlaced(gfx, SAVE_EVERY_ECHO, app.language);
+
+    const Image& box = app.images.checkBoxImage;
+    gfx.blitImage(370, SAVE_BOX_Y, box);
+    gfx.drawText(396, SAVE_TEXT_Y, "15 MN");
+    gfx.blitImage(440, SAVE_BOX_Y, box);
+    gfx.drawText(466, SAVE_TEXT_Y, "30 MN");
+    gfx.blitImage(510, SAVE_BOX_Y, box);
+    gfx.drawText(536, SAVE_TEXT_Y, "1 h");
+    gfx.blitImage(562, SAVE_BOX_Y, box);
+
+    for (const SaveChoice& choice : SAVE_CHOICES)
+        if (choice.minutes == app.saveInterval) gfx.drawText(choice.markX, SAVE_TEXT_Y, "X");
 }
 
 void drawRawCheckBox(Machine& pc, AppState& app) {
-    // TODO(#4)
-    (void)pc;
-    (void)app;
+    pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+    if (app.recordRaw) {
+        pc.gfx.setDrawColor(BLACK);
+        pc.gfx.drawText(493, 231, "X");
+    }
 }
 
 }  // namespace pk7
