@@ -1,14 +1,15 @@
 // The language screen.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "core/app_state.h"
 #include "platform/machine.h"
 
 namespace pk7 {
 
+// Waits in the work area for French or English, by key or by a click on a flag. On return
+// `language` holds the choice ("FR", "GB", or unchanged), `keyCode` tells how the screen ended
+// (42 after a flag click, the key's code, 27 after Quit, which also sets `comPortName` to " "),
+// the pointer is hidden, the work area cyan and the drawing colour white.
 void chooseLanguage(Machine& pc, AppState& app);
 
 }  // namespace pk7

@@ -1,14 +1,14 @@
 // The observer form.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "core/app_state.h"
 #include "platform/machine.h"
 
 namespace pk7 {
 
+// Leads the observer through the station description, entry by entry, from the keyboard; Alt+R
+// starts it over, Alt+S (or a click on SAVE once every entry is done) saves. Fills every field
+// of `observer`, writes the observer file and leaves the work area light grey, `keyCode` 31.
 void editObserver(Machine& pc, AppState& app);
 
 }  // namespace pk7
