@@ -1,18 +1,415 @@
 #include "core/commands.h"
 
+#include <array>
+
+#include "acquisition/echo.h"
+#include "acquisition/scan.h"
+#include "acquisition/trace.h"
+#include "core/display.h"
+#include "core/settings.h"
+#include "files/histogram.h"
+#include "files/hourly_file.h"
+#include "files/raw_recording.h"
+#include "files/ten_minute_file.h"
+#include "ui/about_box.h"
+#include "ui/buttons.h"
+#include "ui/main_screen.h"
+#include "ui/panels.h"
+
 namespace pk7 {
 
+namespace {
+
+// A click zone with exclusive bounds: x1 < x < x2 and y1 < y < y2.
+struct Zone {
+    int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+constexpr Zone NO_ZONE{};  // nothing lies strictly inside it
+
+constexpr int NO_KEY = -1;
+constexpr std::uint8_t ACTED = 32;
+
+constexpr Zone START_ZONE{255, 297, 20, 40};
+constexpr Zone QUIT_ZONE{175, 216, 20, 40};
+constexpr Zone COM_ZONE{415, 457, 20, 40};
+
+enum class CommandId {
+    Reset,
+    Quit,
+    RawSwitch,
+    SaveCursor,
+    SaveChoice,
+    Delay,
+    Threshold,
+    Com,
+    OpenAbout,
+    CloseAbout,
+    KeyHelp,
+    Stop,
+};
+
+// Which state of the About panel a click needs.
+enum class AboutRule { Any, Closed, Open };
+
+struct Command {
+    CommandId id;
+    int key = NO_KEY;
+    Zone zone = NO_ZONE;
+    // The Tab key acts on a save-interval choice only when the cursor has just reached it.
+    int tabCursor = -1;
+    AboutRule about = AboutRule::Any;
+    // Save-interval minutes, delay step, or the index of the threshold change.
+    int param = 0;
+};
+
+// In the order the commands are tested at every pass.
+constexpr std::array<Command, 19> COMMANDS = {{
+    {.id = CommandId::Reset, .key = 19, .zone = {495, 536, 20, 40}},
+    {.id = CommandId::Quit, .zone = QUIT_ZONE},
+    {.id = CommandId::RawSwitch, .key = 17, .zone = {490, 501, 230, 240}},
+    {.id = CommandId::SaveCursor, .key = 9},
+    {.id = CommandId::SaveChoice,
+     .key = 9,
+     .zone = {370, 381, 260, 272},
+     .tabCursor = 0,
+     .param = 0},
+    {.id = CommandId::SaveChoice,
+     .key = 9,
+     .zone = {441, 451, 260, 272},
+     .tabCursor = 1,
+     .param = 15},
+    {.id = CommandId::SaveChoice,
+     .key = 9,
+     .zone = {511, 521, 260, 272},
+     .tabCursor = 2,
+     .param = 30},
+    {.id = CommandId::SaveChoice,
+     .key = 9,
+     .zone = {563, 573, 260, 272},
+     .tabCursor = 3,
+     .param = 60},
+    {.id = CommandId::Delay, .key = 63, .zone = {540, 558, 120, 138}, .param = +1},
+    {.id = CommandId::Delay, .key = 66, .zone = {540, 558, 138, 153}, .param = -1},
+    {.id = CommandId::Threshold, .key = 60, .zone = {375, 393, 120, 138}, .param = 0},
+    {.id = CommandId::Threshold, .key = 61, .zone = {375, 393, 221, 237}, .param = 1},
+    {.id = CommandId::Threshold, .key = 67, .zone = {450, 468, 121, 137}, .param = 2},
+    {.id = CommandId::Threshold, .key = 68, .zone = {451, 468, 221, 237}, .param = 3},
+    {.id = CommandId::Com, .key = 46, .zone = COM_ZONE},
+    {.id = CommandId::OpenAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Closed},
+    {.id = CommandId::CloseAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Open},
+    {.id = CommandId::KeyHelp, .key = 59},
+    {.id = CommandId::Stop, .key = 20, .zone = {335, 377, 20, 40}},
+}};
+
+struct ThresholdChange {
+    ThresholdSide side;
+    int delta;
+    Image ScreenImages::*pressed;
+    Image ScreenImages::*released;
+    int arrowX, arrowY;
+    int valueX, valueY;
+};
+
+constexpr std::array<ThresholdChange, 4> THRESHOLD_CHANGES = {{
+    {ThresholdSide::High, +1, &ScreenImages::arrowUpPressed, &ScreenImages::arrowUpReleased, 375,
+     120, 340, 176},
+    {ThresholdSide::High, -1, &ScreenImages::arrowDownPressed, &ScreenImages::arrowDownReleased,
+     375, 220, 339, 175},
+    {ThresholdSide::Low, +1, &ScreenImages::arrowUpPressed, &ScreenImages::arrowUpReleased, 450,
+     120, 416, 176},
+    {ThresholdSide::Low, -1, &ScreenImages::arrowDownPressed, &ScreenImages::arrowDownReleased, 450,
+     220, 416, 176},
+}};
+
+struct Label {
+    const char* text;
+    int x, y;
+};
+
+// Each label marks the arrow or box its key drives.
+constexpr std::array<Label, 8> KEY_HELP_LABELS = {{
+    {"F2", 377, 111},
+    {"F3", 377, 241},
+    {"F9", 450, 111},
+    {"F10", 450, 241},
+    {"F5", 560, 121},
+    {"F8", 560, 141},
+    {"TAB", 520, 250},
+    {"ALT+W", 510, 220},
+}};
+
+constexpr int MAX_THRESHOLD = 120;
+constexpr int MAX_DELAY = 255;
+
+bool isExitKey(std::uint8_t key) {
+    return key == 27 || key == 45 || key == 16;
+}
+
+bool isClick(const AppState& app, const Zone& zone) {
+    return app.mouseButtons == 1 && zone.x1 < app.mouseX && app.mouseX < zone.x2 &&
+           zone.y1 < app.mouseY && app.mouseY < zone.y2;
+}
+
+bool triggered(const Command& command, const AppState& app) {
+    const bool keyHit = command.key != NO_KEY && app.keyCode == command.key &&
+                        (command.tabCursor < 0 || app.saveIntervalCursor == command.tabCursor);
+    const bool aboutMatches =
+        command.about == AboutRule::Any || (command.about == AboutRule::Open) == app.aboutShown;
+    return keyHit || (aboutMatches && isClick(app, command.zone));
+}
+
+Flow resetCounts(Machine& pc, AppState& app) {
+    pc.mouseHide();
+    drawResetButton(pc, app, ButtonLook::Pressed, 497);
+    drawStartStop(pc, app, StartStopState::Stopped);
+    resetHourlyFile(pc, app);
+    app.hourCount = 0;
+    app.tenMinuteCount = 0;
+    writeHourlyFile(pc, app);
+    writeTenMinuteFile(pc, app);
+    drawHourlyHistogram(pc, app);
+    return Flow::ResetRestart;
+}
+
+Flow quit(Machine& pc, AppState& app) {
+    drawQuitButton(pc, app, ButtonLook::Pressed);
+    app.mouseButtons = 0;
+    return Flow::ShutdownPoint;
+}
+
+void switchRawRecording(Machine& pc, AppState& app) {
+    app.keyCode = ACTED;
+    pc.mouseHide();
+    clearStatusMessage(pc);
+    if (!app.recordRaw) {
+        app.recordRaw = true;
+        pc.gfx.setDrawColor(BLACK);
+        pc.gfx.drawText(493, 231, "X");
+        showAcquisitionMessage(pc, app);
+        saveSettings(pc, app);
+        openRawFiles(pc, app);
+    } else {
+        app.recordRaw = false;
+        closeRawFile(pc, app);
+        pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+        showAcquisitionMessage(pc, app);
+        saveSettings(pc, app);
+    }
+    pc.pauseMs(100);
+    pc.mouseShow();
+}
+
+void advanceSaveCursor(AppState& app) {
+    ++app.saveIntervalCursor;
+    if (app.saveIntervalCursor > 3) app.saveIntervalCursor = 0;
+}
+
+void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
+    pc.mouseHide();
+    app.saveInterval = static_cast<std::int16_t>(minutes);
+    saveSettings(pc, app);
+    drawSaveIntervalPanel(pc, app);
+    writeHourlyFile(pc, app);
+    app.scansSinceSave = 0;
+    pc.pauseMs(100);
+    pc.mouseShow();
+    app.keyCode = ACTED;
+}
+
+// The delay stops silently at its limits; the bar is redrawn in light red by the next pass.
+void changeDelay(Machine& pc, AppState& app, int delta) {
+    const int arrowY = delta > 0 ? 120 : 136;
+    pc.mouseHide();
+    pc.gfx.blitImage(540, arrowY,
+                     delta > 0 ? app.images.arrowUpPressed : app.images.arrowDownPressed);
+    drawDelayMarker(pc, app, BLACK);
+    int delay = app.delayPoints + delta;
+    if (delay > MAX_DELAY) delay = MAX_DELAY;
+    if (delay < 0) delay = 0;
+    app.delayPoints = static_cast<std::int16_t>(delay);
+    drawDelayMarker(pc, app, BLACK);
+    drawDelayPanel(pc, app);
+    pc.pauseMs(100);
+    pc.gfx.blitImage(540, arrowY,
+                     delta > 0 ? app.images.arrowUpReleased : app.images.arrowDownReleased);
+    pc.mouseShow();
+    app.keyCode = ACTED;
+}
+
+void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) {
+    const bool high = change.side == ThresholdSide::High;
+    std::int16_t& field = high ? app.highThreshold : app.lowThreshold;
+    pc.mouseHide();
+    pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.pressed);
+
+    const int old = field;
+    drawThresholdGauge(pc, app, change.side, old, WHITE);
+    int value = old + change.delta;
+    if (value > MAX_THRESHOLD) {
+        value = MAX_THRESHOLD;
+        pc.beep();
+    }
+    if (value < 0) {
+        value = 0;
+        pc.beep();
+    }
+    field = static_cast<std::int16_t>(value);
+    drawThresholdGauge(pc, app, change.side, value, BLUE);
+    showThresholdValue(pc, app, change.side, change.valueX, change.valueY);
+    saveSettings(pc, app);
+    pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
+
+    pc.gfx.setDrawColor(BLACK);
+    drawLevelLine(pc, high ? app.referenceLevel - old : app.referenceLevel + old);
+    pc.gfx.setDrawColor(MAGENTA);
+    drawLevelLine(pc, app.referenceLevel + app.lowThreshold);
+    drawLevelLine(pc, app.referenceLevel - app.highThreshold);
+
+    pc.pauseMs(100);
+    pc.mouseShow();
+    app.mouseButtons = 0;
+    app.keyCode = ACTED;
+}
+
+Flow choosePortAgain(Machine& pc, AppState& app) {
+    app.keyCode = ACTED;
+    drawStartStop(pc, app, StartStopState::Stopped);
+    return Flow::PortRestart;
+}
+
+void openAbout(Machine& pc, AppState& app) {
+    app.keyCode = ACTED;
+    pc.mouseHide();
+    drawHelpButton(pc, app, ButtonLook::Pressed);
+    showAbout(pc, app);
+    app.mouseButtons = 0;
+    pc.pauseMs(100);
+    app.aboutShown = true;
+    pc.mouseShow();
+}
+
+// Repaints the control panel that the About panel covered.
+void closeAbout(Machine& pc, AppState& app) {
+    pc.mouseHide();
+    app.aboutShown = false;
+    drawHelpButton(pc, app, ButtonLook::Released);
+    pc.gfx.setDrawColor(LIGHT_GREY);
+    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
+    pc.gfx.setDrawColor(WHITE);
+    pc.gfx.drawRect(319, 109, 576, 347);
+    drawRawCheckBox(pc, app);
+    drawSaveIntervalPanel(pc, app);
+    pc.gfx.setDrawColor(BLACK);
+    pc.gfx.drawText(325, 290, "Flux: ");
+    pc.gfx.setDrawColor(BLUE);
+    pc.gfx.drawText(370, 290, app.fluxText);
+    drawScanTime(pc, app, ScanTimePatch::Without);
+    drawThresholdPanel(pc, app);
+    drawHourlyHistogram(pc, app);
+    drawDelayPanel(pc, app);
+    pc.gfx.setDrawColor(BLACK);
+    drawCounters(pc, app);
+    app.keyCode = ACTED;
+    app.mouseButtons = 0;
+    pc.pauseMs(100);
+    pc.mouseShow();
+}
+
+void toggleKeyHelp(Machine& pc, AppState& app) {
+    // Light grey is the panel's colour, so drawing the labels in it removes them.
+    pc.gfx.setDrawColor(app.helpShown ? LIGHT_GREY : RED);
+    for (const Label& label : KEY_HELP_LABELS) pc.gfx.drawText(label.x, label.y, label.text);
+    app.keyCode = ACTED;
+    app.helpShown = !app.helpShown;
+}
+
+// Waits, without sampling, until a key or a click on Start resumes the acquisition; Com and
+// Quit leave it from here.
+Flow stopAcquisition(Machine& pc, AppState& app) {
+    pc.mouseHide();
+    drawStartStop(pc, app, StartStopState::Stopped);
+    pc.mouseShow();
+
+    bool startClicked = false;
+    do {
+        mouseRead(pc, app);
+        if (isClick(app, START_ZONE)) startClicked = true;
+        if (isClick(app, COM_ZONE)) return Flow::PortRestart;
+        if (isClick(app, QUIT_ZONE)) {
+            drawQuitButton(pc, app, ButtonLook::Pressed);
+            app.mouseButtons = 0;
+            return Flow::ShutdownPoint;
+        }
+    } while (!startClicked && !pc.keyPressed());
+
+    if (startClicked) {
+        pc.mouseHide();
+        drawStartStop(pc, app, StartStopState::Running);
+        app.keyCode = ACTED;
+        app.mouseButtons = 0;
+    } else {
+        // The resuming key is dropped whole: an extended key takes its scan code with it, so
+        // it cannot act on the next pass (Alt+X would quit, Alt+T stop again).
+        if (pc.readKey() == 0 && pc.keyPressed()) pc.readKey();
+        app.keyCode = ACTED;
+    }
+    pc.mouseShow();
+    return Flow::Continue;
+}
+
+Flow run(Machine& pc, AppState& app, const Command& command) {
+    switch (command.id) {
+        case CommandId::Reset:
+            return resetCounts(pc, app);
+        case CommandId::Quit:
+            return quit(pc, app);
+        case CommandId::RawSwitch:
+            switchRawRecording(pc, app);
+            break;
+        case CommandId::SaveCursor:
+            advanceSaveCursor(app);
+            break;
+        case CommandId::SaveChoice:
+            chooseSaveInterval(pc, app, command.param);
+            break;
+        case CommandId::Delay:
+            changeDelay(pc, app, command.param);
+            break;
+        case CommandId::Threshold:
+            changeThreshold(pc, app, THRESHOLD_CHANGES[static_cast<std::size_t>(command.param)]);
+            break;
+        case CommandId::Com:
+            return choosePortAgain(pc, app);
+        case CommandId::OpenAbout:
+            openAbout(pc, app);
+            break;
+        case CommandId::CloseAbout:
+            closeAbout(pc, app);
+            break;
+        case CommandId::KeyHelp:
+            toggleKeyHelp(pc, app);
+            break;
+        case CommandId::Stop:
+            return stopAcquisition(pc, app);
+    }
+    return Flow::Continue;
+}
+
+}  // namespace
+
 Flow dispatchCommands(Machine& pc, AppState& app) {
-    // TODO(#7)
-    (void)pc;
-    (void)app;
+    for (const Command& command : COMMANDS) {
+        if (!triggered(command, app)) continue;
+        if (Flow flow = run(pc, app, command); flow != Flow::Continue) return flow;
+    }
     return Flow::Continue;
 }
 
 Flow drainKeyboard(Machine& pc, AppState& app) {
-    // TODO(#7)
-    (void)pc;
-    (void)app;
+    while (pc.keyPressed()) {
+        app.keyCode = pc.readKey();
+        if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
+    }
     return Flow::Continue;
 }
 
