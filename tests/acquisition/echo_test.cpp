@@ -1,0 +1,162 @@
+#include "acquisition/echo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/virtual_pc.h"
+#include "tests/support/test_drive.h"
+#include "ui/main_screen.h"
+
+namespace pk7 {
+namespace {
+
+// Whether every set pixel of `text` drawn at (x, y) shows `colour` on the screen.
+bool textShown(const Graphics& gfx, int x, int y, std::string_view text, int colour) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto& rows = glyphRows(static_cast<unsigned char>(text[i]));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if ((rows[r] >> (7 - c)) & 1) {
+                    if (gfx.pixel(x + static_cast<int>(i) * 8 + c, y + r) != colour) return false;
+                }
+    }
+    return true;
+}
+
+class EchoTest : public ::testing::Test {
+  protected:
+    EchoTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
+        app.language = "GB";
+        app.referenceLevel = 128;
+        app.highThreshold = 70;
+        app.lowThreshold = 70;
+        app.currentHour = 14;
+        app.saveInterval = 15;
+    }
+
+    // Runs the echo test on each level in turn; returns the colour left for each segment.
+    std::vector<int> feed(std::initializer_list<int> levels) {
+        std::vector<int> colours;
+        for (int level : levels) {
+            app.currentLevel = static_cast<std::int16_t>(level);
+            detectEcho(pc.machine, app);
+            colours.push_back(pc.machine.gfx.drawColor());
+        }
+        return colours;
+    }
+
+    test::TestDrive drive;
+    VirtualPc pc;
+    AppState app;
+};
+
+TEST_F(EchoTest, BandBoundsBelongToTheEchoSide) {
+    struct Case {
+        int level;
+        bool echo;
+    };
+    const Case cases[] = {{0, true},    {57, true},   {58, true},  {59, false},
+                          {128, false}, {197, false}, {198, true}, {255, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        app.hourCount = 0;
+        app.tenMinuteCount = 0;
+        app.deadTimeLeft = 0;
+        app.delayPoints = 0;
+        const auto colours = feed({c.level});
+        EXPECT_EQ(app.hourCount, c.echo ? 1 : 0);
+        EXPECT_EQ(app.tenMinuteCount, c.echo ? 1 : 0);
+        EXPECT_EQ(colours[0], c.echo ? LIGHT_RED : LIGHT_GREEN);
+    }
+}
+
+TEST_F(EchoTest, ZeroThresholdsLeaveNoBand) {
+    app.highThreshold = 0;
+    app.lowThreshold = 0;
+
+    // With no dead time every point is a new echo.
+    app.delayPoints = 0;
+    auto colours = feed({128, 0, 255, 127, 129});
+    EXPECT_EQ(app.hourCount, 5);
+    EXPECT_EQ(colours, std::vector<int>(5, LIGHT_RED));
+
+    // With a dead time it never runs down: only the first point counts.
+    app.hourCount = 0;
+    app.tenMinuteCount = 0;
+    app.deadTimeLeft = 0;
+    app.delayPoints = 3;
+    colours = feed({128, 0, 255, 127, 129, 128, 128});
+    EXPECT_EQ(app.hourCount, 1);
+    EXPECT_EQ(app.deadTimeLeft, 3);
+    EXPECT_EQ(colours, std::vector<int>(7, LIGHT_RED));
+}
+
+TEST_F(EchoTest, EveryEchoPointRestartsTheDeadTime) {
+    app.delayPoints = 3;
+    // (echo, in, in, echo): the second echo point comes with one point of dead time left.
+    auto colours = feed({40, 128, 128, 220});
+    EXPECT_EQ(app.hourCount, 1);
+    EXPECT_EQ(app.deadTimeLeft, 3);
+    EXPECT_EQ(colours, (std::vector<int>{LIGHT_RED, LIGHT_RED, LIGHT_RED, LIGHT_RED}));
+
+    // The restarted dead time needs three in-band points again before the next echo counts.
+    colours = feed({128, 128, 40});
+    EXPECT_EQ(app.hourCount, 1);
+
+    app.hourCount = 0;
+    app.tenMinuteCount = 0;
+    app.deadTimeLeft = 0;
+    // (echo, in, in, in, echo): the third in-band point ends the dead time and is green.
+    colours = feed({40, 128, 128, 128, 220});
+    EXPECT_EQ(app.hourCount, 2);
+    EXPECT_EQ(app.tenMinuteCount, 2);
+    EXPECT_EQ(colours, (std::vector<int>{LIGHT_RED, LIGHT_RED, LIGHT_RED, LIGHT_GREEN, LIGHT_RED}));
+}
+
+TEST_F(EchoTest, NewEchoStoresTheHourCountAndBeepsWhenAsked) {
+    app.hourCount = 6;
+    app.tenMinuteCount = 2;
+    app.beepOn = true;
+    feed({10});
+    EXPECT_EQ(app.hourlyCounts[14], 7);
+    EXPECT_EQ(app.tenMinuteCount, 3);
+    EXPECT_EQ(pc.speaker.beepCount(), 1);
+
+    app.beepOn = false;
+    app.deadTimeLeft = 0;
+    feed({10});
+    EXPECT_EQ(app.hourlyCounts[14], 8);
+    EXPECT_EQ(pc.speaker.beepCount(), 1);
+}
+
+TEST_F(EchoTest, CountersAreDrawnUnlessTheAboutPanelCoversThem) {
+    buildMainScreen(pc.machine, app);
+    app.hourCount = 11;
+    app.tenMinuteCount = 4;
+    feed({10});
+    EXPECT_TRUE(textShown(pc.machine.gfx, 325, 325, "Detected Echoe(s) Hour: 12", BLACK));
+    EXPECT_TRUE(textShown(pc.machine.gfx, 325, 335, "Detected Echoe(s) 10mn: 5", BLACK));
+
+    app.language = "FR";
+    app.aboutShown = true;
+    const Image before = pc.machine.gfx.grabImage(320, 110, 575, 347);
+    app.deadTimeLeft = 0;
+    feed({10});
+    EXPECT_EQ(app.hourCount, 13);
+    EXPECT_EQ(app.tenMinuteCount, 6);
+    EXPECT_EQ(pc.machine.gfx.grabImage(320, 110, 575, 347).pixels, before.pixels);
+
+    app.aboutShown = false;
+    drawCounters(pc.machine, app);
+    EXPECT_TRUE(textShown(pc.machine.gfx, 325, 325, "Echo(s) détecté(s) Heure: 13"_cp437, BLACK));
+    EXPECT_TRUE(textShown(pc.machine.gfx, 325, 335, "Echo(s) détecté(s) 10mn : 6"_cp437, BLACK));
+    // The patch under the numbers removes the old digits.
+    EXPECT_FALSE(textShown(pc.machine.gfx, 325, 325, "Echo(s) détecté(s) Heure: 12"_cp437, BLACK));
+}
+
+}  // namespace
+}  // namespace pk7

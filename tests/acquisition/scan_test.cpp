@@ -1,0 +1,213 @@
+#include "acquisition/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/virtual_pc.h"
+#include "tests/support/test_drive.h"
+#include "ui/main_screen.h"
+
+namespace pk7 {
+namespace {
+
+bool textShown(const Graphics& gfx, int x, int y, std::string_view text, int colour) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto& rows = glyphRows(static_cast<unsigned char>(text[i]));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if ((rows[r] >> (7 - c)) & 1) {
+                    if (gfx.pixel(x + static_cast<int>(i) * 8 + c, y + r) != colour) return false;
+                }
+    }
+    return true;
+}
+
+int countColour(const Graphics& gfx, int x1, int y1, int x2, int y2, int colour) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += gfx.pixel(x, y) == colour;
+    return n;
+}
+
+class ScanTest : public ::testing::Test {
+  protected:
+    ScanTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
+        buildMainScreen(pc.machine, app);
+        app.language = "GB";
+        app.currentHour = 14;
+        app.tenMinuteSlot = 14 * 6;
+        app.scanTime = 30;
+        app.pointPeriod = 30 / 256.0;
+        app.scanTimeKnown = 100;
+        app.saveInterval = 60;
+        app.tracePos = 255;
+        app.prevTracePos = 254;
+    }
+
+    void setClock(int hour, int minute, int second) {
+        pc.clock.setNow(toVirtualTime({2004, 1, 5, hour, minute, second}));
+    }
+
+    // A scan whose levels add up to `sum`: ones at the start, zeros after.
+    void scanWithSum(int sum) {
+        app.traceLevels.fill(0);
+        for (int p = 0; p < sum; ++p) app.traceLevels[p % 255] += 1;
+    }
+
+    Graphics& gfx() { return pc.machine.gfx; }
+
+    test::TestDrive drive;
+    VirtualPc pc;
+    AppState app;
+};
+
+TEST_F(ScanTest, TimedScanIsMeasuredAcrossMidnightAndAtAnyHour) {
+    struct Case {
+        double startSeconds;
+        int hour, minute, second;
+        int scanTime;
+        double pointPeriod;
+    };
+    const Case cases[] = {
+        {23 * 3600 + 59 * 60 + 50, 0, 0, 20, 30, 0.1171875},
+        {18 * 3600 + 10 * 60, 18, 15, 0, 300, 300 / 256.0},
+        {14 * 3600 + 5 * 60, 14, 5, 33, 33, 33 / 256.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scanTime);
+        app.scanTimeKnown = 0;
+        app.delayPoints = 3;
+        app.scanStartSeconds = c.startSeconds;
+        setClock(c.hour, c.minute, c.second);
+        measureScanTime(pc.machine, app);
+        EXPECT_EQ(app.scanTime, c.scanTime);
+        EXPECT_DOUBLE_EQ(app.pointPeriod, c.pointPeriod);
+        EXPECT_EQ(app.delayPoints, 10);
+        EXPECT_EQ(app.scanTimeKnown, 100);
+        EXPECT_TRUE(
+            textShown(gfx(), 325, 310, "Scan Time : " + std::to_string(c.scanTime) + "s", BLACK));
+    }
+}
+
+TEST_F(ScanTest, MeasuredScanSetsTheSavePeriodAndSurvivesAZeroScanTime) {
+    app.scanTimeKnown = 0;
+    app.saveInterval = 15;
+    app.currentHour = 18;
+    app.scanStartSeconds = 18 * 3600 + 10 * 60;
+    setClock(18, 10, 30);
+    measureScanTime(pc.machine, app);
+    EXPECT_EQ(app.scansPerSave, 30);
+
+    // A scan shorter than a second: 0 is kept for the next start, and counts as 1 s here.
+    app.scanTimeKnown = 0;
+    app.scanStartSeconds = 18 * 3600 + 10 * 60 + 30;
+    measureScanTime(pc.machine, app);
+    EXPECT_EQ(app.scanTime, 0);
+    EXPECT_EQ(app.pointPeriod, 0);
+    EXPECT_EQ(app.scansPerSave, 900);
+}
+
+TEST_F(ScanTest, ScanTimeIsDrawnWithOrWithoutItsPatch) {
+    gfx().setFill(YELLOW);
+    gfx().fillRect(477, 300, 560, 330);
+    app.scanTime = 42;
+    drawScanTime(pc.machine, app, ScanTimePatch::Without);
+    EXPECT_TRUE(textShown(gfx(), 325, 310, "Scan Time : 42s", BLACK));
+    EXPECT_EQ(gfx().pixel(545, 324), YELLOW);
+
+    app.language = "FR";
+    drawScanTime(pc.machine, app, ScanTimePatch::With);
+    EXPECT_TRUE(textShown(gfx(), 325, 310, "Durée du Balayage : 42s"_cp437, BLACK));
+    // The patch covers (477,300)-(545,324) and no more.
+    EXPECT_EQ(gfx().pixel(545, 324), LIGHT_GREY);
+    EXPECT_EQ(gfx().pixel(546, 324), YELLOW);
+    EXPECT_EQ(gfx().pixel(545, 325), YELLOW);
+}
+
+TEST_F(ScanTest, MeanLevelBecomesTheReferenceAndTheFlux) {
+    scanWithSum(128 * 255);
+    app.rawSampleTotal = 510;
+    app.lastSampleTotal = 510;
+    setClock(14, 5, 30);
+    EXPECT_EQ(endOfScan(pc.machine, app), Flow::Continue);
+    EXPECT_EQ(app.referenceLevel, 128);
+    EXPECT_EQ(app.fluxText, "128");
+    EXPECT_TRUE(textShown(gfx(), 370, 290, "128", BLUE));
+    EXPECT_EQ(app.lastSampleTotal, 765);
+    EXPECT_EQ(app.rawSampleTotal, 765);
+
+    // A mean just above 100.5 rounds up, 100.4 rounds down.
+    scanWithSum(100 * 255 + 128);
+    endOfScan(pc.machine, app);
+    EXPECT_EQ(app.referenceLevel, 101);
+    scanWithSum(100 * 255 + 102);
+    endOfScan(pc.machine, app);
+    EXPECT_EQ(app.referenceLevel, 100);
+    EXPECT_EQ(app.fluxText, "100");
+    // The patch removed the digits of the earlier value.
+    EXPECT_FALSE(textShown(gfx(), 370, 290, "101", BLUE));
+}
+
+TEST_F(ScanTest, ScanEndWipesTheTraceWindow) {
+    scanWithSum(128 * 255);
+    gfx().setDrawColor(LIGHT_GREEN);
+    gfx().drawLine(30, 120, 284, 340);
+    setClock(14, 5, 30);
+    endOfScan(pc.machine, app);
+    EXPECT_EQ(app.tracePos, 0);
+    EXPECT_EQ(app.prevTracePos, 0);
+    EXPECT_EQ(countColour(gfx(), 30, 100, 285, 356, BLACK), 256 * 257);
+}
+
+TEST_F(ScanTest, SignalLostBelowHalfALevel) {
+    struct Case {
+        int sum;  // of the 255 levels
+        const char* flux;
+        bool lost;
+    };
+    const Case cases[] = {{0, "0", true}, {102, "0", true}, {127, "0", true}, {128, "1", false}};
+    int beeps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sum);
+        scanWithSum(c.sum);
+        app.tracePos = 255;
+        setClock(14, 5, 30);
+        EXPECT_EQ(endOfScan(pc.machine, app), Flow::Continue);
+        EXPECT_EQ(app.fluxText, c.flux);
+        EXPECT_EQ(textShown(gfx(), 90, 120, "Input signal lost ! ", LIGHT_RED), c.lost);
+        beeps += c.lost;
+        EXPECT_EQ(pc.speaker.beepCount(), beeps);
+        EXPECT_EQ(gfx().drawColor(), c.lost ? LIGHT_GREEN : BLACK);
+    }
+}
+
+TEST_F(ScanTest, SaturatedScanRequestsRecalibrationWithoutTheClockWork) {
+    app.traceLevels.fill(255);
+    app.recordRaw = false;
+    setClock(15, 0, 5);  // an hour change would follow, were the scan not saturated
+    EXPECT_EQ(endOfScan(pc.machine, app), Flow::Recalibrate);
+    EXPECT_EQ(app.referenceLevel, 255);
+    EXPECT_EQ(app.fluxText, "255");
+    EXPECT_FALSE(app.recalibrateRequested);
+    EXPECT_EQ(app.tracePos, 255);
+    EXPECT_EQ(app.currentHour, 14);
+    // The scan statistics leave light green for the first calibration point.
+    EXPECT_EQ(gfx().drawColor(), LIGHT_GREEN);
+}
+
+TEST_F(ScanTest, FluxIsNotRedrawnUnderTheAboutPanel) {
+    gfx().setFill(MAGENTA);
+    gfx().fillRect(320, 120, 574, 345);
+    app.aboutShown = true;
+    scanWithSum(90 * 255);
+    setClock(14, 5, 30);
+    endOfScan(pc.machine, app);
+    EXPECT_EQ(app.referenceLevel, 90);
+    EXPECT_EQ(app.fluxText, "90");
+    EXPECT_EQ(countColour(gfx(), 320, 120, 574, 345, MAGENTA), 255 * 226);
+}
+
+}  // namespace
+}  // namespace pk7
