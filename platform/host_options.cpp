@@ -1,0 +1,395 @@
+#include "platform/host_options.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace pk7 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class OptionId {
+    DriveC,
+    Com1,
+    Com2,
+    Com3,
+    Com4,
+    Scale,
+    Headless,
+    Window,
+    Script,
+    Screenshot,
+    Clock,
+    Help,
+    Version
+};
+
+struct OptionSpec {
+    OptionId id;
+    std::string_view name;       // without the leading "--"
+    std::string_view valueName;  // empty: a flag without a value
+    std::string_view help;
+    bool inConfigFile;  // --help and --version would stop every run from the file
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {.id = OptionId::DriveC,
+     .name = "drive-c",
+     .valueName = "DIR",
+     .help = "host folder that is drive C (default ~/.local/share/pelkorv7/drive_c)",
+     .inConfigFile = true},
+    {.id = OptionId::Com1,
+     .name = "com1",
+     .valueName = "DEVICE",
+     .help = "what stands behind COM1: a serial device, sim[:key=value,...] or none "
+             "(default /dev/ttyS0)",
+     .inConfigFile = true},
+    {.id = OptionId::Com2,
+     .name = "com2",
+     .valueName = "DEVICE",
+     .help = "the same for COM2 (default /dev/ttyS1)",
+     .inConfigFile = true},
+    {.id = OptionId::Com3,
+     .name = "com3",
+     .valueName = "DEVICE",
+     .help = "the same for COM3 (default /dev/ttyS2)",
+     .inConfigFile = true},
+    {.id = OptionId::Com4,
+     .name = "com4",
+     .valueName = "DEVICE",
+     .help = "the same for COM4 (default /dev/ttyS3)",
+     .inConfigFile = true},
+    {.id = OptionId::Scale,
+     .name = "scale",
+     .valueName = "N",
+     .help = "window scale, a whole number 1-16 (default: the largest that fits)",
+     .inConfigFile = true},
+    {.id = OptionId::Headless,
+     .name = "headless",
+     .valueName = "",
+     .help = "run without a window (an unattended station)",
+     .inConfigFile = true},
+    {.id = OptionId::Window,
+     .name = "window",
+     .valueName = "",
+     .help = "show the screen in a window (also for a scenario script)",
+     .inConfigFile = true},
+    {.id = OptionId::Script,
+     .name = "script",
+     .valueName = "FILE",
+     .help = "run on the virtual PC, driven by a scenario script",
+     .inConfigFile = true},
+    {.id = OptionId::Screenshot,
+     .name = "screenshot",
+     .valueName = "FILE",
+     .help = "write the screen as a PNG file at exit",
+     .inConfigFile = true},
+    {.id = OptionId::Clock,
+     .name = "clock",
+     .valueName = "utc|local",
+     .help = "the PC clock runs on universal time (default) or on the host's local time",
+     .inConfigFile = true},
+    {.id = OptionId::Help,
+     .name = "help",
+     .valueName = "",
+     .help = "list the options and exit",
+     .inConfigFile = false},
+    {.id = OptionId::Version,
+     .name = "version",
+     .valueName = "",
+     .help = "print the version and exit",
+     .inConfigFile = false},
+};
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const auto& spec : OPTIONS)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+std::optional<int> parseScale(std::string_view text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 16) return std::nullopt;
+    return value;
+}
+
+fs::path expandHome(std::string_view value, const fs::path& home) {
+    if (!home.empty() && (value == "~" || value.starts_with("~/")))
+        return home / std::string(value.substr(value.size() > 1 ? 2 : 1));
+    return fs::path(std::string(value));
+}
+
+// Applies one option to `options`; returns the reason when the value is not acceptable.
+std::string applyOption(HostOptions& options, const OptionSpec& spec, std::string_view value,
+                        const fs::path& home) {
+    const bool needsValue = !spec.valueName.empty();
+    if (needsValue && value.empty())
+        return "--" + std::string(spec.name) + " needs a value (" + std::string(spec.valueName) +
+               ")";
+    if (!needsValue && !value.empty()) return "--" + std::string(spec.name) + " takes no value";
+    switch (spec.id) {
+        case OptionId::DriveC:
+            options.driveC = expandHome(value, home);
+            break;
+        case OptionId::Com1:
+        case OptionId::Com2:
+        case OptionId::Com3:
+        case OptionId::Com4:
+            options.comDevices[static_cast<int>(spec.id) - static_cast<int>(OptionId::Com1)] =
+                std::string(value);
+            break;
+        case OptionId::Scale:
+            options.scale = parseScale(value);
+            if (!options.scale) return "--scale takes a whole number from 1 to 16";
+            break;
+        case OptionId::Headless:
+            options.showWindow = false;
+            break;
+        case OptionId::Window:
+            options.showWindow = true;
+            break;
+        case OptionId::Script:
+            options.script = expandHome(value, home);
+            break;
+        case OptionId::Screenshot:
+            options.screenshot = expandHome(value, home);
+            break;
+        case OptionId::Clock:
+            if (value == "utc") {
+                options.clock = ClockZone::Universal;
+            } else if (value == "local") {
+                options.clock = ClockZone::Local;
+            } else {
+                return "--clock takes utc or local";
+            }
+            break;
+        case OptionId::Help:
+            options.help = true;
+            break;
+        case OptionId::Version:
+            options.version = true;
+            break;
+    }
+    return {};
+}
+
+std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trimLeft(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
+fs::path xdgFolder(const EnvironmentLookup& env, std::string_view variable,
+                   std::string_view fallbackUnderHome) {
+    // A relative XDG value is to be ignored, as the base directory rules say.
+    if (auto value = env(variable); value && !value->empty() && (*value)[0] == '/')
+        return fs::path(*value);
+    auto home = env("HOME");
+    if (!home || home->empty()) return {};
+    return fs::path(*home) / fallbackUnderHome;
+}
+
+}  // namespace
+
+ParsedOptions parseCommandLine(std::span<const std::string> args) {
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "-h") arg = "--help";
+        if (!arg.starts_with("--") || arg.size() == 2) {
+            parsed.error = "unknown option '" + std::string(arg) + "'";
+            return parsed;
+        }
+        std::string_view name = arg.substr(2);
+        std::optional<std::string_view> inlineValue;
+        if (auto eq = name.find('='); eq != std::string_view::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const OptionSpec* spec = findOption(name);
+        if (!spec) {
+            parsed.error = "unknown option '--" + std::string(name) + "'";
+            return parsed;
+        }
+        std::string_view value;
+        if (inlineValue) {
+            value = *inlineValue;
+            if (value.empty() && !spec->valueName.empty()) {
+                parsed.error = "--" + std::string(spec->name) + " needs a value (" +
+                               std::string(spec->valueName) + ")";
+                return parsed;
+            }
+        } else if (!spec->valueName.empty()) {
+            if (i + 1 >= args.size()) {
+                parsed.error = "--" + std::string(spec->name) + " needs a value (" +
+                               std::string(spec->valueName) + ")";
+                return parsed;
+            }
+            value = args[++i];
+        }
+        if (auto reason = applyOption(parsed.options, *spec, value, {}); !reason.empty()) {
+            parsed.error = reason;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+ParsedOptions parseHostConfig(std::string_view text, std::string_view fileName,
+                              const fs::path& home) {
+    ParsedOptions parsed;
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trimRight(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++lineNumber;
+        const auto fail = [&](const std::string& reason) {
+            parsed.error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + reason;
+        };
+        std::string_view content = trimLeft(line);
+        if (content.empty() || content.front() == '#') {
+            if (end == text.size()) break;
+            continue;
+        }
+        std::string_view name = content;
+        std::string_view value;
+        if (auto space = content.find_first_of(" \t"); space != std::string_view::npos) {
+            name = content.substr(0, space);
+            value = trimLeft(content.substr(space + 1));
+        }
+        if (name.starts_with("--")) name.remove_prefix(2);
+        const OptionSpec* spec = findOption(name);
+        if (!spec) {
+            fail("unknown option '" + std::string(name) + "'");
+            return parsed;
+        }
+        if (!spec->inConfigFile) {
+            fail("--" + std::string(spec->name) + " belongs on the command line only");
+            return parsed;
+        }
+        if (auto reason = applyOption(parsed.options, *spec, value, home); !reason.empty()) {
+            fail(reason);
+            return parsed;
+        }
+        if (end == text.size()) break;
+    }
+    return parsed;
+}
+
+HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine) {
+    HostOptions merged = file;
+    if (commandLine.driveC) merged.driveC = commandLine.driveC;
+    for (int i = 0; i < 4; ++i)
+        if (commandLine.comDevices[i]) merged.comDevices[i] = commandLine.comDevices[i];
+    if (commandLine.scale) merged.scale = commandLine.scale;
+    if (commandLine.showWindow) merged.showWindow = commandLine.showWindow;
+    if (commandLine.script) merged.script = commandLine.script;
+    if (commandLine.screenshot) merged.screenshot = commandLine.screenshot;
+    if (commandLine.clock) merged.clock = commandLine.clock;
+    merged.help = file.help || commandLine.help;
+    merged.version = file.version || commandLine.version;
+    return merged;
+}
+
+EnvironmentLookup processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+fs::path hostConfigPath(const EnvironmentLookup& env) {
+    fs::path base = xdgFolder(env, "XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base / "pelkorv7" / "host.conf";
+}
+
+fs::path defaultDriveC(const EnvironmentLookup& env) {
+    fs::path base = xdgFolder(env, "XDG_DATA_HOME", ".local/share");
+    return base.empty() ? base : base / "pelkorv7" / "drive_c";
+}
+
+fs::path driveCOf(const HostOptions& options, const EnvironmentLookup& env) {
+    return options.driveC ? *options.driveC : defaultDriveC(env);
+}
+
+std::string comDeviceOf(const HostOptions& options, int index) {
+    if (index >= 0 && index < 4 && options.comDevices[index]) return *options.comDevices[index];
+    return "/dev/ttyS" + std::to_string(index);
+}
+
+ParsedOptions loadHostOptions(std::span<const std::string> args, const EnvironmentLookup& env) {
+    ParsedOptions commandLine = parseCommandLine(args);
+    if (!commandLine.ok()) return commandLine;
+    ParsedOptions file;
+    if (fs::path config = hostConfigPath(env); !config.empty()) {
+        std::error_code ec;
+        if (fs::is_regular_file(config, ec)) {
+            std::ifstream in(config, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (!in && !in.eof()) {
+                file.error = config.string() + ": cannot be read";
+                return file;
+            }
+            auto home = env("HOME");
+            file =
+                parseHostConfig(text.str(), config.string(), home ? fs::path(*home) : fs::path());
+            if (!file.ok()) return file;
+        }
+    }
+    return {mergeOptions(file.options, commandLine.options), {}};
+}
+
+std::string usageLine(std::string_view programName) {
+    std::string line = "usage: " + std::string(programName);
+    for (const auto& spec : OPTIONS) {
+        if (spec.id == OptionId::Com2 || spec.id == OptionId::Com3) continue;
+        if (spec.id == OptionId::Com1) {
+            line += " [--com1..--com4 DEVICE]";
+            continue;
+        }
+        if (spec.id == OptionId::Com4) continue;
+        line += " [--" + std::string(spec.name);
+        if (!spec.valueName.empty()) line += " " + std::string(spec.valueName);
+        line += "]";
+    }
+    return line;
+}
+
+std::string helpText(std::string_view programName) {
+    std::string text = usageLine(programName) + "\n\nHost options (also one a line in " +
+                       "$XDG_CONFIG_HOME/pelkorv7/host.conf, \"--com1 /dev/ttyUSB0\"; the " +
+                       "command line wins):\n";
+    for (const auto& spec : OPTIONS) {
+        std::string left = "  --" + std::string(spec.name);
+        if (!spec.valueName.empty()) left += " " + std::string(spec.valueName);
+        if (left.size() < 24)
+            left.resize(24, ' ');
+        else
+            left += "  ";
+        text += left + std::string(spec.help) + "\n";
+    }
+    return text;
+}
+
+std::string versionText(std::string_view programName) {
+    return std::string(programName) + " 7.1";
+}
+
+}  // namespace pk7
