@@ -1,0 +1,35 @@
+// pkunzip: unpacks a zip archive into a directory of drive C. Every entry lands inside drive
+// C or nothing at all is written; each file is replaced atomically.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive_c.h"
+
+namespace pk7::command {
+
+struct UnpackOptions {
+    // A file that exists already is replaced without asking; otherwise the observer is asked
+    // (when `answers` is a terminal) and the file is kept unless the answer is yes.
+    bool overwrite = false;
+    std::istream* answers = nullptr;
+    bool answersInteractive = false;
+};
+
+// The components of a zip entry name, or nullopt for a name that is empty, absolute, carries a
+// drive, climbs with "..", or holds control characters.
+std::optional<std::vector<std::string>> entryComponents(std::string_view name);
+
+// Unpacks `archive` (a host path; `archiveName` is how the user named it) into the existing or
+// new drive C directory `targetDirectory` (absolute, e.g. "\PELKORV7"). Returns 0 when every
+// entry was unpacked or deliberately kept, else 1 after saying why on `err`.
+int unpackArchive(DriveC& drive, const std::filesystem::path& archive, std::string_view archiveName,
+                  const std::string& targetDirectory, const UnpackOptions& options,
+                  std::ostream& out, std::ostream& err);
+
+}  // namespace pk7::command

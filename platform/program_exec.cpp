@@ -1,0 +1,95 @@
+#include "platform/program_exec.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+extern char** environ;
+
+namespace pk7 {
+
+namespace {
+
+int dosErrorOfSpawn(int hostErrno) {
+    switch (hostErrno) {
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return 3;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            return 5;
+        case ENOMEM:
+        case E2BIG:
+        case EAGAIN:
+            return 8;
+        case ENOEXEC:
+            return 11;
+        default:
+            return 31;  // general failure
+    }
+}
+
+}  // namespace
+
+std::filesystem::path ownCommandInterpreter() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return self.parent_path() / "pk7-command";
+}
+
+std::string getEnvironment(std::string_view name) {
+    const std::string key(name);
+    const char* value = std::getenv(key.c_str());
+    if (value != nullptr && *value != '\0') return value;
+    if (key == "COMSPEC") return ownCommandInterpreter().string();
+    return {};
+}
+
+int runProgram(std::string_view path, std::string_view commandTail) {
+    if (path.empty()) return 2;
+    std::string program(path);
+    std::string tail(commandTail);
+    char* argv[] = {program.data(), tail.data(), nullptr};
+
+    // As a DOS parent waits for its child, the interrupt keys go to the child alone.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction oldInt {
+    }, oldQuit{};
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = -1;
+    int failure = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failure == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    return failure == 0 ? 0 : dosErrorOfSpawn(failure);
+}
+
+}  // namespace pk7

@@ -1,0 +1,23 @@
+// The environment and program execution of the emulated PC, used by the installer only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pk7 {
+
+// The value of the environment variable, empty when it is not set. "COMSPEC" always names a
+// command interpreter: when the host environment has none, the system's own one.
+std::string getEnvironment(std::string_view name);
+
+// The system's own command interpreter: the pk7-command program beside the running program.
+std::filesystem::path ownCommandInterpreter();
+
+// Starts the program (never through a shell) with the command tail as its one argument, waits
+// until it ends and returns 0 when it could be started, else a DOS error code (2 file not found,
+// 3 path not found, 5 access denied, 8 not enough memory, 11 invalid format). The child shares
+// the terminal; while it runs, Ctrl+C and Ctrl+\ reach the child alone.
+int runProgram(std::string_view path, std::string_view commandTail);
+
+}  // namespace pk7
