@@ -1,15 +1,29 @@
 #include "platform/port_factory.h"
 
+#include "platform/sim_box.h"
+#include "platform/tty_port.h"
+
 namespace pk7 {
 
-std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device, Clock& clock,
-                                             PortSpecError& error) {
-    // TODO(#3)
-    (void)portName;
-    (void)device;
-    (void)clock;
+std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device,
+                                             Clock& clock, PortSpecError& error) {
     error.message.clear();
-    return std::make_unique<NoPort>();
+    if (device == "none") return std::make_unique<NoPort>();
+    if (isSimSpec(device)) {
+        std::string why;
+        std::optional<SimBoxSettings> settings = parseSimSpec(device, why);
+        if (!settings) {
+            error.message = std::string(portName) + ": " + why;
+            return nullptr;
+        }
+        return std::make_unique<SimBox>(*settings, clock);
+    }
+    if (device.empty()) {
+        error.message = std::string(portName) + ": no device given (a device path, sim[:...] or none)";
+        return nullptr;
+    }
+    // Opened at first use, so ports the program never touches keep their lines as they are.
+    return std::make_unique<TtyPort>(std::string(portName), std::string(device), clock);
 }
 
 }  // namespace pk7

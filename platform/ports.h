@@ -41,6 +41,23 @@ constexpr int portIndexOf(std::uint16_t base) {
 // every other modem input and change bit clear.
 inline constexpr std::uint8_t RISING_EDGE_STATUS = 0x11;
 
+// Modem status register bits: changes since the previous read (cleared by the read), then levels.
+inline constexpr std::uint8_t MSR_DELTA_CTS = 0x01;
+inline constexpr std::uint8_t MSR_DELTA_DSR = 0x02;
+inline constexpr std::uint8_t MSR_TRAILING_RI = 0x04;  // RI went from high to low
+inline constexpr std::uint8_t MSR_DELTA_DCD = 0x08;
+inline constexpr std::uint8_t MSR_CTS = 0x10;
+inline constexpr std::uint8_t MSR_DSR = 0x20;
+inline constexpr std::uint8_t MSR_RI = 0x40;
+inline constexpr std::uint8_t MSR_DCD = 0x80;
+inline constexpr std::uint8_t MSR_LEVELS = 0xF0;
+
+// Modem control register bits. The interface box is powered when both are set.
+inline constexpr std::uint8_t MCR_DTR = 0x01;
+inline constexpr std::uint8_t MCR_RTS = 0x02;
+inline constexpr std::uint8_t MODEM_CONTROL_POWER_ON = MCR_DTR | MCR_RTS;
+inline constexpr std::uint8_t MODEM_CONTROL_POWER_OFF = 0;
+
 // What stands behind one port. Bits 4-7 of the status are the CTS, DSR, RI, DCD levels, bits
 // 0-3 their changes since the previous read, cleared by the read.
 class PortBackend {

@@ -1,0 +1,425 @@
+#include "platform/sim_box.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace pk7 {
+
+namespace {
+
+constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::max();
+constexpr double NS_PER_S = 1e9;
+
+// Reads of a window the weak mode gives about WEAK_EDGES_PER_LIMIT edges in: the calibration's
+// largest window, so the calibration cannot reach its target.
+constexpr double WINDOW_LIMIT_READS = 60000;
+constexpr double WEAK_EDGES_PER_LIMIT = 25;
+
+// Each half period of CTS is the mean half period times a factor in 1 +- TOGGLE_JITTER: enough
+// to make the level wander by a level or two, small enough that reads four times faster than
+// the edges still see every one of them.
+constexpr double TOGGLE_JITTER = 0.4;
+
+// Slow receiver noise: a mean-reverting relative change of the edge rate.
+constexpr double NOISE_SPREAD = 0.03;
+constexpr double NOISE_LIMIT = 0.08;
+constexpr double NOISE_TIME_S = 0.4;
+
+constexpr double FACTOR_MIN = 0.03;
+constexpr double FACTOR_MAX = 12;
+
+// Sporadic meteors peak near 06 h local time and are fewest near 18 h.
+constexpr double DAILY_SWING = 0.7;
+constexpr double DAILY_PEAK_HOUR = 6;
+
+// An idle gap longer than this is skipped over instead of played out edge by edge.
+constexpr std::int64_t LONG_GAP_NS = 1'000'000'000;
+
+constexpr double OVERDENSE_SHARE = 0.12;
+constexpr double RAISING_SHARE = 0.7;
+constexpr double ECHO_DECAYS_TO_END = 5;  // an echo is over after its plateau and 5 decay times
+
+std::uint64_t splitmix64(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool parseNumber(std::string_view text, double& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool parseUnsigned(std::string_view text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+struct ModeName {
+    std::string_view name;
+    SimBoxMode mode;
+};
+constexpr ModeName MODE_NAMES[] = {
+    {"box", SimBoxMode::Box},           {"none", SimBoxMode::None}, {"dsr", SimBoxMode::Dsr},
+    {"saturate", SimBoxMode::Saturate}, {"weak", SimBoxMode::Weak},
+};
+
+// Seconds of the day, 0 <= s < 86400.
+double secondsOfDay(const TimeOfDay& t) {
+    return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
+}
+
+
+// The live host's read: it takes the read time in real time, busy-waited, so the window lasts
+// as long on the live host as in virtual time.
+struct LiveSimReader {
+    SimBox& box;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::nanoseconds step;
+    std::uint8_t read() {
+        deadline += step;
+        while (std::chrono::steady_clock::now() < deadline) {
+        }
+        return box.read();
+    }
+};
+
+}  // namespace
+
+bool isSimSpec(std::string_view device) {
+    return device == "sim" || device.starts_with("sim:");
+}
+
+std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string& error) {
+    error.clear();
+    if (!isSimSpec(device)) {
+        error = "not a simulated box: '" + std::string(device) + "'";
+        return std::nullopt;
+    }
+    SimBoxSettings settings;
+    if (device.size() <= 4) return settings;  // "sim" or "sim:"
+    std::string_view rest = device.substr(4);
+    std::string seen;  // keys already given, each followed by ','
+    auto fail = [&](std::string why) {
+        error = "sim: " + std::move(why);
+        return std::nullopt;
+    };
+    while (true) {
+        std::size_t comma = rest.find(',');
+        std::string_view item = trimmed(rest.substr(0, comma));
+        if (item.empty()) return fail("empty item in the option list");
+        std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos)
+            return fail("'" + std::string(item) + "' is not key=value");
+        std::string_view key = trimmed(item.substr(0, equals));
+        std::string_view value = trimmed(item.substr(equals + 1));
+        const std::string keyText(key);
+        if (seen.find("," + keyText + ",") != std::string::npos)
+            return fail("'" + keyText + "' given twice");
+        seen += "," + keyText + ",";
+        const std::string valueText(value);
+        double number = 0;
+        if (key == "seed") {
+            if (!parseUnsigned(value, settings.seed))
+                return fail("seed needs a whole number from 0 to 18446744073709551615, not '" +
+                            valueText + "'");
+        } else if (key == "tone") {
+            if (!parseNumber(value, number) || number <= 0 || number > 1e8)
+                return fail("tone needs edges per second above 0 and at most 1e8, not '" +
+                            valueText + "'");
+            settings.toneHz = number;
+        } else if (key == "read") {
+            if (!parseNumber(value, number) || number < 0.001 || number > 1e6)
+                return fail("read needs microseconds from 0.001 to 1000000, not '" + valueText +
+                            "'");
+            settings.readUs = number;
+        } else if (key == "echoes") {
+            if (!parseNumber(value, number) || number < 0 || number > 1e6)
+                return fail("echoes needs echoes per hour from 0 to 1000000, not '" + valueText +
+                            "'");
+            settings.echoesPerHour = number;
+        } else if (key == "daily") {
+            if (value == "on") {
+                settings.daily = true;
+            } else if (value == "off") {
+                settings.daily = false;
+            } else {
+                return fail("daily is on or off, not '" + valueText + "'");
+            }
+        } else if (key == "mode") {
+            const ModeName* found = nullptr;
+            for (const ModeName& m : MODE_NAMES)
+                if (m.name == value) found = &m;
+            if (!found)
+                return fail("mode is box, none, dsr, saturate or weak, not '" + valueText + "'");
+            settings.mode = found->mode;
+        } else {
+            return fail("unknown key '" + keyText +
+                        "' (keys: seed, tone, read, echoes, daily, mode)");
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return settings;
+}
+
+SimRandom::SimRandom(std::uint64_t seed) {
+    for (auto& word : state_) word = splitmix64(seed);
+}
+
+std::uint64_t SimRandom::next() {
+    const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotl(state_[3], 45);
+    return result;
+}
+
+double SimRandom::exponential(double mean) { return -mean * std::log1p(-uniform()); }
+
+SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
+    : settings_(settings),
+      clock_(clock),
+      random_(settings.seed),
+      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {
+    switch (settings_.mode) {
+        case SimBoxMode::Weak:
+            baseRateHz_ =
+                WEAK_EDGES_PER_LIMIT / (WINDOW_LIMIT_READS * static_cast<double>(readNs_) / NS_PER_S);
+            break;
+        default:
+            baseRateHz_ = settings_.toneHz;
+    }
+    if (settings_.mode == SimBoxMode::Dsr) fixedLevels_ = MSR_DSR;
+    status_ = fixedLevels_;
+    maxEchoRate_ =
+        settings_.echoesPerHour * (settings_.daily ? 1 + DAILY_SWING : 1) / (3600.0 * NS_PER_S);
+    nowNs_ = clock_.elapsedUs() * 1000;
+    reportedNs_ = nowNs_;
+    refreshTimeOfDay();
+}
+
+void SimBox::catchUpWithClock() {
+    const std::int64_t clockNs = clock_.elapsedUs() * 1000;
+    if (clockNs > reportedNs_) {
+        jumpTo(nowNs_ + (clockNs - reportedNs_));
+        reportedNs_ = clockNs;
+    }
+}
+
+void SimBox::reportReadTime() {
+    const std::int64_t owedUs = (nowNs_ - reportedNs_) / 1000;
+    if (owedUs > 0) {
+        reportedNs_ += owedUs * 1000;
+        clock_.spendUs(owedUs);
+    }
+}
+
+std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
+    if (reads <= 0) return 0;
+    catchUpWithClock();
+    if (nowNs_ - dayCheckedNs_ > 3600 * static_cast<std::int64_t>(NS_PER_S)) refreshTimeOfDay();
+    std::int64_t count = 0;
+    if (clock_.isVirtual()) {
+        count = countExactEdges(*this, reads);
+    } else {
+        LiveSimReader reader{*this, std::chrono::steady_clock::now(),
+                             std::chrono::nanoseconds(readNs_)};
+        count = countExactEdges(reader, reads);
+    }
+    reportReadTime();
+    return count;
+}
+
+std::uint8_t SimBox::readModemStatus() {
+    catchUpWithClock();
+    std::uint8_t status = 0;
+    if (clock_.isVirtual()) {
+        status = read();
+    } else {
+        LiveSimReader reader{*this, std::chrono::steady_clock::now(),
+                             std::chrono::nanoseconds(readNs_)};
+        status = reader.read();
+    }
+    reportReadTime();
+    return status;
+}
+
+void SimBox::writeModemControl(std::uint8_t value) {
+    catchUpWithClock();
+    if (settings_.mode == SimBoxMode::None) return;
+    const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
+    if (on && !powered_) powerOn();
+    if (!on && powered_) powerOff();
+}
+
+void SimBox::powerOn() {
+    powered_ = true;
+    refreshTimeOfDay();
+    noise_ = 0;
+    noiseAtNs_ = nowNs_;
+    if (settings_.mode == SimBoxMode::Saturate) {
+        nextToggleNs_ = nowNs_ + 1;
+        return;
+    }
+    nextEchoNs_ = maxEchoRate_ > 0 ? nowNs_ + std::llround(random_.exponential(1 / maxEchoRate_))
+                                   : NEVER;
+    scheduleNextToggle(nowNs_);
+}
+
+void SimBox::powerOff() {
+    powered_ = false;
+    if (ctsHigh_) {
+        ctsHigh_ = false;
+        status_ = static_cast<std::uint8_t>((status_ & ~MSR_CTS) | MSR_DELTA_CTS);
+    }
+    nextToggleNs_ = NEVER;
+    nextEchoNs_ = NEVER;
+    for (Echo& echo : echoes_) echo = Echo{};
+}
+
+void SimBox::refreshTimeOfDay() {
+    dayOffsetS_ = secondsOfDay(clock_.getTime()) - static_cast<double>(clock_.elapsedUs()) / 1e6;
+    dayCheckedNs_ = nowNs_;
+}
+
+void SimBox::playUntil(std::int64_t timeNs) {
+    if (settings_.mode == SimBoxMode::Saturate) {
+        // Edges come faster than the reads: each read finds CTS changed and high.
+        ctsHigh_ = true;
+        status_ = static_cast<std::uint8_t>(MSR_CTS | MSR_DELTA_CTS | fixedLevels_);
+        ++risingEdges_;
+        nextToggleNs_ = timeNs + 1;
+        return;
+    }
+    while (nextToggleNs_ <= timeNs) {
+        const std::int64_t at = nextToggleNs_;
+        toggleCts();
+        scheduleNextToggle(at);
+    }
+}
+
+void SimBox::jumpTo(std::int64_t timeNs) {
+    if (timeNs <= nowNs_) return;
+    if (!powered_ || settings_.mode == SimBoxMode::Saturate || timeNs - nowNs_ <= LONG_GAP_NS) {
+        playUntil(timeNs);
+        nowNs_ = timeNs;
+        return;
+    }
+    // A long idle gap (a dialog, a pause): CTS has changed many times; start afresh from here.
+    nowNs_ = timeNs;
+    if (nextToggleNs_ <= timeNs) {
+        ctsHigh_ = (random_.next() & 1) != 0;
+        status_ = static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_ |
+                                            MSR_DELTA_CTS);
+        if (nextEchoNs_ < timeNs && maxEchoRate_ > 0)
+            nextEchoNs_ = timeNs + std::llround(random_.exponential(1 / maxEchoRate_));
+        scheduleNextToggle(timeNs);
+    }
+}
+
+void SimBox::toggleCts() {
+    ctsHigh_ = !ctsHigh_;
+    status_ = static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_ | MSR_DELTA_CTS);
+    if (ctsHigh_) ++risingEdges_;
+}
+
+void SimBox::scheduleNextToggle(std::int64_t fromNs) {
+    startEchoesUntil(fromNs);
+    // Receiver noise: an Ornstein-Uhlenbeck step, with a sum of uniforms for the gaussian.
+    const double dtS = static_cast<double>(fromNs - noiseAtNs_) / NS_PER_S;
+    noiseAtNs_ = fromNs;
+    const double keep = std::exp(-dtS / NOISE_TIME_S);
+    const double gauss =
+        (random_.uniform() + random_.uniform() + random_.uniform() + random_.uniform() - 2.0) *
+        std::sqrt(3.0);
+    noise_ = noise_ * keep + NOISE_SPREAD * std::sqrt(std::max(0.0, 1 - keep * keep)) * gauss;
+    noise_ = std::clamp(noise_, -NOISE_LIMIT, NOISE_LIMIT);
+
+    const double rate = baseRateHz_ * rateFactor(fromNs);
+    const double halfPeriodNs =
+        0.5 * NS_PER_S / rate * random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
+    nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
+}
+
+void SimBox::startEchoesUntil(std::int64_t timeNs) {
+    while (nextEchoNs_ <= timeNs) {
+        const std::int64_t at = nextEchoNs_;
+        // Thinning: candidates come at the highest rate of the day, kept by the day's factor.
+        if (!settings_.daily || random_.uniform() * (1 + DAILY_SWING) < dailyFactor(at))
+            startEcho(at);
+        nextEchoNs_ = at + std::max<std::int64_t>(1, std::llround(random_.exponential(1 / maxEchoRate_)));
+    }
+}
+
+void SimBox::startEcho(std::int64_t atNs) {
+    Echo echo;
+    echo.startNs = atNs;
+    const bool overdense = random_.uniform() < OVERDENSE_SHARE;
+    const bool raising = random_.uniform() < RAISING_SHARE;
+    if (overdense) {
+        // Long echoes of dense trails: seconds at full strength, then a slow fade.
+        echo.plateauNs = std::llround(random_.between(0.8, 5.0) * NS_PER_S);
+        echo.decayNs = random_.between(0.3, 1.5) * NS_PER_S;
+        echo.amplitude = raising ? random_.between(1.0, 3.0) : random_.between(-0.95, -0.6);
+    } else {
+        // Short echoes of thin trails: a sharp rise and an exponential decay within a second.
+        echo.plateauNs = 0;
+        echo.decayNs = std::min(0.04 + random_.exponential(0.15), 0.8) * NS_PER_S;
+        echo.amplitude = raising ? std::exp(random_.between(std::log(0.6), std::log(3.0)))
+                                 : random_.between(-0.9, -0.4);
+    }
+    echo.endNs = atNs + echo.plateauNs + std::llround(ECHO_DECAYS_TO_END * echo.decayNs);
+    ++echoesStarted_;
+    // A free slot, or the one that ends first; so many echoes at once are rare.
+    Echo* slot = &echoes_[0];
+    for (Echo& e : echoes_) {
+        if (e.endNs <= atNs) {
+            slot = &e;
+            break;
+        }
+        if (e.endNs < slot->endNs) slot = &e;
+    }
+    *slot = echo;
+}
+
+double SimBox::rateFactor(std::int64_t timeNs) const {
+    double factor = 1 + noise_;
+    for (const Echo& echo : echoes_) {
+        if (echo.endNs <= timeNs || echo.startNs > timeNs) continue;
+        const std::int64_t age = timeNs - echo.startNs;
+        const double envelope =
+            age < echo.plateauNs
+                ? 1.0
+                : std::exp(-static_cast<double>(age - echo.plateauNs) / echo.decayNs);
+        factor += echo.amplitude * envelope;
+    }
+    return std::clamp(factor, FACTOR_MIN, FACTOR_MAX);
+}
+
+double SimBox::dailyFactor(std::int64_t timeNs) const {
+    double seconds = std::fmod(dayOffsetS_ + static_cast<double>(timeNs) / NS_PER_S, 86400.0);
+    if (seconds < 0) seconds += 86400.0;
+    const double hour = seconds / 3600.0;
+    return 1 + DAILY_SWING * std::cos(2 * std::numbers::pi * (hour - DAILY_PEAK_HOUR) / 24);
+}
+
+}  // namespace pk7

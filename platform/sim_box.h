@@ -1,0 +1,133 @@
+// The simulated receiver and interface box: CTS transitions whose rate follows a synthetic
+// receiver signal (a steady tone plus meteor echoes), a function of emulated time and of its seed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ports.h"
+#include "platform/services.h"
+
+namespace pk7 {
+
+enum class SimBoxMode {
+    Box,       // a working box
+    None,      // no box: the status never shows a CTS change
+    Dsr,       // DSR held high, so no read is ever exactly 0x11
+    Saturate,  // far more edges than reads: every read of a powered box shows a fresh rising edge
+    Weak,      // so few edges that a window of 60000 reads holds about 25 of them
+};
+
+struct SimBoxSettings {
+    std::uint64_t seed = 1;
+    double toneHz = 1000;        // rising CTS edges per second with no echo
+    double readUs = 20;          // time of one modem status read
+    double echoesPerHour = 30;   // mean, before the daily variation
+    bool daily = true;           // echo rate peaks near 06 h and is lowest near 18 h
+    SimBoxMode mode = SimBoxMode::Box;
+};
+
+// Whether a port device value names the simulated box: "sim" or "sim:key=value,...".
+bool isSimSpec(std::string_view device);
+
+// The settings of "sim[:key=value,...]", or nothing with the reason in `error`.
+std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string& error);
+
+// A small deterministic generator (xoshiro256**), seeded through splitmix64.
+class SimRandom {
+public:
+    explicit SimRandom(std::uint64_t seed);
+    std::uint64_t next();
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
+    double between(double low, double high) { return low + (high - low) * uniform(); }
+    double exponential(double mean);
+
+private:
+    std::array<std::uint64_t, 4> state_;
+};
+
+class SimBox final : public PortBackend {
+public:
+    SimBox(const SimBoxSettings& settings, Clock& clock);
+
+    std::uint8_t readModemStatus() override;
+    void writeModemControl(std::uint8_t value) override;
+    std::int64_t countRisingEdges(std::int64_t reads) override;
+
+    // One status read at the box's own time, without touching the clock: the window loop's
+    // read. Cheap unless a transition fell due since the previous read.
+    std::uint8_t read() {
+        nowNs_ += readNs_;
+        if (nowNs_ >= nextToggleNs_) [[unlikely]]
+            playUntil(nowNs_);
+        const std::uint8_t status = status_;
+        status_ &= MSR_LEVELS;
+        return status;
+    }
+
+    // Brings the box to the emulated PC's present before reads that are not timed by it.
+    void catchUpWithClock();
+    // Reports the reads since the last report to the clock (virtual time advances by them).
+    void reportReadTime();
+
+    const SimBoxSettings& settings() const { return settings_; }
+    bool powered() const { return powered_; }
+    std::int64_t nowNs() const { return nowNs_; }
+    std::int64_t readNs() const { return readNs_; }
+    // Rising CTS edges played out one by one so far (not those skipped over a long idle gap).
+    std::int64_t risingEdgesProduced() const { return risingEdges_; }
+    // Echoes begun so far.
+    std::int64_t echoesStarted() const { return echoesStarted_; }
+    // The factor the echoes and the receiver noise put on the edge rate at the box's time.
+    double rateFactorNow() const { return rateFactor(nowNs_); }
+
+private:
+    struct Echo {
+        std::int64_t startNs = 0;
+        std::int64_t plateauNs = 0;  // overdense: full strength for this long
+        double decayNs = 0;          // exponential decay after the plateau
+        double amplitude = 0;        // +: more edges, -: fewer
+        std::int64_t endNs = std::numeric_limits<std::int64_t>::min();  // past: slot free
+    };
+
+    void playUntil(std::int64_t timeNs);
+    void jumpTo(std::int64_t timeNs);
+    void toggleCts();
+    void scheduleNextToggle(std::int64_t fromNs);
+    void startEchoesUntil(std::int64_t timeNs);
+    void startEcho(std::int64_t atNs);
+    double rateFactor(std::int64_t timeNs) const;
+    double dailyFactor(std::int64_t timeNs) const;
+    void refreshTimeOfDay();
+    void powerOn();
+    void powerOff();
+
+    SimBoxSettings settings_;
+    Clock& clock_;
+    SimRandom random_;
+    std::int64_t readNs_;
+    double baseRateHz_;    // rising edges per second without an echo, after the mode
+    double maxEchoRate_;   // candidate arrivals per nanosecond, before the daily thinning
+
+    std::int64_t nowNs_ = 0;  // the box's time: the clock's elapsed time, in nanoseconds
+    std::int64_t reportedNs_ = 0;  // box time already reported to the clock, whole microseconds
+    std::int64_t nextToggleNs_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t nextEchoNs_ = std::numeric_limits<std::int64_t>::max();
+    std::uint8_t status_ = 0;
+    std::uint8_t fixedLevels_ = 0;  // DSR in the dsr mode
+    bool ctsHigh_ = false;
+    bool powered_ = false;
+    double noise_ = 0;  // slow receiver noise, a relative change of the rate
+    std::int64_t noiseAtNs_ = 0;
+    std::array<Echo, 6> echoes_{};
+    double dayOffsetS_ = 0;       // clock seconds of the day at box time 0
+    std::int64_t dayCheckedNs_ = 0;
+    std::int64_t risingEdges_ = 0;
+    std::int64_t echoesStarted_ = 0;
+};
+
+}  // namespace pk7
