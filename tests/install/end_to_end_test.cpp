@@ -1,0 +1,131 @@
+// The distribution as the observer runs it: install started from its folder, the command
+// interpreter it finds beside itself, the archive unpacked on a fresh drive C, and the program
+// of the archive (here a probe) started in c:\PELKORV7. Every folder has spaces, quotes and ";"
+// in its path.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "install/dist/distribution.h"
+#include "tests/install/process_runner.h"
+
+namespace pk7::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class InstallRun : public ::testing::Test {
+  protected:
+    InstallRun() {
+        std::random_device device;
+        base = fs::temp_directory_path() / ("pk7-install-" + std::to_string(device()));
+        dist = base / "dist folder; 'one' \"two\"";
+        driveC = base / "drive c; it's \"quoted\"";
+        fs::create_directories(dist);
+        fs::create_directories(base / "home");
+        fs::create_directories(base / "config" / "pelkorv7");
+        std::ofstream(base / "config" / "pelkorv7" / "host.conf")
+            << "# this station\n--drive-c " << driveC.string() << "\n";
+        for (const char* program : {"install", "pk7-command"})
+            fs::copy_file(fs::path(PK7_DIST_DIR) / program, dist / program);
+        writeZipArchive(dist / "files.zip", distributionEntries(PK7_INSTALL_PROBE));
+        environment = {{"HOME", (base / "home").string()},
+                       {"XDG_CONFIG_HOME", (base / "config").string()},
+                       {"PATH", "/usr/bin:/bin"}};
+    }
+    ~InstallRun() override { fs::remove_all(base); }
+
+    ProcessResult install(const std::string& keys) {
+        return runProcess(dist / "install", {}, dist, environment, keys);
+    }
+    ProcessResult command(const std::vector<std::string>& arguments) {
+        return runProcess(dist / "pk7-command", arguments, dist, environment, "");
+    }
+    fs::path station() const { return driveC / "PELKORV7"; }
+
+    fs::path base, dist, driveC;
+    std::map<std::string, std::string> environment;
+};
+
+TEST_F(InstallRun, EnterOnAFreshDriveBuildsTheStationAndStartsTheProgramThere) {
+    const auto run = install("\r");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    for (const char* folder : {"STA", "RMOB", "RAW", "NDX", "SHT"})
+        EXPECT_TRUE(fs::is_directory(station() / "DATAS" / folder)) << folder;
+    EXPECT_EQ(readHost(station() / "PK7.CFG"), "*\r\n");
+    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), firstObserverFile());
+    EXPECT_TRUE(fs::is_regular_file(station() / "sauve"));
+    EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_INSTALL_PROBE));
+
+    // The program ran in c:\PELKORV7, and its console output reached the installer's terminal.
+    EXPECT_EQ(readHost(station() / "PROBE.TXT"), fs::canonical(station()).string() + "\n");
+    EXPECT_EQ(countOf(run.output, "probe started"), 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "Unable to create directory"), 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "Could not execute COMMAND.COM"), 0) << run.output;
+}
+
+TEST_F(InstallRun, ASecondRunReportsTheDirectoriesAndStillRunsTheRest) {
+    ASSERT_EQ(install("\r").exitCode, 0);
+    fs::remove(station() / "PROBE.TXT");
+    std::ofstream(station() / "OBSERVER.CFG", std::ios::trunc) << "the observer's own description";
+
+    const auto again = install("\r");
+
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(countOf(again.output, "Unable to create directory"), 7) << again.output;
+    EXPECT_EQ(readHost(station() / "PROBE.TXT"), fs::canonical(station()).string() + "\n");
+    // Nobody at a terminal to ask: the station's own files are kept.
+    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own description");
+    EXPECT_EQ(countOf(again.output, "Could not execute COMMAND.COM"), 0);
+}
+
+TEST_F(InstallRun, AComspecThatNamesNothingFailsEveryCallAndSaysSoOnce) {
+    environment["COMSPEC"] = (base / "no such interpreter").string();
+    const auto run = install("\r");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countOf(run.output, "Could not execute COMMAND.COM"), 1) << run.output;
+    EXPECT_FALSE(fs::exists(driveC));
+}
+
+TEST_F(InstallRun, EscOrTheEndOfTheInputRunsNothing) {
+    for (const std::string keys : {"\x1b", "a b\tq\x1b\r", ""}) {
+        const auto run = install(keys);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(fs::exists(driveC));
+        // The prompt is the last thing written.
+        auto end = run.output.find_last_not_of(" \n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(run.output.substr(0, end + 1).substr(end + 1 - 37),
+                  "OK <enter>       Abandon/Cancel <ESC>");
+    }
+}
+
+TEST_F(InstallRun, TheInterpreterTakesDriveCFromTheCommandLineFirst) {
+    const fs::path other = base / "other drive";
+    fs::create_directories(other);
+    EXPECT_EQ(command({"--drive-c", other.string(), "/C md c:\\HERE"}).exitCode, 0);
+    EXPECT_TRUE(fs::is_directory(other / "HERE"));
+    EXPECT_EQ(command({"/C", "md", "c:\\THERE"}).exitCode, 0);  // from host.conf
+    EXPECT_TRUE(fs::is_directory(driveC / "THERE"));
+
+    const auto failed = command({"/C md c:\\THERE"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.output, "Unable to create directory\n");
+    EXPECT_EQ(command({"--frobnicate", "/C echo"}).exitCode, 2);
+    EXPECT_EQ(command({"md c:\\X"}).exitCode, 2);  // no /C
+    const auto echoed = command({"/C echo a;b & c | d"});
+    EXPECT_EQ(echoed.output, "a;b & c | d\n");  // no shell sees the line
+}
+
+}  // namespace
+}  // namespace pk7::test

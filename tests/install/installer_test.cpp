@@ -1,0 +1,197 @@
+// The installer over a memory console and a recording stand-in for program execution.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "install/installer.h"
+#include "platform/virtual_pc.h"
+
+namespace pk7 {
+namespace {
+
+// Forwards to a memory console and remembers every line written, with its colours.
+class LoggingConsole final : public Console {
+  public:
+    struct Line {
+        std::string text;
+        int foreground, background;
+    };
+    void setTextColor(int colour) override {
+        foreground = colour;
+        screen.setTextColor(colour);
+    }
+    void setTextBackground(int colour) override {
+        background = colour;
+        screen.setTextBackground(colour);
+    }
+    void clearConsole() override { screen.clearConsole(); }
+    void moveConsoleCursor(int column, int row) override { screen.moveConsoleCursor(column, row); }
+    void writeConsoleLine(std::string_view text) override {
+        lines.push_back({std::string(text), foreground, background});
+        screen.writeConsoleLine(text);
+    }
+    std::uint8_t readConsoleKey() override {
+        ++keyReads;
+        return screen.readConsoleKey();  // an exhausted key queue ends the run (PowerOff)
+    }
+
+    MemoryConsole screen;
+    std::vector<Line> lines;
+    int foreground = 7, background = 0;
+    int keyReads = 0;
+};
+
+// Hands out a new COMSPEC value at each look, so a test sees which look each call used.
+class RecordingExecution final : public ProgramExecution {
+  public:
+    std::string getEnvironment(std::string_view name) override {
+        events.push_back("env " + std::string(name));
+        return "interpreter-" + std::to_string(++lookups);
+    }
+    int runProgram(std::string_view path, std::string_view commandTail) override {
+        events.push_back("run " + std::string(path) + " " + std::string(commandTail));
+        int code = 0;
+        if (!errorCodes.empty()) {
+            code = errorCodes.front();
+            errorCodes.pop_front();
+        }
+        return code;
+    }
+    std::vector<std::string> events;
+    std::deque<int> errorCodes;
+    int lookups = 0;
+};
+
+constexpr std::string_view FRENCH =
+    " Install va cr\x82"
+    "er le repertoire C:\\PELKORV7\\ ";
+constexpr std::string_view ENGLISH = " Install going to create directory C:\\PELKORV7\\ ";
+constexpr std::string_view PROMPT = "OK <enter>       Abandon/Cancel <ESC>";
+
+void expectTextAt(const MemoryConsole& screen, int column, int row, std::string_view text,
+                  int foreground) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto& cell = screen.cell(column + static_cast<int>(i), row);
+        EXPECT_EQ(cell.ch, text[i]) << "column " << column + i << " row " << row;
+        EXPECT_EQ(cell.fg, foreground) << "column " << column + i << " row " << row;
+    }
+}
+
+TEST(Installer, ShowsTheBlueScreenAndEscRunsNothing) {
+    LoggingConsole console;
+    console.screen.keys = {27};
+    RecordingExecution execution;
+
+    EXPECT_EQ(runInstaller(console, execution), 0);
+
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(console.screen.cell(column, row).bg, 1)
+                << "column " << column << " row " << row;
+    expectTextAt(console.screen, 13, 10, FRENCH, 14);
+    expectTextAt(console.screen, 13, 12, ENGLISH, 14);
+    expectTextAt(console.screen, 23, 14, PROMPT, 15);
+    for (int row : {1, 9, 11, 13, 15, 25})
+        EXPECT_EQ(console.screen.rowText(row), std::string(80, ' ')) << "row " << row;
+
+    EXPECT_TRUE(execution.events.empty());
+    ASSERT_EQ(console.lines.size(), 32u);  // 29 blank lines, two lines, the prompt; nothing after
+    EXPECT_EQ(console.lines.back().text, PROMPT);
+    for (int i = 0; i < 29; ++i) EXPECT_EQ(console.lines[i].text, std::string(84, ' '));
+}
+
+TEST(Installer, IgnoresEveryKeyButEnterAndEsc) {
+    struct Case {
+        std::deque<std::uint8_t> keys;
+        std::size_t expectedRuns;
+        int expectedKeyReads;
+    };
+    const Case cases[] = {
+        {{'a', ' ', 10, 0, 59, 27}, 0, 6},  // letters, Ctrl+J, F1 as 0 and its scan code, then Esc
+        {{'y', 'o', 13}, 12, 3},
+        {{0, 28, 13, 27}, 12, 3},  // the read stops at Enter; the Esc behind it stays unread
+        {{'1', 'x'}, 0, 3},        // no Enter nor Esc: the installer waits on
+    };
+    for (const auto& c : cases) {
+        LoggingConsole console;
+        console.screen.keys = c.keys;
+        RecordingExecution execution;
+        bool waitedOn = false;
+        try {
+            runInstaller(console, execution);
+        } catch (const PowerOff&) {
+            waitedOn = true;  // the key queue ran dry while the installer was still waiting
+        }
+        EXPECT_EQ(execution.events.size(), 2 * c.expectedRuns)
+            << "keys ending " << int(c.keys.back());
+        EXPECT_EQ(console.keyReads, c.expectedKeyReads);
+        EXPECT_EQ(waitedOn, c.expectedRuns == 0 && c.keys.back() != 27);
+    }
+}
+
+TEST(Installer, EnterRunsTheTwelveLinesThroughComspecReadAfreshEachTime) {
+    LoggingConsole console;
+    console.screen.keys = {13};
+    RecordingExecution execution;
+
+    EXPECT_EQ(runInstaller(console, execution), 0);
+
+    const std::vector<std::string> lines = {
+        "echo off",
+        "md c:\\PELKORV7",
+        "md c:\\PELKORV7\\DATAS",
+        "md c:\\PELKORV7\\DATAS\\STA",
+        "md c:\\PELKORV7\\DATAS\\RMOB",
+        "md c:\\PELKORV7\\DATAS\\RAW",
+        "md c:\\PELKORV7\\DATAS\\NDX",
+        "md c:\\PELKORV7\\DATAS\\SHT",
+        "pkunzip files.zip c:\\PELKORV7\\",
+        "c:",
+        "cd c:\\PELKORV7",
+        "Pelkorv7.exe",
+    };
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        expected.push_back("env COMSPEC");
+        expected.push_back("run interpreter-" + std::to_string(i + 1) + " /C " + lines[i]);
+    }
+    EXPECT_EQ(execution.events, expected);
+    EXPECT_EQ(console.lines.size(), 32u);  // no failure message
+}
+
+TEST(Installer, OnlyTheLastCallDecidesTheFailureMessage) {
+    struct Case {
+        std::deque<int> codes;
+        bool message;
+    };
+    const Case cases[] = {
+        {std::deque<int>(12, 0), false},
+        {std::deque<int>(12, 2), true},                 // COMSPEC names nothing
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, true},   // only the last failed
+        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0}, false},  // all but the last failed
+    };
+    for (const auto& c : cases) {
+        LoggingConsole console;
+        console.screen.keys = {13};
+        RecordingExecution execution;
+        execution.errorCodes = c.codes;
+
+        EXPECT_EQ(runInstaller(console, execution), 0);
+
+        if (!c.message) {
+            EXPECT_EQ(console.lines.size(), 32u);
+            continue;
+        }
+        ASSERT_EQ(console.lines.size(), 34u);
+        EXPECT_EQ(console.lines[32].text, "Could not execute COMMAND.COM");
+        EXPECT_EQ(console.lines[32].foreground, 15);
+        EXPECT_EQ(console.lines[32].background, 1);
+        EXPECT_EQ(console.lines[33].text, "");
+        EXPECT_EQ(console.screen.rowText(15).substr(0, 29), "Could not execute COMMAND.COM");
+    }
+}
+
+}  // namespace
+}  // namespace pk7
