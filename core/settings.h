@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -9,8 +10,15 @@
 
 namespace pk7 {
 
+// A stored window above this many reads cannot come from a calibration: it reads as 0, so the
+// station calibrates again instead of sampling for minutes per point.
+inline constexpr double MAX_STORED_SAMPLING_COUNT = 62000;
+
+// Fills the persisted settings and scanTimeKnown from the file. A missing file, or a number
+// line holding no number, ends the program (IoFailure 2 or 106).
 void loadSettings(Machine& pc, AppState& app);
 
+// Rewrites the file with its ten lines from the settings in force.
 void saveSettings(Machine& pc, AppState& app);
 
 // Replaces the settings file by the single line `line` (the restarts: " " or "*").
@@ -18,5 +26,9 @@ void writeSingleLineSettings(Machine& pc, std::string_view line);
 
 // Replaces the settings file by an empty file (after the interface error).
 void emptySettingsFile(Machine& pc);
+
+// `value` in 17 characters: sign or space, one digit, ".", ten digits, "E", the exponent's
+// sign and two digits; the mantissa rounded to 11 significant digits by the twelfth.
+std::string scientificText(double value);
 
 }  // namespace pk7

@@ -9,8 +9,11 @@
 
 namespace pk7 {
 
+// Stores hourCount in the line of currentHour; every other line stays as the file holds it.
+// The day's file must exist.
 void writeHourlyFile(Machine& pc, AppState& app);
 
+// Copies the day's file to DDMMYYYY.$$$ (replacing an earlier copy), then empties every hour.
 void resetHourlyFile(Machine& pc, AppState& app);
 
 }  // namespace pk7

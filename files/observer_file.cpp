@@ -1,17 +1,47 @@
 #include "files/observer_file.h"
 
+#include <string>
+
+#include "files/private/observer_layout.h"
+#include "files/text_lines.h"
+
 namespace pk7 {
 
+using observer_layout::ENTRIES;
+
+// Layout of OBSERVER.CFG, CR LF after every line, nothing after the last:
+//   [FIRST NAME]
+//   Ann
+//   [NAME]
+//   Observer
+//   ... (one key and one value for each entry of the layout table)
+//   [OBSERVING METHOD]
+//   Pelkor v 7.1 Software
+//   [REMARKS]
+//   PC 486 DX2
 void writeObserverFile(Machine& pc, const ObserverInfo& observer) {
-    // TODO(#5)
-    (void)pc;
-    (void)observer;
+    std::string text;
+    for (const auto& entry : ENTRIES) {
+        text += entry.key;
+        text += "\r\n";
+        text += entry.value ? std::string_view(observer.*entry.value)
+                            : observer_layout::OBSERVING_METHOD;
+        text += "\r\n";
+    }
+    pc.drive->writeFile(OBSERVER_FILE, text);
 }
 
 void readObserverNames(Machine& pc, ObserverInfo& observer) {
-    // TODO(#5)
-    (void)pc;
-    (void)observer;
+    const auto lines = readLines(pc.drive->readFile(OBSERVER_FILE), 4);
+    observer.firstName = lines[1];
+    observer.name = lines[3];
+}
+
+void readObserverValues(Machine& pc, ObserverInfo& observer) {
+    const auto lines = readLines(pc.drive->readFile(OBSERVER_FILE), observer_layout::LINE_COUNT);
+    for (std::size_t i = 0; i < ENTRIES.size(); ++i) {
+        if (ENTRIES[i].value) observer.*ENTRIES[i].value = lines[2 * i + 1];
+    }
 }
 
 }  // namespace pk7

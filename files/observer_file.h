@@ -9,9 +9,15 @@
 
 namespace pk7 {
 
+// The whole file from `observer`, every value exactly as held; line 38 is always the
+// observing method of this software.
 void writeObserverFile(Machine& pc, const ObserverInfo& observer);
 
 // The first four lines: line 2 is the first name, line 4 the name.
 void readObserverNames(Machine& pc, ObserverInfo& observer);
+
+// Every value line but the observing method's (line 38), by position; lines missing from a
+// short file give empty values.
+void readObserverValues(Machine& pc, ObserverInfo& observer);
 
 }  // namespace pk7

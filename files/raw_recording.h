@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -9,12 +10,21 @@
 
 namespace pk7 {
 
+// Opens the hour's raw file for appending and makes sure its index file exists. Samples an
+// earlier recording of the same hour left there are kept: rawSampleTotal starts at the raw
+// file's length, so the index keeps giving true offsets into it.
 void openRawFiles(Machine& pc, AppState& app);
 
+// Closes the raw file when it is open.
 void closeRawFile(Machine& pc, AppState& app);
 
+// One byte, handed to the operating system at once.
 void writeRawSample(Machine& pc, AppState& app, std::uint8_t level);
 
+// One index line for the scan that just ended; the index file must exist.
 void appendScanIndex(Machine& pc, AppState& app);
+
+// hourCount ";" scanStartSample ";" lastSampleTotal, the totals 8 wide, then CR LF.
+std::string scanIndexLine(std::int16_t hourCount, double scanStartSample, double lastSampleTotal);
 
 }  // namespace pk7

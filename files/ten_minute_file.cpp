@@ -1,30 +1,54 @@
 #include "files/ten_minute_file.h"
 
+#include <string>
+
+#include "acquisition/echo.h"
+#include "files/private/count_file.h"
+#include "files/text_lines.h"
+
 namespace pk7 {
 
+namespace {
+
+std::string tenMinutePath(const AppState& app) {
+    return std::string(SHT_DIR) + app.dayFiles.tenMinuteFileName;
+}
+
+}  // namespace
+
+// Layout of DDMMYYYY.sht, 144 lines with CR LF, slot 0 (00:00-00:09) first:
+//   0;?
+//   ...
+//   61;4
+//   ...
+//   143;?
 void writeTenMinuteFile(Machine& pc, AppState& app) {
-    // TODO(#5)
-    (void)pc;
-    (void)app;
+    count_file::rewriteCount(*pc.drive, tenMinutePath(app), count_file::TEN_MINUTE_LINES,
+                             app.tenMinuteSlot, app.tenMinuteCount);
 }
 
 void closeTenMinuteSlot(Machine& pc, AppState& app) {
-    // TODO(#5)
-    (void)pc;
-    (void)app;
+    app.tenMinuteSlotDone = true;
+    writeTenMinuteFile(pc, app);
+    app.tenMinuteCount = 0;
+    const TimeOfDay now = pc.getTime();
+    app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    pc.gfx.setDrawColor(BLACK);
+    drawCounters(pc, app);
 }
 
 void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
-    // TODO(#5)
-    (void)pc;
-    (void)app;
-    (void)minute;
+    const bool boundary = minute % 10 == 0;
+    if (boundary && !app.tenMinuteSlotDone) closeTenMinuteSlot(pc, app);
+    if (!boundary) app.tenMinuteSlotDone = false;
 }
 
 void loadTenMinuteCount(Machine& pc, AppState& app) {
-    // TODO(#5)
-    (void)pc;
-    (void)app;
+    const auto lines = readLines(pc.drive->readFile(tenMinutePath(app)),
+                                 static_cast<std::size_t>(count_file::TEN_MINUTE_LINES));
+    if (app.tenMinuteSlot >= 0 && app.tenMinuteSlot < count_file::TEN_MINUTE_LINES)
+        app.tenMinuteCount =
+            decimalOrZero(afterSeparator(lines[static_cast<std::size_t>(app.tenMinuteSlot)]));
 }
 
 }  // namespace pk7
