@@ -171,7 +171,8 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
 
     drawCounters(pc, app);
-    app.rawSampleTotal = 0;
+    // The raw file just opened may keep earlier samples of this hour: the total is its length.
+    if (!app.rawFileOpen) app.rawSampleTotal = 0;
     pc.mouseShow();
 
     loadTenMinuteCount(pc, app);
