@@ -1,6 +1,9 @@
 #include "platform/virtual_pc.h"
 
 #include <algorithm>
+#include <ostream>
+
+#include "platform/cp437.h"
 
 namespace pk7 {
 
@@ -94,7 +97,9 @@ void VirtualInput::scheduleMouse(VirtualTimeUs at, MouseEventKind kind, int x, i
     lastEvent_ = std::max(lastEvent_, at);
 }
 
-bool VirtualInput::exhausted() const { return keyEvents_.empty() && mouseEvents_.empty() && typed_.empty(); }
+bool VirtualInput::exhausted() const {
+    return keyEvents_.empty() && mouseEvents_.empty() && typed_.empty();
+}
 
 void VirtualInput::takeDueKeys() {
     while (!keyEvents_.empty() && keyEvents_.front().at <= clock_.now()) {
@@ -117,13 +122,14 @@ std::uint8_t VirtualInput::readKey() {
             typed_.pop_front();
             return key;
         }
-        // Nothing typed yet: jump to the next key event, polling as a BIOS wait would.
-        if (!keyEvents_.empty() && keyEvents_.front().at > clock_.now() + INPUT_POLL_US) {
-            std::int64_t gap = keyEvents_.front().at - clock_.now();
-            clock_.spendUs(gap - gap % INPUT_POLL_US + INPUT_POLL_US);
-        } else {
-            clock_.spendUs(INPUT_POLL_US);
-        }
+        // Nothing typed yet: as many 10 us looks as it takes to reach the next key event or
+        // the next clock event, in one step.
+        VirtualTimeUs target = std::min(
+            keyEvents_.empty() ? VirtualClock::NO_WAKE : keyEvents_.front().at, clock_.wakeAt);
+        if (target == VirtualClock::NO_WAKE) throw PowerOff{3};
+        std::int64_t gap = target - clock_.now();
+        std::int64_t looks = gap <= INPUT_POLL_US ? 1 : (gap + INPUT_POLL_US - 1) / INPUT_POLL_US;
+        clock_.spendUs(looks * INPUT_POLL_US);
     }
 }
 
@@ -154,7 +160,8 @@ void VirtualInput::moveTo(int x, int y) {
 }
 
 int RecordingSpeaker::beepCount() const {
-    return static_cast<int>(std::count_if(tones.begin(), tones.end(), [](const Tone& t) { return t.hertz == 1000; }));
+    return static_cast<int>(
+        std::count_if(tones.begin(), tones.end(), [](const Tone& t) { return t.hertz == 1000; }));
 }
 
 void MemoryConsole::clearConsole() {
@@ -174,6 +181,7 @@ void MemoryConsole::scroll() {
 }
 
 void MemoryConsole::writeConsoleLine(std::string_view text) {
+    if (echo) *echo << cp437ToUtf8(text) << '\n' << std::flush;
     for (char ch : text) {
         if (column_ > 80) {
             column_ = 1;
@@ -193,6 +201,7 @@ void MemoryConsole::writeConsoleLine(std::string_view text) {
 }
 
 std::uint8_t MemoryConsole::readConsoleKey() {
+    if (keys.empty() && keySource) return keySource->readKey();
     if (keys.empty()) throw PowerOff{3};
     std::uint8_t key = keys.front();
     keys.pop_front();

@@ -3,9 +3,11 @@
 // times. Same inputs, same start time: byte-identical files and screens.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ struct PowerOff {
 inline constexpr std::int64_t INPUT_POLL_US = 10;
 
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(VirtualTimeUs start) : now_(start), start_(start) {}
     TimeOfDay getTime() override;
     CalendarDate getDate() override;
@@ -48,15 +50,19 @@ public:
     void setNow(VirtualTimeUs time) { now_ = time; }
     // Called after every advance, with the new time (scheduled events, the power-off limit).
     std::function<void(VirtualTimeUs)> onAdvance;
+    // The next time onAdvance has work to do (a screenshot, the power-off limit): a waiting
+    // readKey jumps no further than this. NO_WAKE: nothing is due.
+    static constexpr VirtualTimeUs NO_WAKE = INT64_MAX;
+    VirtualTimeUs wakeAt = NO_WAKE;
 
-private:
+  private:
     VirtualTimeUs now_;
     VirtualTimeUs start_;
 };
 
 // Scripted keyboard and mouse. Events take effect when the virtual clock reaches their time.
 class VirtualInput final : public Keyboard, public Mouse {
-public:
+  public:
     explicit VirtualInput(VirtualClock& clock) : clock_(clock) {}
 
     void scheduleKeys(VirtualTimeUs at, std::string bytes);
@@ -67,6 +73,8 @@ public:
     bool exhausted() const;
 
     bool keyPressed() override;
+    // Waits in polls of 10 us; with no key scheduled and nothing due on the clock, no key can
+    // ever come, and the PC is switched off (PowerOff) rather than waiting forever.
     std::uint8_t readKey() override;
 
     void show() override { visible_ = true; }
@@ -75,7 +83,7 @@ public:
     void moveTo(int x, int y) override;
     bool pointerVisible() const { return visible_; }
 
-private:
+  private:
     struct KeyEvent {
         VirtualTimeUs at;
         std::string bytes;
@@ -98,7 +106,7 @@ private:
 
 // A speaker that remembers what it played: (virtual time, hertz), 0 hertz for silence.
 class RecordingSpeaker final : public Speaker {
-public:
+  public:
     explicit RecordingSpeaker(Clock& clock) : clock_(clock) {}
     struct Tone {
         std::int64_t atUs;
@@ -109,12 +117,12 @@ public:
     int beepCount() const;
     std::vector<Tone> tones;
 
-private:
+  private:
     Clock& clock_;
 };
 
 class HeadlessDisplay final : public Display {
-public:
+  public:
     void openGraphics() override { open = true; }
     void closeGraphics() override { open = false; }
     void refresh() override {}
@@ -123,7 +131,7 @@ public:
 
 // An 80x25 text screen in memory with each cell's colours; optionally echoed to a stream.
 class MemoryConsole final : public Console {
-public:
+  public:
     struct Cell {
         char ch = ' ';
         std::uint8_t fg = 7, bg = 0;
@@ -139,8 +147,12 @@ public:
     // The text of a row (1-based), trailing spaces kept.
     std::string rowText(int row) const;
     std::deque<std::uint8_t> keys;  // what readConsoleKey returns, in order
+    // When set, readConsoleKey reads this keyboard once `keys` is empty (a scripted run).
+    Keyboard* keySource = nullptr;
+    // When set, every written line is copied there as UTF-8 text.
+    std::ostream* echo = nullptr;
 
-private:
+  private:
     void scroll();
     Cell cells_[80 * 25];
     int column_ = 1, row_ = 1;
@@ -150,7 +162,7 @@ private:
 // A whole virtual PC over a drive C folder. Tests make one, schedule input and run Parts on
 // `machine`.
 class VirtualPc {
-public:
+  public:
     VirtualPc(std::filesystem::path driveC, CivilDateTime start = {});
 
     Machine machine;
@@ -165,7 +177,9 @@ public:
     VirtualTimeUs at(double secondsFromNow) const {
         return clock.now() + static_cast<VirtualTimeUs>(secondsFromNow * 1e6);
     }
-    void keysAt(double secondsFromNow, std::string bytes) { input.scheduleKeys(at(secondsFromNow), std::move(bytes)); }
+    void keysAt(double secondsFromNow, std::string bytes) {
+        input.scheduleKeys(at(secondsFromNow), std::move(bytes));
+    }
 };
 
 }  // namespace pk7

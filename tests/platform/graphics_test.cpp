@@ -102,7 +102,7 @@ TEST(Graphics, BoxTopIsFillableFromTwoPixelsAboveTheFrontCorner) {
     g.setFill(WHITE);
     g.setDrawColor(DARK_GREY);
     g.fillBox3d(35, 455, 53, 420, 20, true);
-    EXPECT_EQ(g.pixel(40, 440), WHITE);  // front face filled
+    EXPECT_EQ(g.pixel(40, 440), WHITE);       // front face filled
     EXPECT_EQ(g.pixel(53, 418), LIGHT_GREY);  // top face not filled yet
     g.setFill(YELLOW);
     g.floodFill(53, 418, DARK_GREY);

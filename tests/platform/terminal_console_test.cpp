@@ -1,0 +1,111 @@
+#include "platform/terminal_console.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+
+namespace pk7 {
+namespace {
+
+// A pipe whose far end the test reads or writes.
+struct Pipe {
+    int fds[2];
+    Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+    ~Pipe() {
+        ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+    }
+    std::string drain() {
+        ::close(fds[1]);
+        fds[1] = -1;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        return text;
+    }
+    void feed(std::string_view bytes) {
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void closeWriter() {
+        ::close(fds[1]);
+        fds[1] = -1;
+    }
+};
+
+TEST(TerminalConsole, PlainOutputIsUtf8LinesWithoutEscapes) {
+    Pipe out;
+    {
+        TerminalConsole console(out.fds[1], -1);  // a pipe: no terminal, plain text
+        EXPECT_FALSE(console.ansi());
+        console.setTextColor(14);
+        console.setTextBackground(1);
+        console.clearConsole();
+        console.moveConsoleCursor(5, 5);
+        console.writeConsoleLine("Caf\x82 20\xF8");
+        console.writeConsoleLine("");
+    }
+    EXPECT_EQ(out.drain(), "Caf\xC3\xA9 20\xC2\xB0\n\n");
+}
+
+TEST(TerminalConsole, AnsiOutputSetsColoursAndMovesTheCursor) {
+    Pipe out;
+    {
+        TerminalConsole console(out.fds[1], -1, TerminalConsole::Style::Ansi);
+        console.setTextColor(14);      // yellow: bright ANSI yellow
+        console.setTextBackground(1);  // blue: ANSI 4
+        console.clearConsole();
+        console.moveConsoleCursor(5, 7);
+        console.writeConsoleLine("BY");
+        console.moveConsoleCursor(0, 99);  // clamped to the 80x25 screen
+        console.setTextColor(4);           // red: ANSI 1
+        console.writeConsoleLine("x");
+    }
+    EXPECT_EQ(out.drain(),
+              "\x1b[0;93;44m\x1b[2J\x1b[H"
+              "\x1b[7;5H\x1b[0;93;44mBY\r\n"
+              "\x1b[25;1H\x1b[0;31;44mx\r\n"
+              "\x1b[0m");
+}
+
+TEST(TerminalConsole, LongLinesContinueAfterColumn80) {
+    Pipe out;
+    {
+        TerminalConsole console(out.fds[1], -1);
+        console.moveConsoleCursor(75, 1);
+        console.writeConsoleLine("0123456789");
+    }
+    EXPECT_EQ(out.drain(), "012345\n6789\n");
+}
+
+TEST(TerminalConsole, KeysFromTheInput) {
+    Pipe in;
+    in.feed(
+        "a\r\n"
+        "\xC3\xA9"      // é
+        "\x7f"          // Backspace as terminals send it
+        "\x1b[A\x1bOP"  // Up, F1
+        "\x1b[21~"      // F10
+        "\x1b[99~"      // a key the PC lacks: dropped
+        "\xE2\x82\xAC"  // € is not in code page 437: dropped
+        "z");
+    in.closeWriter();
+    TerminalConsole console(-1, in.fds[0]);
+    const int expected[] = {'a', 13, 13, 130, 8, 0, 72, 0, 59, 0, 68, 'z', 27, 27};
+    for (int key : expected) EXPECT_EQ(console.readConsoleKey(), key);
+}
+
+TEST(TerminalConsole, ALoneEscIsEscAndAQuitSignalGivesEsc) {
+    Pipe in;
+    in.feed("\x1b");
+    TerminalConsole console(-1, in.fds[0]);
+    EXPECT_EQ(console.readConsoleKey(), 27);
+    ::raise(SIGTERM);  // counted by the handler, not fatal
+    EXPECT_EQ(console.readConsoleKey(), 27);
+    in.feed("q");
+    EXPECT_EQ(console.readConsoleKey(), 'q');
+}
+
+}  // namespace
+}  // namespace pk7
