@@ -1,56 +1,86 @@
 // pk7-command: the command interpreter of the emulated PC (what COMSPEC names when the host
-// environment has none). "pk7-command /C LINE" runs one command line; a program it names is
-// started in place of the interpreter, in the current directory of drive C.
+// environment has none). "pk7-command [HOST OPTIONS] /C LINE" runs one command line on drive C
+// of the host options; a program it names is started in place of the interpreter, in the
+// current directory of drive C.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 
-#include "install/command/drive_location.h"
+#include "install/command/arguments.h"
 #include "install/command/interpreter.h"
+#include "platform/host_options.h"
 
-int main(int argc, char** argv) {
-    int exitCode = 0;
-    auto options = pk7::command::parseCommandOptions(argc, argv, std::cout, std::cerr, exitCode);
-    if (!options) return exitCode;
-    auto line = pk7::command::commandLineOfTail(options->commandTail);
-    if (!line) {
-        std::cerr << "pk7-command: give the command line after /C (see --help)\n";
-        return 2;
-    }
+namespace {
 
-    pk7::DriveC drive(options->driveC);
-    std::error_code ec;
-    const auto startDirectory = std::filesystem::current_path(ec);
-    pk7::command::Interpreter::Streams streams{
-        std::cout, std::cerr, &std::cin, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
-    pk7::command::Interpreter interpreter(drive, startDirectory, streams);
-    pk7::command::CommandResult result;
-    try {
-        result = interpreter.run(*line);
-    } catch (const pk7::IoFailure& failure) {
-        std::cerr << pk7::ioErrorReport(failure) << "\n";
-        return 1;
-    }
-    if (!result.launch) return result.exitCode;
+constexpr const char* NAME = "pk7-command";
 
-    const auto& launch = *result.launch;
+int startInPlace(const pk7::command::ProgramLaunch& launch) {
     std::string program = launch.program.string();
     std::vector<std::string> arguments = launch.arguments;
-    std::vector<char*> argvOut{program.data()};
-    for (auto& argument : arguments) argvOut.push_back(argument.data());
-    argvOut.push_back(nullptr);
+    std::vector<char*> argv{program.data()};
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::cout.flush();
     std::cerr.flush();
     if (::chdir(launch.workingDirectory.c_str()) != 0) {
         std::cerr << "Invalid directory\n";
         return 1;
     }
-    ::execv(program.c_str(), argvOut.data());
+    ::execv(program.c_str(), argv.data());
     const int failure = errno;
     std::cerr << (failure == EACCES || failure == EPERM ? "Access denied"
                                                         : "Bad command or file name")
               << "\n";
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto split =
+        pk7::command::splitArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const auto environment = pk7::processEnvironment();
+    const auto parsed = pk7::loadHostOptions(split.hostOptions, environment);
+    if (!parsed.ok()) {
+        std::cerr << NAME << ": " << parsed.error << "\n" << pk7::usageLine(NAME) << " /C LINE\n";
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::cout << NAME << " [HOST OPTIONS] /C LINE runs one command line on the emulated PC:\n"
+                  << "echo, md, c:, cd, pkunzip ARCHIVE DIR, or a program of drive C by its name.\n"
+                  << "Of the host options, it uses the drive C folder.\n\n"
+                  << pk7::helpText(NAME);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::cout << pk7::versionText(NAME) << "\n";
+        return 0;
+    }
+    const auto line =
+        split.commandTail ? pk7::command::commandLineOfTail(*split.commandTail) : std::nullopt;
+    if (!line) {
+        std::cerr << NAME << ": give the command line after /C\n"
+                  << pk7::usageLine(NAME) << " /C LINE\n";
+        return 2;
+    }
+    const auto driveFolder = pk7::driveCOf(parsed.options, environment);
+    if (driveFolder.empty()) {
+        std::cerr << NAME << ": no drive C folder (no home folder; give --drive-c)\n";
+        return 2;
+    }
+
+    pk7::DriveC drive(driveFolder);
+    std::error_code ec;
+    const auto startDirectory = std::filesystem::current_path(ec);
+    pk7::command::Interpreter::Streams streams{
+        std::cout, std::cerr, &std::cin, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
+    pk7::command::Interpreter interpreter(drive, startDirectory, streams);
+    try {
+        const auto result = interpreter.run(*line);
+        return result.launch ? startInPlace(*result.launch) : result.exitCode;
+    } catch (const pk7::IoFailure& failure) {
+        std::cerr << pk7::ioErrorReport(failure) << "\n";
+        return 1;
+    }
 }

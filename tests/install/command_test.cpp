@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "install/command/arguments.h"
 #include "install/command/dos_path.h"
 #include "install/command/interpreter.h"
 #include "tests/support/test_drive.h"
@@ -62,6 +63,31 @@ TEST(CommandTail, TheLineFollowsSlashC) {
     EXPECT_EQ(commandLineOfTail("/C"), "");
     EXPECT_EQ(commandLineOfTail("echo off"), std::nullopt);
     EXPECT_EQ(commandLineOfTail(""), std::nullopt);
+}
+
+TEST(CommandArguments, HostOptionsComeBeforeTheTail) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args arguments;
+        Args hostOptions;
+        std::optional<std::string> tail;
+    };
+    const Case cases[] = {
+        {{"/C md c:\\X"}, {}, "/C md c:\\X"},
+        {{"/C", "md", "c:\\X"}, {}, "/C md c:\\X"},
+        {{"--drive-c", "/tmp/d", "/c", "echo"}, {"--drive-c", "/tmp/d"}, "/c echo"},
+        {{"--drive-c", "/Cdrive", "/C", "cd"},
+         {"--drive-c", "/Cdrive"},
+         "/C cd"},  // a value, not the tail
+        {{"--drive-c=/x", "/C", "c:"}, {"--drive-c=/x"}, "/C c:"},
+        {{"--help"}, {"--help"}, std::nullopt},
+        {{"md", "x"}, {"md", "x"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto split = splitArguments(c.arguments);
+        EXPECT_EQ(split.hostOptions, c.hostOptions) << c.arguments.front();
+        EXPECT_EQ(split.commandTail, c.tail) << c.arguments.front();
+    }
 }
 
 // Each command is a new interpreter run, as the installer starts one per line.
