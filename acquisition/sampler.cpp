@@ -22,8 +22,8 @@ int sampleWindow(Machine& pc, const AppState& app) {
     // for 0 or less (and for a value that is not a number).
     if (!(app.samplingCount > 0)) return 0;
     const double wanted = std::ceil(app.samplingCount);
-    const std::int64_t reads =
-        wanted < 9.0e18 ? static_cast<std::int64_t>(wanted) : std::int64_t{9'000'000'000'000'000'000};
+    const std::int64_t reads = wanted < 9.0e18 ? static_cast<std::int64_t>(wanted)
+                                               : std::int64_t{9'000'000'000'000'000'000};
     const std::int64_t count = pc.ports->at(app.portBase).countRisingEdges(reads);
     return count > LEVEL_CEILING ? LEVEL_CEILING : static_cast<int>(count);
 }

@@ -19,7 +19,8 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         return std::make_unique<SimBox>(*settings, clock);
     }
     if (device.empty()) {
-        error.message = std::string(portName) + ": no device given (a device path, sim[:...] or none)";
+        error.message =
+            std::string(portName) + ": no device given (a device path, sim[:...] or none)";
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.

@@ -27,6 +27,7 @@ constexpr double TOGGLE_JITTER = 0.4;
 constexpr double NOISE_SPREAD = 0.03;
 constexpr double NOISE_LIMIT = 0.08;
 constexpr double NOISE_TIME_S = 0.4;
+constexpr std::int64_t NOISE_STEP_NS = 10'000'000;
 
 constexpr double FACTOR_MIN = 0.03;
 constexpr double FACTOR_MAX = 12;
@@ -49,7 +50,9 @@ std::uint64_t splitmix64(std::uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+std::uint64_t rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -83,18 +86,17 @@ double secondsOfDay(const TimeOfDay& t) {
     return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
 }
 
-
 // The live host's read: it takes the read time in real time, busy-waited, so the window lasts
 // as long on the live host as in virtual time.
 struct LiveSimReader {
-    SimBox& box;
+    SimBox::WindowReader& inner;
     std::chrono::steady_clock::time_point deadline;
     std::chrono::nanoseconds step;
     std::uint8_t read() {
         deadline += step;
         while (std::chrono::steady_clock::now() < deadline) {
         }
-        return box.read();
+        return inner.read();
     }
 };
 
@@ -193,7 +195,9 @@ std::uint64_t SimRandom::next() {
     return result;
 }
 
-double SimRandom::exponential(double mean) { return -mean * std::log1p(-uniform()); }
+double SimRandom::exponential(double mean) {
+    return -mean * std::log1p(-uniform());
+}
 
 SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
     : settings_(settings),
@@ -202,8 +206,8 @@ SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
       readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {
     switch (settings_.mode) {
         case SimBoxMode::Weak:
-            baseRateHz_ =
-                WEAK_EDGES_PER_LIMIT / (WINDOW_LIMIT_READS * static_cast<double>(readNs_) / NS_PER_S);
+            baseRateHz_ = WEAK_EDGES_PER_LIMIT /
+                          (WINDOW_LIMIT_READS * static_cast<double>(readNs_) / NS_PER_S);
             break;
         default:
             baseRateHz_ = settings_.toneHz;
@@ -237,28 +241,32 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     catchUpWithClock();
     if (nowNs_ - dayCheckedNs_ > 3600 * static_cast<std::int64_t>(NS_PER_S)) refreshTimeOfDay();
+    WindowReader reader = beginWindow();
     std::int64_t count = 0;
     if (clock_.isVirtual()) {
-        count = countExactEdges(*this, reads);
-    } else {
-        LiveSimReader reader{*this, std::chrono::steady_clock::now(),
-                             std::chrono::nanoseconds(readNs_)};
         count = countExactEdges(reader, reads);
+    } else {
+        LiveSimReader live{reader, std::chrono::steady_clock::now(),
+                           std::chrono::nanoseconds(readNs_)};
+        count = countExactEdges(live, reads);
     }
+    endWindow(reader);
     reportReadTime();
     return count;
 }
 
 std::uint8_t SimBox::readModemStatus() {
     catchUpWithClock();
+    WindowReader reader = beginWindow();
     std::uint8_t status = 0;
     if (clock_.isVirtual()) {
-        status = read();
-    } else {
-        LiveSimReader reader{*this, std::chrono::steady_clock::now(),
-                             std::chrono::nanoseconds(readNs_)};
         status = reader.read();
+    } else {
+        LiveSimReader live{reader, std::chrono::steady_clock::now(),
+                           std::chrono::nanoseconds(readNs_)};
+        status = live.read();
     }
+    endWindow(reader);
     reportReadTime();
     return status;
 }
@@ -280,8 +288,8 @@ void SimBox::powerOn() {
         nextToggleNs_ = nowNs_ + 1;
         return;
     }
-    nextEchoNs_ = maxEchoRate_ > 0 ? nowNs_ + std::llround(random_.exponential(1 / maxEchoRate_))
-                                   : NEVER;
+    nextEchoNs_ =
+        maxEchoRate_ > 0 ? nowNs_ + std::llround(random_.exponential(1 / maxEchoRate_)) : NEVER;
     scheduleNextToggle(nowNs_);
 }
 
@@ -294,6 +302,7 @@ void SimBox::powerOff() {
     nextToggleNs_ = NEVER;
     nextEchoNs_ = NEVER;
     for (Echo& echo : echoes_) echo = Echo{};
+    echoesActiveUntilNs_ = 0;
 }
 
 void SimBox::refreshTimeOfDay() {
@@ -328,8 +337,8 @@ void SimBox::jumpTo(std::int64_t timeNs) {
     nowNs_ = timeNs;
     if (nextToggleNs_ <= timeNs) {
         ctsHigh_ = (random_.next() & 1) != 0;
-        status_ = static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_ |
-                                            MSR_DELTA_CTS);
+        status_ =
+            static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_ | MSR_DELTA_CTS);
         if (nextEchoNs_ < timeNs && maxEchoRate_ > 0)
             nextEchoNs_ = timeNs + std::llround(random_.exponential(1 / maxEchoRate_));
         scheduleNextToggle(timeNs);
@@ -344,20 +353,23 @@ void SimBox::toggleCts() {
 
 void SimBox::scheduleNextToggle(std::int64_t fromNs) {
     startEchoesUntil(fromNs);
-    // Receiver noise: an Ornstein-Uhlenbeck step, with a sum of uniforms for the gaussian.
-    const double dtS = static_cast<double>(fromNs - noiseAtNs_) / NS_PER_S;
-    noiseAtNs_ = fromNs;
+    if (fromNs - noiseAtNs_ >= NOISE_STEP_NS) updateNoise(fromNs);
+    const double factor = fromNs < echoesActiveUntilNs_ ? rateFactor(fromNs) : 1 + noise_;
+    const double halfPeriodNs = 0.5 * NS_PER_S / (baseRateHz_ * factor) *
+                                random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
+    nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
+}
+
+// Receiver noise: an Ornstein-Uhlenbeck step, with a sum of uniforms for the gaussian.
+void SimBox::updateNoise(std::int64_t timeNs) {
+    const double dtS = static_cast<double>(timeNs - noiseAtNs_) / NS_PER_S;
+    noiseAtNs_ = timeNs;
     const double keep = std::exp(-dtS / NOISE_TIME_S);
     const double gauss =
         (random_.uniform() + random_.uniform() + random_.uniform() + random_.uniform() - 2.0) *
         std::sqrt(3.0);
     noise_ = noise_ * keep + NOISE_SPREAD * std::sqrt(std::max(0.0, 1 - keep * keep)) * gauss;
     noise_ = std::clamp(noise_, -NOISE_LIMIT, NOISE_LIMIT);
-
-    const double rate = baseRateHz_ * rateFactor(fromNs);
-    const double halfPeriodNs =
-        0.5 * NS_PER_S / rate * random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
-    nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
 }
 
 void SimBox::startEchoesUntil(std::int64_t timeNs) {
@@ -366,7 +378,8 @@ void SimBox::startEchoesUntil(std::int64_t timeNs) {
         // Thinning: candidates come at the highest rate of the day, kept by the day's factor.
         if (!settings_.daily || random_.uniform() * (1 + DAILY_SWING) < dailyFactor(at))
             startEcho(at);
-        nextEchoNs_ = at + std::max<std::int64_t>(1, std::llround(random_.exponential(1 / maxEchoRate_)));
+        nextEchoNs_ =
+            at + std::max<std::int64_t>(1, std::llround(random_.exponential(1 / maxEchoRate_)));
     }
 }
 
@@ -399,6 +412,7 @@ void SimBox::startEcho(std::int64_t atNs) {
         if (e.endNs < slot->endNs) slot = &e;
     }
     *slot = echo;
+    echoesActiveUntilNs_ = std::max(echoesActiveUntilNs_, echo.endNs);
 }
 
 double SimBox::rateFactor(std::int64_t timeNs) const {

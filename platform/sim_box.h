@@ -24,10 +24,10 @@ enum class SimBoxMode {
 
 struct SimBoxSettings {
     std::uint64_t seed = 1;
-    double toneHz = 1000;        // rising CTS edges per second with no echo
-    double readUs = 20;          // time of one modem status read
-    double echoesPerHour = 30;   // mean, before the daily variation
-    bool daily = true;           // echo rate peaks near 06 h and is lowest near 18 h
+    double toneHz = 1000;       // rising CTS edges per second with no echo
+    double readUs = 20;         // time of one modem status read
+    double echoesPerHour = 30;  // mean, before the daily variation
+    bool daily = true;          // echo rate peaks near 06 h and is lowest near 18 h
     SimBoxMode mode = SimBoxMode::Box;
 };
 
@@ -39,34 +39,64 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
 
 // A small deterministic generator (xoshiro256**), seeded through splitmix64.
 class SimRandom {
-public:
+  public:
     explicit SimRandom(std::uint64_t seed);
     std::uint64_t next();
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
     double between(double low, double high) { return low + (high - low) * uniform(); }
     double exponential(double mean);
 
-private:
+  private:
     std::array<std::uint64_t, 4> state_;
 };
 
 class SimBox final : public PortBackend {
-public:
+  public:
     SimBox(const SimBoxSettings& settings, Clock& clock);
 
     std::uint8_t readModemStatus() override;
     void writeModemControl(std::uint8_t value) override;
     std::int64_t countRisingEdges(std::int64_t reads) override;
 
-    // One status read at the box's own time, without touching the clock: the window loop's
-    // read. Cheap unless a transition fell due since the previous read.
-    std::uint8_t read() {
-        nowNs_ += readNs_;
-        if (nowNs_ >= nextToggleNs_) [[unlikely]]
-            playUntil(nowNs_);
-        const std::uint8_t status = status_;
-        status_ &= MSR_LEVELS;
-        return status;
+    // The window loop's reader: the box's time, next transition and status held in the
+    // reader itself (registers, in the loop) and handed back by endWindow. A read is an add, a
+    // compare and a mask unless a transition fell due since the previous read.
+    class WindowReader {
+      public:
+        std::uint8_t read() {
+            nowNs_ += readNs_;
+            if (nowNs_ >= nextToggleNs_) [[unlikely]]
+                catchUp();
+            const std::uint8_t status = status_;
+            status_ &= MSR_LEVELS;
+            return status;
+        }
+
+      private:
+        friend class SimBox;
+        explicit WindowReader(SimBox& box)
+            : box_(box),
+              nowNs_(box.nowNs_),
+              readNs_(box.readNs_),
+              nextToggleNs_(box.nextToggleNs_),
+              status_(box.status_) {}
+        void catchUp() {
+            box_.status_ = status_;
+            box_.playUntil(nowNs_);
+            nextToggleNs_ = box_.nextToggleNs_;
+            status_ = box_.status_;
+        }
+        SimBox& box_;
+        std::int64_t nowNs_;
+        std::int64_t readNs_;
+        std::int64_t nextToggleNs_;
+        std::uint8_t status_;
+    };
+    // Reads without touching the clock; endWindow hands the reader's state back to the box.
+    WindowReader beginWindow() { return WindowReader(*this); }
+    void endWindow(const WindowReader& reader) {
+        nowNs_ = reader.nowNs_;
+        status_ = reader.status_;
     }
 
     // Brings the box to the emulated PC's present before reads that are not timed by it.
@@ -85,7 +115,7 @@ public:
     // The factor the echoes and the receiver noise put on the edge rate at the box's time.
     double rateFactorNow() const { return rateFactor(nowNs_); }
 
-private:
+  private:
     struct Echo {
         std::int64_t startNs = 0;
         std::int64_t plateauNs = 0;  // overdense: full strength for this long
@@ -98,6 +128,7 @@ private:
     void jumpTo(std::int64_t timeNs);
     void toggleCts();
     void scheduleNextToggle(std::int64_t fromNs);
+    void updateNoise(std::int64_t timeNs);
     void startEchoesUntil(std::int64_t timeNs);
     void startEcho(std::int64_t atNs);
     double rateFactor(std::int64_t timeNs) const;
@@ -110,10 +141,10 @@ private:
     Clock& clock_;
     SimRandom random_;
     std::int64_t readNs_;
-    double baseRateHz_;    // rising edges per second without an echo, after the mode
-    double maxEchoRate_;   // candidate arrivals per nanosecond, before the daily thinning
+    double baseRateHz_;   // rising edges per second without an echo, after the mode
+    double maxEchoRate_;  // candidate arrivals per nanosecond, before the daily thinning
 
-    std::int64_t nowNs_ = 0;  // the box's time: the clock's elapsed time, in nanoseconds
+    std::int64_t nowNs_ = 0;       // the box's time: the clock's elapsed time, in nanoseconds
     std::int64_t reportedNs_ = 0;  // box time already reported to the clock, whole microseconds
     std::int64_t nextToggleNs_ = std::numeric_limits<std::int64_t>::max();
     std::int64_t nextEchoNs_ = std::numeric_limits<std::int64_t>::max();
@@ -124,7 +155,8 @@ private:
     double noise_ = 0;  // slow receiver noise, a relative change of the rate
     std::int64_t noiseAtNs_ = 0;
     std::array<Echo, 6> echoes_{};
-    double dayOffsetS_ = 0;       // clock seconds of the day at box time 0
+    std::int64_t echoesActiveUntilNs_ = 0;  // the end of the last echo still running
+    double dayOffsetS_ = 0;                 // clock seconds of the day at box time 0
     std::int64_t dayCheckedNs_ = 0;
     std::int64_t risingEdges_ = 0;
     std::int64_t echoesStarted_ = 0;

@@ -30,10 +30,9 @@ void LinuxTtyCalls::closeDevice(int fd) {
 int LinuxTtyCalls::readLevels(int fd, std::uint8_t& levels) {
     int lines = 0;
     if (::ioctl(fd, TIOCMGET, &lines) < 0) return errno;
-    levels = static_cast<std::uint8_t>(((lines & TIOCM_CTS) ? MSR_CTS : 0) |
-                                       ((lines & TIOCM_DSR) ? MSR_DSR : 0) |
-                                       ((lines & TIOCM_RNG) ? MSR_RI : 0) |
-                                       ((lines & TIOCM_CAR) ? MSR_DCD : 0));
+    levels = static_cast<std::uint8_t>(
+        ((lines & TIOCM_CTS) ? MSR_CTS : 0) | ((lines & TIOCM_DSR) ? MSR_DSR : 0) |
+        ((lines & TIOCM_RNG) ? MSR_RI : 0) | ((lines & TIOCM_CAR) ? MSR_DCD : 0));
     return 0;
 }
 

@@ -24,7 +24,7 @@ struct ModemChangeCounts {
 
 // The system calls of a serial device. Each returns 0 or an errno value.
 class LinuxTtyCalls {
-public:
+  public:
     int openDevice(const std::string& path, int& fd);  // no controlling terminal, non-blocking
     void closeDevice(int fd);
     int readLevels(int fd, std::uint8_t& levels);  // CTS, DSR, RI, DCD as status bits 4..7
@@ -44,12 +44,12 @@ std::string describeDeviceError(const std::string& portName, const std::string& 
 // counts late, or not at all) is reported at once and absorbed when the counter catches up, so
 // one change is never reported twice.
 class ModemChangeTracker {
-public:
+  public:
     void reset(std::uint8_t levels, const ModemChangeCounts& counts);
     std::uint8_t changes(std::uint8_t levels, const ModemChangeCounts& counts);
     std::uint8_t changes(std::uint8_t levels);  // for a driver without counters
 
-private:
+  private:
     std::uint8_t impliedChanges(std::uint8_t levels) const;
     std::uint8_t levels_ = 0;
     std::array<std::uint32_t, 4> counts_{};
@@ -58,7 +58,7 @@ private:
 
 template <class Calls>
 class BasicTtyPort final : public PortBackend {
-public:
+  public:
     BasicTtyPort(std::string portName, std::string path, Clock& clock, Calls calls = Calls{},
                  std::ostream& log = std::cerr)
         : portName_(std::move(portName)),
@@ -127,7 +127,7 @@ public:
     // At most one open attempt per this much emulated time while the device is missing.
     static constexpr std::int64_t RETRY_US = 1'000'000;
 
-private:
+  private:
     void openIfDue() {
         if (fd_ >= 0) return;
         const std::int64_t now = clock_.elapsedUs();
@@ -163,8 +163,8 @@ private:
         calls_.closeDevice(fd_);
         fd_ = -1;
         lastAttemptUs_ = clock_.elapsedUs();
-        log_ << describeDeviceError(portName_, path_, error) << " (reading no signal until it returns)"
-             << std::endl;
+        log_ << describeDeviceError(portName_, path_, error)
+             << " (reading no signal until it returns)" << std::endl;
         reported_ = true;
     }
 
