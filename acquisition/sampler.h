@@ -1,4 +1,5 @@
-// The interface sampler: a sampling window of modem status reads, the interface power-up and the pre-scan.
+// The interface sampler: a sampling window of modem status reads, the interface power-up and the
+// pre-scan.
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,7 @@ struct PortSpecError {
 // `portName` is "COM1".."COM4" (for messages). A device that cannot be opened gives a backend
 // that behaves as nothing connected and says why once on standard error. A malformed `sim`
 // option list gives nullptr and the reason in `error`.
-std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device, Clock& clock,
-                                             PortSpecError& error);
+std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device,
+                                             Clock& clock, PortSpecError& error);
 
 }  // namespace pk7

@@ -61,7 +61,7 @@ inline constexpr std::uint8_t MODEM_CONTROL_POWER_OFF = 0;
 // What stands behind one port. Bits 4-7 of the status are the CTS, DSR, RI, DCD levels, bits
 // 0-3 their changes since the previous read, cleared by the read.
 class PortBackend {
-public:
+  public:
     virtual ~PortBackend() = default;
     virtual std::uint8_t readModemStatus() = 0;
     virtual void writeModemControl(std::uint8_t value) = 0;
@@ -83,22 +83,24 @@ inline std::int64_t countExactEdges(Reader& reader, std::int64_t reads) {
 
 // Nothing connected: CTS low, no changes.
 class NoPort final : public PortBackend {
-public:
+  public:
     std::uint8_t read() { return 0; }
     std::uint8_t readModemStatus() override { return 0; }
     void writeModemControl(std::uint8_t) override {}
-    std::int64_t countRisingEdges(std::int64_t reads) override { return countExactEdges(*this, reads); }
+    std::int64_t countRisingEdges(std::int64_t reads) override {
+        return countExactEdges(*this, reads);
+    }
 };
 
 // The four ports of the PC, each with the backend the host options gave it.
 class SerialPorts {
-public:
+  public:
     SerialPorts();
     void attach(int index, std::unique_ptr<PortBackend> backend);
     // The backend at a base address; a base that is not a port reads as nothing connected.
     PortBackend& at(std::uint16_t base);
 
-private:
+  private:
     std::array<std::unique_ptr<PortBackend>, 4> ports_;
     NoPort nothing_;
 };
