@@ -1,0 +1,68 @@
+// What the tests of the observation files share: a temporary drive C with the station's tree,
+// a virtual PC whose clock a test sets, and small builders of count files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/virtual_pc.h"
+#include "tests/support/test_drive.h"
+
+namespace pk7::test {
+
+inline constexpr const char* STA = "pelkorv7/datas/sta/";
+inline constexpr const char* SHT = "pelkorv7/datas/sht/";
+inline constexpr const char* RMOB = "pelkorv7/datas/rmob/";
+inline constexpr const char* RAW = "pelkorv7/datas/raw/";
+inline constexpr const char* NDX = "pelkorv7/datas/ndx/";
+inline constexpr const char* MARKER = "pelkorv7/sauve";
+inline constexpr const char* OBSERVER = "pelkorv7/OBSERVER.CFG";
+
+// `count` lines "i;?", with the given lines' count texts in place of "?".
+inline std::string countLines(int count, const std::map<int, std::string>& values = {}) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        auto found = values.find(i);
+        text += std::to_string(i) + ";" + (found == values.end() ? "?" : found->second) + "\r\n";
+    }
+    return text;
+}
+
+inline std::vector<std::string> splitCrlf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+class FilesTest : public ::testing::Test {
+  protected:
+    TestDrive drive;
+    std::unique_ptr<VirtualPc> virtualPc;
+    AppState app;
+
+    FilesTest() { startAt({2004, 3, 9, 7, 15, 0}); }
+
+    void startAt(const CivilDateTime& when) {
+        virtualPc = std::make_unique<VirtualPc>(drive.root(), when);
+        app.language = "GB";
+    }
+    void setClock(const CivilDateTime& when) { virtualPc->clock.setNow(toVirtualTime(when)); }
+    Machine& pc() { return virtualPc->machine; }
+    Graphics& screen() { return virtualPc->machine.gfx; }
+};
+
+}  // namespace pk7::test
