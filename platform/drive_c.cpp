@@ -17,32 +17,60 @@ namespace {
 
 const char* describeIoError(int code) {
     switch (code) {
-        case 2: return "file not found";
-        case 3: return "path not found";
-        case 5: return "access denied";
-        case 29: return "write fault";
-        case 30: return "read fault";
-        case 101: return "disk write error";
-        case 106: return "invalid numeric format";
-        default: return "input/output error";
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 4:
+            return "too many open files";
+        case 5:
+            return "access denied";
+        case 6:
+            return "invalid file handle";
+        case 29:
+            return "write fault";
+        case 30:
+            return "read fault";
+        case 100:
+            return "disk read error";
+        case 101:
+            return "disk write error";
+        case 106:
+            return "invalid numeric format";
+        default:
+            return "input/output error";
     }
 }
 
 // DOS error number for a host errno.
 int dosErrorOf(int hostErrno) {
     switch (hostErrno) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
-        case EROFS: return 5;
+        case EROFS:
+        case EISDIR:
+        case EEXIST:
+            return 5;
         case ENOSPC:
-        case EDQUOT: return 101;
-        default: return 29;
+        case EDQUOT:
+            return 101;
+        default:
+            return 29;
     }
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameNameCaseBlind(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -68,12 +96,14 @@ void writeAll(int fd, std::string_view bytes, const std::string& dosPath) {
 }  // namespace
 
 IoFailure::IoFailure(int code, std::string dosPath, std::string detail)
-    : std::runtime_error("I/O error " + std::to_string(code) + " (" + describeIoError(code) + "): " + dosPath +
-                         (detail.empty() ? "" : " [" + detail + "]")),
+    : std::runtime_error("I/O error " + std::to_string(code) + " (" + describeIoError(code) +
+                         "): " + dosPath + (detail.empty() ? "" : " [" + detail + "]")),
       code_(code),
       dosPath_(std::move(dosPath)) {}
 
-std::string ioErrorReport(const IoFailure& failure) { return failure.what(); }
+std::string ioErrorReport(const IoFailure& failure) {
+    return failure.what();
+}
 
 DriveC::DriveC(fs::path root) : root_(std::move(root)) {}
 
@@ -83,6 +113,8 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
     if (path.size() >= 2 && path[1] == ':') {
         if (lowerAscii(path[0]) != 'c') throw IoFailure(3, path, "not on drive C");
         path.erase(0, 2);
+    } else if (!path.empty() && path[0] == '/') {
+        throw IoFailure(3, path, "a host path, not a DOS path");
     }
     std::vector<std::string> components;
     std::string current;
@@ -97,7 +129,7 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
     if (!current.empty()) components.push_back(current);
     fs::path host = root_;
     for (const auto& component : components) {
-        if (component == "." ) continue;
+        if (component == ".") continue;
         if (component == ".." || component.find('\0') != std::string::npos)
             throw IoFailure(3, std::string(dosPath), "outside drive C");
         std::error_code ec;
@@ -106,16 +138,17 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
             host = exact;
             continue;
         }
-        fs::path match;
+        // Of several names that differ only in case, the first in byte order, whatever order
+        // the folder lists them in.
+        std::string match;
         if (fs::is_directory(host, ec)) {
             for (const auto& entry : fs::directory_iterator(host, ec)) {
-                if (sameNameCaseBlind(entry.path().filename().string(), component)) {
-                    match = entry.path();
-                    break;
-                }
+                std::string name = entry.path().filename().string();
+                if (sameNameCaseBlind(name, component) && (match.empty() || name < match))
+                    match = std::move(name);
             }
         }
-        host = match.empty() ? exact : match;
+        host = match.empty() ? exact : host / match;
     }
     return host;
 }
@@ -145,7 +178,7 @@ std::string DriveC::readFile(std::string_view dosPath) const {
             if (errno == EINTR) continue;
             int saved = errno;
             ::close(fd);
-            throw IoFailure(30, std::string(dosPath), std::strerror(saved));
+            throw IoFailure(saved == EISDIR ? 5 : 30, std::string(dosPath), std::strerror(saved));
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
@@ -154,8 +187,12 @@ std::string DriveC::readFile(std::string_view dosPath) const {
     return content;
 }
 
+bool DriveC::injectedFailureDue() {
+    return failCountdown_ > 0 && --failCountdown_ == 0;
+}
+
 void DriveC::checkInjectedFailure(std::string_view dosPath) {
-    if (failCountdown_ > 0 && --failCountdown_ == 0) throw IoFailure(29, std::string(dosPath), "injected failure");
+    if (injectedFailureDue()) throw IoFailure(29, std::string(dosPath), "injected failure");
 }
 
 void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
@@ -166,9 +203,14 @@ void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
     try {
-        checkInjectedFailure(dosPath);
+        // An injected failure strikes half-way through, as a full disk would.
+        if (injectedFailureDue()) {
+            writeAll(fd, bytes.substr(0, bytes.size() / 2), dos);
+            throw IoFailure(29, dos, "injected failure");
+        }
         writeAll(fd, bytes, dos);
-        if (durable_ && ::fsync(fd) != 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
+        if (durable_ && ::fsync(fd) != 0)
+            throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
     } catch (...) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -184,7 +226,8 @@ void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
         throw IoFailure(dosErrorOf(saved), dos, std::strerror(saved));
     }
     // The rename is durable once the folder itself is flushed.
-    int dir = durable_ ? ::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    int dir =
+        durable_ ? ::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -217,7 +260,7 @@ std::uint64_t DriveC::fileSize(std::string_view dosPath) const {
 void DriveC::makeDirectory(std::string_view dosPath) {
     fs::path host = resolve(dosPath);
     if (::mkdir(host.c_str(), 0755) != 0) {
-        int code = errno == EEXIST ? 5 : dosErrorOf(errno);
+        int code = errno == ENOENT ? 3 : dosErrorOf(errno);
         throw IoFailure(code, std::string(dosPath), std::strerror(errno));
     }
 }

@@ -14,12 +14,12 @@ namespace pk7 {
 // found, 5 access denied, 29 write fault, 30 read fault, 100 disk read error, 101 disk write
 // error, 106 invalid numeric format) and the DOS path. The program ends with this report.
 class IoFailure : public std::runtime_error {
-public:
+  public:
     IoFailure(int code, std::string dosPath, std::string detail = {});
     int code() const { return code_; }
     const std::string& dosPath() const { return dosPath_; }
 
-private:
+  private:
     int code_;
     std::string dosPath_;
 };
@@ -28,12 +28,13 @@ private:
 std::string ioErrorReport(const IoFailure& failure);
 
 class DriveC {
-public:
+  public:
     explicit DriveC(std::filesystem::path root);
     const std::filesystem::path& root() const { return root_; }
 
     // The host path of a DOS path; components that exist are matched case-blind, the rest keep
-    // the case given. Throws IoFailure (3) for "..", other drives or anything outside drive C.
+    // the case given. Throws IoFailure (3) for "..", other drives, host paths ("/etc") or
+    // anything else outside drive C.
     std::filesystem::path resolve(std::string_view dosPath) const;
     bool exists(std::string_view dosPath) const;
     bool isDirectory(std::string_view dosPath) const;
@@ -51,7 +52,7 @@ public:
     // A file kept open for single-byte writes (the raw recording): each write goes to the
     // operating system at once.
     class OpenFile {
-    public:
+      public:
         OpenFile() = default;
         OpenFile(OpenFile&& other) noexcept;
         OpenFile& operator=(OpenFile&& other) noexcept;
@@ -60,7 +61,7 @@ public:
         void writeByte(std::uint8_t byte);
         void close();
 
-    private:
+      private:
         friend class DriveC;
         int fd_ = -1;
         std::string dosPath_;
@@ -75,8 +76,9 @@ public:
     // virtual PC turns it off for speed, which still survives the process being killed.
     void setDurable(bool durable) { durable_ = durable; }
 
-private:
+  private:
     friend class OpenFile;
+    bool injectedFailureDue();
     void checkInjectedFailure(std::string_view dosPath);
 
     std::filesystem::path root_;
