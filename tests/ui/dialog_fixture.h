@@ -32,6 +32,7 @@ class DialogTest : public ::testing::Test {
         paintBackground(pc);
         buildMainScreen(pc, app);
         app.language = LANGUAGE_UNSET;
+        vpc.speaker.tones.clear();
         start_ = vpc.clock.now();
         vpc.clock.onAdvance = [this](VirtualTimeUs now) {
             while (!actions_.empty() && actions_.front().at <= now) {
@@ -81,6 +82,17 @@ class DialogTest : public ::testing::Test {
             ADD_FAILURE() << "the dialog did not end";
             return false;
         }
+    }
+
+    // Beeps that started in [from, to) seconds after the start.
+    int beepsBetween(double from, double to) {
+        const VirtualTimeUs clockOrigin = vpc.clock.now() - vpc.clock.elapsedUs();
+        int n = 0;
+        for (const auto& tone : vpc.speaker.tones) {
+            const VirtualTimeUs when = clockOrigin + tone.atUs;
+            n += tone.hertz == 1000 && when >= at(from) && when < at(to);
+        }
+        return n;
     }
 
     double elapsedS() const { return static_cast<double>(vpc.clock.now() - start_) / 1e6; }

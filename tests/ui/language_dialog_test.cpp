@@ -188,7 +188,7 @@ TEST_F(LanguageDialogTest, AButtonHeldOverStartBeepsOnEveryPass) {
     choose();
     // Each pass is one beep of 150 ms plus two polls, so a second of holding gives 7 passes.
     EXPECT_EQ(vpc.speaker.beepCount(), 7);
-    for (const auto& tone : vpc.speaker.tones) EXPECT_LT(tone.atUs, 2'200'000);
+    EXPECT_EQ(beepsBetween(0, 2.1), 7) << "none after the release";
     EXPECT_EQ(app.language, LANGUAGE_UNSET);
 }
 
