@@ -1,5 +1,8 @@
 #include "install/installer.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/cp437.h"
@@ -23,12 +26,29 @@ constexpr std::string_view FAILURE_LINE = "Could not execute COMMAND.COM"_cp437;
 
 }  // namespace
 
+struct HostProgramExecution::TerminalMode {
+    termios mode;
+};
+
+HostProgramExecution::HostProgramExecution() {
+    termios mode;
+    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &mode) == 0)
+        terminalMode_ = std::make_unique<TerminalMode>(TerminalMode{mode});
+}
+
+HostProgramExecution::~HostProgramExecution() = default;
+
 std::string HostProgramExecution::getEnvironment(std::string_view name) {
     return pk7::getEnvironment(name);
 }
 
 int HostProgramExecution::runProgram(std::string_view path, std::string_view commandTail) {
-    return pk7::runProgram(path, commandTail);
+    termios prompt;
+    const bool handOver = terminalMode_ && tcgetattr(STDIN_FILENO, &prompt) == 0;
+    if (handOver) tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode_->mode);
+    const int code = pk7::runProgram(path, commandTail);
+    if (handOver) tcsetattr(STDIN_FILENO, TCSANOW, &prompt);
+    return code;
 }
 
 int runInstaller(Console& console, ProgramExecution& execution) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,18 @@ class ProgramExecution {
     virtual int runProgram(std::string_view path, std::string_view commandTail) = 0;
 };
 
+// Each program gets the terminal in the mode it had when this was made (the observer's own),
+// not in the raw mode of the installer's key prompt, and the prompt's mode comes back after.
 class HostProgramExecution final : public ProgramExecution {
   public:
+    HostProgramExecution();
+    ~HostProgramExecution() override;
     std::string getEnvironment(std::string_view name) override;
     int runProgram(std::string_view path, std::string_view commandTail) override;
+
+  private:
+    struct TerminalMode;
+    std::unique_ptr<TerminalMode> terminalMode_;
 };
 
 // Each line goes to the command interpreter as "/C " + line, in this order.

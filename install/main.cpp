@@ -2,10 +2,10 @@
 // directory into it and starts the main program there, through the command interpreter named by
 // COMSPEC. It takes no arguments and always ends with exit code 0.
 #include "install/installer.h"
-#include "install/terminal_console.h"
+#include "platform/terminal_console.h"
 
 int main() {
+    pk7::HostProgramExecution execution;  // first: it keeps the terminal mode found at start
     pk7::TerminalConsole console;
-    pk7::HostProgramExecution execution;
     return pk7::runInstaller(console, execution);
 }
