@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProgramExit,
                          ::testing::Values(ExitCase{"Esc", ESC, false}, ExitCase{"AltX", ALT_X, false},
                                            ExitCase{"AltQ", ALT_Q, false}, ExitCase{"Minus", "-", false},
                                            ExitCase{"QuitButton", "", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Program, ResetInThePortDialogAfterAPortRestartAsksLanguageAndPortAgain) {
     Station station(calibratedStation());
