@@ -35,10 +35,22 @@ enum Colour : std::uint8_t {
 
 // RGB of each palette number, as the standard VGA palette gives it.
 inline constexpr std::array<std::array<std::uint8_t, 3>, 16> PALETTE_RGB = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // A saved rectangle of screen pixels.
@@ -52,7 +64,7 @@ struct Image {
 const std::array<std::uint8_t, 8>& glyphRows(unsigned char code);
 
 class Graphics {
-public:
+  public:
     Graphics();
 
     // Resets the drawing state: drawing colour 15, solid fill colour 15.
@@ -84,8 +96,10 @@ public:
     void blitImage(int x, int y, const Image& image);
 
     void putPixel(int x, int y, int colour) {
+        ++generation_;
         if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
-            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x] = static_cast<std::uint8_t>(colour);
+            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x] =
+                static_cast<std::uint8_t>(colour & 15);
     }
     int pixel(int x, int y) const {
         if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return -1;
@@ -95,7 +109,7 @@ public:
     // Incremented by every drawing operation, so a display can skip unchanged frames.
     std::uint64_t generation() const { return generation_; }
 
-private:
+  private:
     void hline(int x1, int x2, int y, std::uint8_t colour);
 
     std::vector<std::uint8_t> pixels_;

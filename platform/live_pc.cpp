@@ -92,6 +92,7 @@ void LiveInput::poll() {
         lastPortWork_ = clock_.portWork();
         idlePolls_ = 0;
     } else if (++idlePolls_ > IDLE_POLLS_BEFORE_YIELD) {
+        ++idleYields_;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (window_) {

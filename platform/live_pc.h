@@ -52,6 +52,7 @@ class LiveInput final : public Keyboard, public Mouse {
 
     // Polls in a row without port work after which each poll yields a millisecond.
     static constexpr int IDLE_POLLS_BEFORE_YIELD = 16;
+    std::uint64_t idleYields() const { return idleYields_; }
 
   private:
     void poll();
@@ -64,6 +65,7 @@ class LiveInput final : public Keyboard, public Mouse {
     QuitSignalReader quits_;
     std::uint64_t lastPortWork_ = 0;
     int idlePolls_ = 0;
+    std::uint64_t idleYields_ = 0;
 };
 
 class LiveDisplay final : public Display {
@@ -86,6 +88,7 @@ class LivePc {
 
     Machine machine;
     SdlWindow* window() const { return window_.get(); }
+    LiveInput& input() { return *input_; }
 
   private:
     std::unique_ptr<SdlWindow> window_;
