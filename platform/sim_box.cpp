@@ -328,7 +328,11 @@ void SimBox::playUntil(std::int64_t timeNs) {
 
 void SimBox::jumpTo(std::int64_t timeNs) {
     if (timeNs <= nowNs_) return;
-    if (!powered_ || settings_.mode == SimBoxMode::Saturate || timeNs - nowNs_ <= LONG_GAP_NS) {
+    if (!powered_) {
+        nowNs_ = timeNs;
+        return;
+    }
+    if (settings_.mode == SimBoxMode::Saturate || timeNs - nowNs_ <= LONG_GAP_NS) {
         playUntil(timeNs);
         nowNs_ = timeNs;
         return;

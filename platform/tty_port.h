@@ -74,6 +74,7 @@ class BasicTtyPort final : public PortBackend {
 
     std::uint8_t readModemStatus() override {
         openIfDue();
+        if (fd_ < 0) return 0;
         const auto start = std::chrono::steady_clock::now();
         const std::uint8_t status = read();
         spendSince(start, 1);

@@ -155,6 +155,7 @@ TEST(SimBox, EdgesFollowEmulatedTimeAcrossPausesAndLongIdleGaps) {
 TEST(SimBox, UnpoweredBoxGivesNoEdges) {
     VirtualClock clock(toVirtualTime(AFTERNOON));
     SimBox box(parsed("sim:mode=saturate"), clock);
+    clock.pauseMs(5);
     EXPECT_EQ(box.countRisingEdges(10000), 0);  // never powered
     EXPECT_EQ(box.readModemStatus(), 0);
 

@@ -1,0 +1,102 @@
+// The four ports of the PC and what the host option of each puts behind it.
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "platform/port_factory.h"
+#include "platform/ports.h"
+#include "platform/sim_box.h"
+#include "platform/tty_port.h"
+#include "platform/virtual_pc.h"
+
+namespace pk7 {
+namespace {
+
+TEST(SerialPorts, BasesNameTheFourPortsAndAnythingElseReadsAsNothing) {
+    EXPECT_EQ(portBaseOf("COM1"), 0x3F8);
+    EXPECT_EQ(portBaseOf("COM2"), 0x2F8);
+    EXPECT_EQ(portBaseOf("COM3"), 0x3E8);
+    EXPECT_EQ(portBaseOf("COM4"), 0x2E8);
+    EXPECT_FALSE(portBaseOf("COM5").has_value());
+    EXPECT_FALSE(portBaseOf("com1").has_value());
+    EXPECT_FALSE(portBaseOf("*").has_value());
+
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    SerialPorts ports;
+    for (int i = 0; i < 4; ++i) {
+        PortSpecError error;
+        ports.attach(i, makePortBackend("COM", "sim:mode=saturate", clock, error));
+    }
+    ports.at(0x2E8).writeModemControl(MODEM_CONTROL_POWER_ON);  // COM4 only
+    EXPECT_EQ(ports.at(0x2E8).countRisingEdges(100), 100);
+    for (std::uint16_t base : {0x3F8, 0x2F8, 0x3E8})
+        EXPECT_EQ(ports.at(base).countRisingEdges(100), 0) << base;
+    for (std::uint16_t base : {std::uint16_t{0}, PORT_ERROR_MARK, std::uint16_t{0x3FE}}) {
+        ports.at(base).writeModemControl(MODEM_CONTROL_POWER_ON);
+        EXPECT_EQ(ports.at(base).readModemStatus(), 0) << base;
+        EXPECT_EQ(ports.at(base).countRisingEdges(1000), 0) << base;
+    }
+}
+
+TEST(MakePortBackend, EachKindOfDeviceGetsItsBackend) {
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    PortSpecError error;
+
+    auto none = makePortBackend("COM1", "none", clock, error);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(error.message.empty());
+    EXPECT_NE(dynamic_cast<NoPort*>(none.get()), nullptr);
+
+    auto box = makePortBackend("COM2", "sim:seed=4,tone=500,mode=dsr", clock, error);
+    ASSERT_NE(box, nullptr);
+    auto* sim = dynamic_cast<SimBox*>(box.get());
+    ASSERT_NE(sim, nullptr);
+    EXPECT_EQ(sim->settings().seed, 4u);
+    EXPECT_EQ(sim->settings().toneHz, 500);
+    EXPECT_EQ(sim->settings().mode, SimBoxMode::Dsr);
+    EXPECT_NE(dynamic_cast<SimBox*>(makePortBackend("COM2", "sim", clock, error).get()), nullptr);
+
+    auto device = makePortBackend("COM3", "/dev/serial/by-id/usb-pk7-test", clock, error);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(error.message.empty());
+    EXPECT_NE(dynamic_cast<TtyPort*>(device.get()), nullptr);
+}
+
+TEST(MakePortBackend, MalformedValuesAreRefusedWithThePortNamed) {
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    for (const char* value : {"sim:tone=fast", "sim:bogus=1", "sim:seed", ""}) {
+        SCOPED_TRACE(value);
+        PortSpecError error;
+        EXPECT_EQ(makePortBackend("COM2", value, clock, error), nullptr);
+        EXPECT_TRUE(error.message.starts_with("COM2: ")) << error.message;
+    }
+}
+
+TEST(MakePortBackend, MissingDeviceBehavesAsNothingAndSaysWhyOnceOnStandardError) {
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    PortSpecError error;
+    testing::internal::CaptureStderr();
+    auto port = makePortBackend("COM3", "/dev/pk7-no-such-port", clock, error);
+    ASSERT_NE(port, nullptr);
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(port->countRisingEdges(60000), 0);
+        EXPECT_EQ(port->readModemStatus(), 0);
+        clock.pauseMs(2000);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "COM3: /dev/pk7-no-such-port: No such file or directory\n");
+}
+
+TEST(MakePortBackend, FileThatIsNoTerminalIsRefusedLikeAMissingDevice) {
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    PortSpecError error;
+    testing::internal::CaptureStderr();
+    auto port = makePortBackend("COM1", "/dev/null", clock, error);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->countRisingEdges(1000), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "COM1: /dev/null: Inappropriate ioctl for device\n");
+}
+
+}  // namespace
+}  // namespace pk7
