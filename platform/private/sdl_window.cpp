@@ -189,6 +189,8 @@ struct SdlWindow::Impl {
     }
 
     void present() {
+        // The interval runs from the start of a refresh, so the rate holds at 60 a second.
+        lastFrame = Steady::now();
         if (pointerApplied != pointerVisible) {
             SDL_ShowCursor(pointerVisible ? SDL_ENABLE : SDL_DISABLE);
             pointerApplied = pointerVisible;
@@ -209,7 +211,6 @@ struct SdlWindow::Impl {
         SDL_RenderPresent(renderer);
         shownGeneration = screen.generation();
         exposed = false;
-        lastFrame = Steady::now();
         ++frames;
     }
 };
