@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "install/dist/distribution.h"
+#include "platform/png.h"
 #include "tests/install/process_runner.h"
 
 namespace pk7::test {
@@ -108,6 +109,37 @@ TEST_F(InstallRun, EscOrTheEndOfTheInputRunsNothing) {
         EXPECT_EQ(run.output.substr(0, end + 1).substr(end + 1 - 37),
                   "OK <enter>       Abandon/Cancel <ESC>");
     }
+}
+
+// The real distribution: the installed main program runs on the virtual PC (the host
+// configuration file gives it a short script) and greets a fresh station with the language
+// screen, then, once English is chosen, with the observer form.
+TEST_F(InstallRun, TheInstalledProgramStartsWithTheLanguageScreenAndTheObserverForm) {
+    fs::copy_file(fs::path(PK7_DIST_DIR) / "files.zip", dist / "files.zip",
+                  fs::copy_options::overwrite_existing);
+    const fs::path script = base / "first start; \"script\".txt";
+    std::ofstream(script) << "start 2004-01-05 14:00:00\n"
+                             "at +1s screenshot language.png\n"
+                             "at +2s key G\n"
+                             "at +3s screenshot observer.png\n"
+                             "at +4s end\n";
+    std::ofstream(base / "config" / "pelkorv7" / "host.conf", std::ios::app)
+        << "--script " << script.string() << "\n";
+
+    const auto run = install("\r");
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto language = readPng(base / "language.png");
+    ASSERT_TRUE(language) << run.output;
+    // The French flag: blue, white and red bands.
+    EXPECT_EQ(language->pixel(110, 220), 1);
+    EXPECT_EQ(language->pixel(137, 220), 15);
+    EXPECT_EQ(language->pixel(162, 220), 4);
+    const auto observer = readPng(base / "observer.png");
+    ASSERT_TRUE(observer) << run.output;
+    // The form: a light blue work area under a white help strip.
+    EXPECT_EQ(observer->pixel(35, 350), 9);
+    EXPECT_EQ(observer->pixel(590, 107), 15);
 }
 
 TEST_F(InstallRun, TheInterpreterTakesDriveCFromTheCommandLineFirst) {
