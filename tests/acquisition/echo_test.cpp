@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/day_files.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
 #include "tests/support/test_drive.h"
@@ -156,6 +158,29 @@ TEST_F(EchoTest, CountersAreDrawnUnlessTheAboutPanelCoversThem) {
     EXPECT_TRUE(textShown(pc.machine.gfx, 325, 335, "Echo(s) détecté(s) 10mn : 6"_cp437, BLACK));
     // The patch under the numbers removes the old digits.
     EXPECT_FALSE(textShown(pc.machine.gfx, 325, 325, "Echo(s) détecté(s) Heure: 12"_cp437, BLACK));
+}
+
+TEST_F(EchoTest, EveryEchoSaveWritesTheHourlyFileOnlyInThatMode) {
+    buildMainScreen(pc.machine, app);
+    prepareDayFiles(pc.machine, app);
+    const std::string path = "pelkorv7/datas/sta/05012004.sta";
+    const std::string untouched = drive.read(path);
+
+    app.saveInterval = 15;
+    feed({10});
+    EXPECT_EQ(app.hourCount, 1);
+    EXPECT_EQ(drive.read(path), untouched);
+
+    app.saveInterval = 0;
+    app.deadTimeLeft = 0;
+    feed({10});
+    const auto lines = readAllLines(drive.read(path));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[14], "14;2");
+    EXPECT_EQ(lines[13], "13;?");
+    // The histogram drawn after the save shows the hour's new count above its bar.
+    EXPECT_EQ(app.hourlyCounts[14], 2);
+    EXPECT_TRUE(textShown(pc.machine.gfx, 35 + 23 * 14 + 16, 455 - 2 - 11, "2", BLACK));
 }
 
 }  // namespace

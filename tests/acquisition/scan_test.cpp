@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "files/day_files.h"
+#include "files/raw_recording.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/station.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 
@@ -207,6 +211,125 @@ TEST_F(ScanTest, FluxIsNotRedrawnUnderTheAboutPanel) {
     EXPECT_EQ(app.referenceLevel, 90);
     EXPECT_EQ(app.fluxText, "90");
     EXPECT_EQ(countColour(gfx(), 320, 120, 574, 345, MAGENTA), 255 * 226);
+}
+
+// A station's day files at 10:0x on 5 January 2004, for the file work of the scan ends.
+class ScanFilesTest : public ScanTest {
+  protected:
+    ScanFilesTest() {
+        drive.write("pelkorv7/OBSERVER.CFG", test::observerFile("Ann", "Smith"));
+        setClock(10, 8, 0);
+        prepareDayFiles(pc.machine, app);
+        app.saveInterval = 60;
+        app.traceLevels.fill(128);
+    }
+
+    Flow endScanAt(int hour, int minute, int second) {
+        setClock(hour, minute, second);
+        app.tracePos = 255;
+        return endOfScan(pc.machine, app);
+    }
+
+    std::vector<std::string> sta() {
+        return readAllLines(drive.read("pelkorv7/datas/sta/05012004.sta"));
+    }
+    std::vector<std::string> sht() {
+        return readAllLines(drive.read("pelkorv7/datas/sht/05012004.sht"));
+    }
+};
+
+TEST_F(ScanFilesTest, PeriodicSaveFollowsTheMeasuredScanTime) {
+    app.scanTimeKnown = 0;
+    app.saveInterval = 15;
+    app.scansSinceSave = 0;
+    app.hourCount = 5;
+    app.scanStartSeconds = 10 * 3600 + 8 * 60;
+    endScanAt(10, 8, 30);
+    ASSERT_EQ(app.scansPerSave, 30);
+    for (int scan = 2; scan < 30; ++scan) endScanAt(10, 8, 30);
+    EXPECT_EQ(sta()[10], "10;?");
+    endScanAt(10, 8, 30);
+    EXPECT_EQ(sta()[10], "10;5");
+    EXPECT_EQ(app.scansSinceSave, 0);
+
+    // Hourly saving leaves the file to the hour change.
+    app.saveInterval = 60;
+    app.scansPerSave = 120;
+    app.hourCount = 6;
+    for (int scan = 0; scan < 240; ++scan) endScanAt(10, 8, 30);
+    EXPECT_EQ(sta()[10], "10;5");
+}
+
+TEST_F(ScanFilesTest, ScanIndexCarriesTheCountersOfTheScanBeforeTheyAdvance) {
+    app.recordRaw = true;
+    openRawFiles(pc.machine, app);
+    app.hourCount = 12;
+    app.rawSampleTotal = 765;
+    app.scanStartSample = 765;
+    app.lastSampleTotal = 765;
+    endScanAt(10, 8, 30);
+    app.scanStartSample = app.rawSampleTotal;
+    endScanAt(10, 8, 40);
+    EXPECT_EQ(drive.read("pelkorv7/datas/ndx/05010410.NDX"),
+              test::crlfLines({"12;     765;     765", "12;    1020;    1020"}));
+    EXPECT_DOUBLE_EQ(app.rawSampleTotal, 1275);
+}
+
+TEST_F(ScanFilesTest, TenMinuteBoundaryComesBeforeTheHourChange) {
+    endScanAt(10, 55, 0);
+    app.tenMinuteSlot = 65;  // closed at 10:50
+    app.tenMinuteCount = 4;
+    app.hourCount = 9;
+    endScanAt(11, 0, 5);
+    EXPECT_EQ(sht()[65], "65;4");
+    EXPECT_EQ(sta()[10], "10;9");
+    EXPECT_EQ(sta()[11], "11;0");
+    EXPECT_EQ(app.currentHour, 11);
+    EXPECT_EQ(app.tenMinuteSlot, 66);
+    EXPECT_EQ(app.tenMinuteCount, 0);
+}
+
+TEST_F(ScanFilesTest, FirstScanEndOfAnHourAfterMinuteZeroDropsTheLastSlot) {
+    endScanAt(10, 59, 20);
+    app.tenMinuteSlot = 65;
+    app.tenMinuteCount = 4;
+    app.hourCount = 9;
+    endScanAt(11, 1, 10);
+    EXPECT_EQ(sht()[65], "65;?");
+    EXPECT_EQ(sta()[10], "10;9");
+    EXPECT_EQ(app.tenMinuteCount, 0);
+    EXPECT_EQ(app.tenMinuteSlot, 66);
+}
+
+TEST_F(ScanFilesTest, ScansOfNinetySecondsMissABoundaryMinute) {
+    // Slot 61 (10:10) closes at 10:20:50; then no scan ends in minute 30.
+    app.tenMinuteSlot = 61;
+    endScanAt(10, 19, 20);
+    app.tenMinuteCount = 3;
+    endScanAt(10, 20, 50);
+    EXPECT_EQ(sht()[61], "61;3");
+    EXPECT_EQ(app.tenMinuteSlot, 62);
+    int second = 10 * 3600 + 20 * 60 + 50;
+    for (int scan = 0; scan < 7; ++scan) {
+        second += 90;
+        ++app.tenMinuteCount;
+        endScanAt(second / 3600, second / 60 % 60, second % 60);
+    }
+    EXPECT_EQ(second, 10 * 3600 + 31 * 60 + 20);
+    EXPECT_EQ(app.tenMinuteSlot, 62);
+    EXPECT_EQ(app.tenMinuteCount, 7);
+    EXPECT_EQ(sht()[62], "62;?");
+
+    // The next handled boundary writes the whole count into the old slot's line.
+    for (int scan = 0; scan < 6; ++scan) {
+        second += 90;
+        endScanAt(second / 3600, second / 60 % 60, second % 60);
+    }
+    EXPECT_EQ(second, 10 * 3600 + 40 * 60 + 20);
+    EXPECT_EQ(sht()[62], "62;7");
+    EXPECT_EQ(sht()[63], "63;?");
+    EXPECT_EQ(app.tenMinuteSlot, 64);
+    EXPECT_EQ(app.tenMinuteCount, 0);
 }
 
 }  // namespace

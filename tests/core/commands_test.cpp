@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/display.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
 #include "tests/support/test_drive.h"
@@ -376,6 +377,52 @@ TEST_F(CommandsTest, RawSwitchTogglesTheRecordingAndItsMark) {
     EXPECT_FALSE(app.recordRaw);
     EXPECT_FALSE(textShown(gfx(), 493, 231, "X", BLACK));
     EXPECT_TRUE(textShown(gfx(), 110, 75, "Acquisition without recording in RAW  file", BLACK));
+}
+
+TEST_F(CommandsTest, ResetBacksUpAndClearsTheDayBeforeTheRestart) {
+    std::string hours;
+    for (int h = 0; h < 24; ++h) hours += std::to_string(h) + (h == 9 ? ";31\r\n" : ";?\r\n");
+    drive.write("pelkorv7/datas/sta/05012004.sta", hours);
+    app.hourCount = 17;
+    app.tenMinuteCount = 5;
+    app.tenMinuteSlot = 84;
+
+    EXPECT_EQ(pass(19), Flow::ResetRestart);
+    EXPECT_EQ(drive.read("pelkorv7/datas/sta/05012004.$$$"), hours);
+    const auto sta = readAllLines(drive.read("pelkorv7/datas/sta/05012004.sta"));
+    ASSERT_EQ(sta.size(), 24u);
+    EXPECT_EQ(sta[9], "9;?");
+    EXPECT_EQ(sta[14], "14;0");
+    const auto sht = readAllLines(drive.read("pelkorv7/datas/sht/05012004.sht"));
+    EXPECT_EQ(sht[84], "84;0");
+    EXPECT_EQ(sht[83], "83;?");
+    EXPECT_EQ(app.hourCount, 0);
+    EXPECT_EQ(app.tenMinuteCount, 0);
+}
+
+TEST_F(CommandsTest, SettingsAndTheHourlyFileFollowTheChanges) {
+    const auto settings = [&] { return readAllLines(drive.read("pelkorv7/PK7.CFG")); };
+    pass(60);
+    ASSERT_EQ(settings().size(), 10u);
+    EXPECT_EQ(settings()[2], "71");
+    pass(67);
+    EXPECT_EQ(settings()[3], "71");
+    pass(63);
+    EXPECT_EQ(settings()[7], "11");
+
+    app.hourCount = 7;
+    pass(9);
+    EXPECT_EQ(settings()[9], "15");
+    EXPECT_EQ(readAllLines(drive.read("pelkorv7/datas/sta/05012004.sta"))[14], "14;7");
+
+    pass(17);
+    EXPECT_EQ(settings()[4], "RAW");
+    EXPECT_TRUE(app.rawFileOpen);
+    EXPECT_TRUE(drive.exists("pelkorv7/datas/raw/05010414.RAW"));
+    EXPECT_TRUE(drive.exists("pelkorv7/datas/ndx/05010414.NDX"));
+    pass(17);
+    EXPECT_EQ(settings()[4], "NO FILE");
+    EXPECT_FALSE(app.rawFileOpen);
 }
 
 }  // namespace
