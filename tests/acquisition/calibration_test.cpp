@@ -9,6 +9,7 @@
 
 #include "acquisition/scan.h"
 #include "core/numbers.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
 #include "tests/support/test_drive.h"
@@ -181,6 +182,9 @@ TEST_F(CalibrationTest, AnAverageInTheTargetBandOfTheFinePhaseSucceeds) {
     EXPECT_NEAR(app.calibrationAverage, 127 * 30 / 29.0 + 1, 1e-9);
     EXPECT_DOUBLE_EQ(app.samplingCount, 140);
     EXPECT_EQ(app.referenceLevel, 132);
+    const auto settings = readAllLines(drive.read("pelkorv7/PK7.CFG"));
+    ASSERT_EQ(settings.size(), 10u);
+    EXPECT_EQ(settings[1], "   140");
 
     // The trace window is emptied, the reference label covered in cyan and the control panel
     // repainted empty.
