@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/virtual_pc.h"
 
 namespace pk7 {
 namespace {
@@ -124,6 +126,108 @@ TEST(Graphics, FontHasEveryGlyphTheProgramDraws) {
         for (auto r : rows) bits += r;
         EXPECT_GT(bits, 0) << "code " << code;
     }
+}
+
+TEST(Graphics, OpenGraphicsStartsWithWhiteDrawingAndFill) {
+    Machine pc;
+    HeadlessDisplay display;
+    pc.display = &display;
+    pc.gfx.setDrawColor(RED);
+    pc.gfx.setFill(BLUE);
+    pc.openGraphics();
+    EXPECT_TRUE(display.open);
+    EXPECT_EQ(pc.gfx.drawColor(), WHITE);
+    EXPECT_EQ(pc.gfx.fillColor(), WHITE);
+    pc.closeGraphics();
+    EXPECT_FALSE(display.open);
+}
+
+TEST(Graphics, DegenerateRectanglesAreLinesAndPoints) {
+    struct Case {
+        int x1, y1, x2, y2;
+        int pixels;
+    };
+    const Case cases[] = {
+        {10, 10, 10, 10, 1},   // a point
+        {10, 10, 10, 20, 11},  // a vertical line
+        {20, 15, 10, 15, 11},  // a horizontal line, corners reversed
+        {10, 10, 11, 11, 4},   // two by two: all edge
+        {10, 10, 12, 12, 8},   // three by three: the centre stays
+    };
+    for (const auto& c : cases) {
+        Graphics outline;
+        outline.setDrawColor(WHITE);
+        outline.drawRect(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(countColour(outline, 0, 0, 639, 479, WHITE), c.pixels) << c.x1 << "," << c.y2;
+        Graphics filled;
+        filled.setFill(GREEN);
+        filled.fillRect(c.x2, c.y2, c.x1, c.y1);
+        const int area = (std::abs(c.x2 - c.x1) + 1) * (std::abs(c.y2 - c.y1) + 1);
+        EXPECT_EQ(countColour(filled, 0, 0, 639, 479, GREEN), area) << c.x1 << "," << c.y2;
+    }
+}
+
+TEST(Graphics, DrawingOffTheScreenIsClippedNeverWrapped) {
+    Graphics g;
+    g.setFill(RED);
+    g.fillRect(630, 470, 700, 500);
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, RED), 10 * 10);
+    g.putPixel(640, 0, WHITE);
+    g.putPixel(-1, 5, WHITE);
+    EXPECT_EQ(g.pixel(0, 1), BLACK);
+    EXPECT_EQ(g.pixel(639, 4), BLACK);
+    EXPECT_EQ(g.pixel(640, 0), -1);
+    Image square;
+    square.width = square.height = 20;
+    square.pixels.assign(400, YELLOW);
+    g.blitImage(630, -5, square);
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, YELLOW), 10 * 15);
+    EXPECT_EQ(g.pixel(0, 0), BLACK);
+    // A grab that reaches past the edge keeps its size; outside pixels read as black.
+    Image grabbed = g.grabImage(635, 475, 644, 484);
+    EXPECT_EQ(grabbed.width, 10);
+    EXPECT_EQ(grabbed.height, 10);
+    EXPECT_EQ(grabbed.pixels[0], RED);
+    EXPECT_EQ(grabbed.pixels[9 * 10 + 9], BLACK);
+}
+
+TEST(Graphics, CircleOutlineIsSymmetricAroundItsCentre) {
+    Graphics g;
+    g.setDrawColor(LIGHT_CYAN);
+    g.drawCircle(320, 240, 10);
+    for (auto [x, y] : {std::pair{330, 240}, {310, 240}, {320, 250}, {320, 230}})
+        EXPECT_EQ(g.pixel(x, y), LIGHT_CYAN) << x << "," << y;
+    EXPECT_EQ(g.pixel(320, 240), BLACK);
+    for (int y = 230; y <= 250; ++y)
+        for (int x = 310; x <= 330; ++x)
+            EXPECT_EQ(g.pixel(x, y), g.pixel(640 - x, y)) << x << "," << y;
+}
+
+TEST(Graphics, FloodFillOfTheWholeScreenAndOfItsOwnColourEnds) {
+    Graphics g;
+    g.clearScreen();
+    g.setFill(BLUE);
+    g.floodFill(320, 240, WHITE);
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, BLUE), 640 * 480);
+    g.floodFill(0, 0, WHITE);  // the fill colour is already the inside: still terminates
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, BLUE), 640 * 480);
+    g.floodFill(700, 10, WHITE);  // off the screen: nothing
+    g.setDrawColor(WHITE);
+    g.drawRect(0, 0, 10, 10);
+    g.setFill(RED);
+    g.floodFill(0, 0, WHITE);  // on the border itself: nothing
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, RED), 0);
+    g.clearScreen();
+    EXPECT_EQ(countColour(g, 0, 0, 639, 479, BLACK), 640 * 480);
+}
+
+TEST(Graphics, AccentedLettersHaveGlyphsOfTheirOwn) {
+    EXPECT_NE(glyphRows(0x82), glyphRows('e'));
+    EXPECT_NE(glyphRows(0x85), glyphRows('a'));
+    EXPECT_NE(glyphRows(0x1E), glyphRows(0x1F));
+    int bits = 0;
+    for (auto row : glyphRows(' ')) bits += row;
+    EXPECT_EQ(bits, 0);
 }
 
 }  // namespace
