@@ -45,8 +45,9 @@ int echoProgram(Machine& pc) {
             seenKeys.push_back({pc.clock->elapsedUs(), key});
             if (key == 27) return 5;
             pc.gfx.setDrawColor(1 + key % 15);
-            pc.gfx.drawText(8 + 8 * (column++ % 78), 24 + 8 * (column / 78),
+            pc.gfx.drawText(8 + 8 * (column % 78), 24 + 8 * (column / 78),
                             std::string(1, char(key)));
+            ++column;
         }
         pc.pauseMs(10);
         lastElapsedUs = pc.clock->elapsedUs();
