@@ -89,6 +89,9 @@ int runProgram(std::string_view path, std::string_view commandTail) {
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    if (failure == ENOENT && !std::filesystem::is_directory(folder.empty() ? "." : folder))
+        return 3;  // path not found: the folder itself is missing
     return failure == 0 ? 0 : dosErrorOfSpawn(failure);
 }
 

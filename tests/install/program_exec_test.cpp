@@ -1,0 +1,76 @@
+// Program execution of the emulated PC: the environment, and programs started without a shell.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "platform/program_exec.h"
+
+namespace pk7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramExecution : public ::testing::Test {
+  protected:
+    ProgramExecution() {
+        std::random_device device;
+        folder = fs::temp_directory_path() / ("pk7-exec-" + std::to_string(device()));
+        fs::create_directories(folder);
+    }
+    ~ProgramExecution() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(ProgramExecution, TheTailIsOneArgumentThatNoShellSees) {
+    const fs::path made = folder / "a file; $(echo x) 'q' \"r\" *";
+    EXPECT_EQ(runProgram("/usr/bin/touch", made.string()), 0);
+    EXPECT_TRUE(fs::exists(made));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProgramExecution, AProgramThatCannotStartGivesADosErrorCode) {
+    const fs::path plain = folder / "plain.txt";
+    std::ofstream(plain) << "not a program";
+    const fs::path junk = folder / "junk";
+    std::ofstream(junk) << "\x01\x02\x03 not an executable format";
+    fs::permissions(junk, fs::perms(0755));
+
+    struct Case {
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {"no-such-program-here", 2},
+        {(folder / "missing").string(), 2},
+        {(folder / "missing" / "deeper").string(), 3},
+        {(plain / "below").string(), 3},  // a file used as a folder
+        {plain.string(), 5},              // not executable
+        {folder.string(), 5},             // a folder
+        {junk.string(), 11},              // executable bit, unknown format
+        {"/bin/true", 0},
+        {"/bin/false", 0},  // it started; its own exit code does not count
+    };
+    for (const auto& c : cases) EXPECT_EQ(runProgram(c.path, "/C echo"), c.code) << c.path;
+}
+
+TEST(Environment, ComspecNamesTheSystemsOwnInterpreterWhenTheHostHasNone) {
+    const char* saved = std::getenv("COMSPEC");
+    const std::string previous = saved ? saved : "";
+
+    ::setenv("COMSPEC", "/opt/other/interpreter", 1);
+    EXPECT_EQ(getEnvironment("COMSPEC"), "/opt/other/interpreter");
+    ::unsetenv("COMSPEC");
+    const fs::path own = getEnvironment("COMSPEC");
+    EXPECT_EQ(own.filename(), "pk7-command");
+    EXPECT_EQ(own.parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+    ::unsetenv("PK7_NOT_SET_ANYWHERE");
+    EXPECT_EQ(getEnvironment("PK7_NOT_SET_ANYWHERE"), "");
+
+    if (saved) ::setenv("COMSPEC", previous.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pk7
