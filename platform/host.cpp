@@ -77,6 +77,10 @@ int runProgram(ProgramEntry program, Machine& machine, const fs::path& driveC, s
         return EXIT_FILE_FAILURE;
     } catch (const PowerOff& off) {
         return off.exitCode;
+    } catch (const std::exception& failure) {
+        // Still ends through the host, so the terminal and the window are put back.
+        errors << programName << ": " << failure.what() << '\n';
+        return EXIT_FILE_FAILURE;
     }
 }
 
