@@ -47,6 +47,8 @@ void prepareCalibrationScreen(Machine& pc, AppState& app) {
     pc.gfx.drawRect(28, 98, 287, 358);
     pc.gfx.drawRect(29, 98, 286, 357);
     pc.gfx.drawText(100, 325, pick(WAIT_PLEASE, app.language));
+    // The day's status message may still stand there.
+    clearStatusMessage(pc);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(110, 75, pick(ADJUSTMENT_TITLE, app.language));
     pc.gfx.drawText(app.traceWidth + 40, 225, pick(REFERENCE_LABEL, app.language));

@@ -352,6 +352,9 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
         // it cannot act on the next pass (Alt+X would quit, Alt+T stop again).
         if (pc.readKey() == 0 && pc.keyPressed()) pc.readKey();
         app.keyCode = ACTED;
+        // The buttons show the acquisition running again, however it resumed.
+        pc.mouseHide();
+        drawStartStop(pc, app, StartStopState::Running);
     }
     pc.mouseShow();
     return Flow::Continue;

@@ -208,6 +208,8 @@ TEST_F(CalibrationTest, PreparationFramesTheTraceAndPowersTheBox) {
         buildMainScreen(fresh.machine, state);
         freshBox.rest = 10;  // far from the mid-scale line
         freshBox.keysAtWindow[1] = ESC;
+        fresh.machine.gfx.setDrawColor(BLACK);
+        fresh.machine.gfx.drawText(110, 75, "Acquisition without recording in RAW  file");
         const VirtualTimeUs before = fresh.clock.now();
 
         EXPECT_EQ(calibrateSampling(fresh.machine, state, CalibrationEntry::FromConfiguration),
@@ -217,10 +219,18 @@ TEST_F(CalibrationTest, PreparationFramesTheTraceAndPowersTheBox) {
         EXPECT_EQ(state.scanTimeKnown, 0);
         EXPECT_EQ(freshBox.controlWrites, std::vector<std::uint8_t>{3});
         EXPECT_GE(fresh.clock.now() - before, 1'000'000);
-        EXPECT_TRUE(textShown(screen, 110, 75,
-                              french ? "Réglage de l'échantillonnage (Max 60000) : "_cp437
-                                     : "Sampling Adjustment           (Max 60000) : "_cp437,
-                              BLACK));
+        const std::string_view title = french
+                                           ? "Réglage de l'échantillonnage (Max 60000) : "_cp437
+                                           : "Sampling Adjustment           (Max 60000) : "_cp437;
+        EXPECT_TRUE(textShown(screen, 110, 75, title, BLACK));
+        // The title stands alone: the message that stood in the status strip is gone.
+        Graphics alone;
+        alone.setFill(LIGHT_GREY);
+        alone.fillRect(110, 65, 608, 85);
+        alone.setDrawColor(BLACK);
+        alone.drawText(110, 75, title);
+        EXPECT_EQ(screen.grabImage(110, 65, 448, 85).pixels,
+                  alone.grabImage(110, 65, 448, 85).pixels);
         EXPECT_TRUE(textShown(screen, 295, 225,
                               french ? "◄ Niveau de Référence"_cp437 : "◄ Reference Level"_cp437,
                               BLACK));

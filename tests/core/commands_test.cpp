@@ -302,7 +302,8 @@ TEST_F(CommandsTest, StopThenAnyKeyResumesAndTheKeyIsDropped) {
         const VirtualTimeUs before = pc.clock.now();
         EXPECT_EQ(pass(20), Flow::Continue);
         EXPECT_GE(pc.clock.now() - before, 2'000'000);
-        EXPECT_TRUE(pressedAt(335, 20));
+        EXPECT_TRUE(pressedAt(255, 20));
+        EXPECT_FALSE(pressedAt(335, 20));
         EXPECT_EQ(app.keyCode, 32);
         EXPECT_EQ(drainKeyboard(pc.machine, app), Flow::Continue);
         EXPECT_EQ(pass(), Flow::Continue);
@@ -329,6 +330,7 @@ TEST_F(CommandsTest, InTheStoppedStateOnlyStartComAndQuitAct) {
 
     click(0.1, 436, 30);
     EXPECT_EQ(pass(20), Flow::PortRestart);
+    EXPECT_TRUE(pressedAt(335, 20));
 
     click(0.1, 196, 30);
     EXPECT_EQ(pass(20), Flow::ShutdownPoint);
