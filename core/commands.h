@@ -9,10 +9,13 @@
 
 namespace pk7 {
 
-// Runs the command tests in order on this pass's key and pointer.
+// Runs the command tests in order on this pass's key and pointer; several may act. Stop waits
+// here, without sampling, until the acquisition resumes. ResetRestart once the reset's file work
+// is done, PortRestart for Com (also while stopped), ShutdownPoint for Quit, else Continue.
 Flow dispatchCommands(Machine& pc, AppState& app);
 
-// Reads every waiting key into keyCode; an exit key leads to the shutdown point.
+// Reads every waiting key into keyCode; ShutdownPoint on Esc, Alt+X or Alt+Q (27, 45, 16), with
+// keyCode holding it.
 Flow drainKeyboard(Machine& pc, AppState& app);
 
 }  // namespace pk7
