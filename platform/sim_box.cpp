@@ -241,17 +241,25 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     catchUpWithClock();
     if (nowNs_ - dayCheckedNs_ > 3600 * static_cast<std::int64_t>(NS_PER_S)) refreshTimeOfDay();
-    WindowReader reader = beginWindow();
-    std::int64_t count = 0;
-    if (clock_.isVirtual()) {
-        count = countExactEdges(reader, reads);
-    } else {
-        LiveSimReader live{reader, std::chrono::steady_clock::now(),
-                           std::chrono::nanoseconds(readNs_)};
-        count = countExactEdges(live, reads);
-    }
-    endWindow(reader);
+    const std::int64_t count =
+        clock_.isVirtual() ? countVirtualWindow(reads) : countLiveWindow(reads);
     reportReadTime();
+    return count;
+}
+
+// Each loop in a function of its own, so the compiler gives it all the registers.
+[[gnu::noinline]] std::int64_t SimBox::countVirtualWindow(std::int64_t reads) {
+    WindowReader reader = beginWindow();
+    const std::int64_t count = countExactEdges(reader, reads);
+    endWindow(reader);
+    return count;
+}
+
+[[gnu::noinline]] std::int64_t SimBox::countLiveWindow(std::int64_t reads) {
+    WindowReader reader = beginWindow();
+    LiveSimReader live{reader, std::chrono::steady_clock::now(), std::chrono::nanoseconds(readNs_)};
+    const std::int64_t count = countExactEdges(live, reads);
+    endWindow(reader);
     return count;
 }
 
