@@ -90,6 +90,29 @@ TEST_F(InstallRun, ASecondRunReportsTheDirectoriesAndStillRunsTheRest) {
     EXPECT_EQ(countOf(again.output, "Could not execute COMMAND.COM"), 0);
 }
 
+// At a terminal the interpreter asks before it replaces a file, and the observer's Enter (a CR
+// from the terminal) ends the answer: the programs get the terminal in its usual mode, not in
+// the raw mode of the installer's prompt.
+TEST_F(InstallRun, OnATerminalTheObserverIsAskedBeforeAFileIsReplaced) {
+    ASSERT_EQ(install("\r").exitCode, 0);
+    std::ofstream(station() / "PK7.CFG", std::ios::trunc) << "changed";
+    std::ofstream(station() / "OBSERVER.CFG", std::ios::trunc) << "the observer's own";
+    fs::remove(station() / "PROBE.TXT");
+
+    const auto run = runOnTerminal(dist / "install", dist, environment,
+                                   {{"Abandon/Cancel <ESC>", "\r"},
+                                    {"Pelkorv7 exists already. Overwrite (y/n)? ", "n\r"},
+                                    {"PK7.CFG exists already. Overwrite (y/n)? ", "y\r"},
+                                    {"OBSERVER.CFG exists already. Overwrite (y/n)? ", "n\r"},
+                                    {"sauve exists already. Overwrite (y/n)? ", "\r"}});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(readHost(station() / "PK7.CFG"), "*\r\n");
+    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own");
+    EXPECT_TRUE(fs::exists(station() / "PROBE.TXT"));
+    EXPECT_NE(run.output.find("\x1b[0;97;44mOK <enter>"), std::string::npos);  // white on blue
+}
+
 TEST_F(InstallRun, AComspecThatNamesNothingFailsEveryCallAndSaysSoOnce) {
     environment["COMSPEC"] = (base / "no such interpreter").string();
     const auto run = install("\r");

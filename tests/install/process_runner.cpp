@@ -1,6 +1,8 @@
 #include "tests/install/process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +72,76 @@ ProcessResult runProcess(const std::filesystem::path& program,
         result.output.append(buffer, n);
     std::fclose(inputFile);
     std::fclose(outputFile);
+    return result;
+}
+
+ProcessResult runOnTerminal(const std::filesystem::path& program,
+                            const std::filesystem::path& workingDirectory,
+                            const std::map<std::string, std::string>& environment,
+                            const std::vector<TerminalStep>& steps) {
+    ProcessResult result;
+    std::string programText = program.string();
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {programText.data(), nullptr};
+
+    int terminal = -1;
+    pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) return result;
+    if (child == 0) {
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    // Reads what the terminal shows for up to `milliseconds`; false once the child has gone.
+    auto pump = [&](int milliseconds) {
+        pollfd fd{terminal, POLLIN, 0};
+        if (::poll(&fd, 1, milliseconds) <= 0) return true;
+        char buffer[4096];
+        ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    bool alive = true;
+    std::size_t seen = 0;
+    for (const auto& step : steps) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (alive && result.output.find(step.expect, seen) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            alive = pump(50);
+        const auto found = result.output.find(step.expect, seen);
+        if (found == std::string::npos) {
+            ::kill(-child, SIGKILL);  // the whole session on the terminal
+            ::waitpid(child, nullptr, 0);
+            ::close(terminal);
+            return result;
+        }
+        seen = found + step.expect.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)!::write(terminal, step.keys.data(), step.keys.size());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    for (;;) {
+        if (alive) alive = pump(20);
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            while (pump(20) && alive) {
+            }
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-child, SIGKILL);  // the whole session on the terminal
+            ::waitpid(child, nullptr, 0);
+            break;
+        }
+        if (!alive) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(terminal);
     return result;
 }
 

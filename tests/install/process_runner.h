@@ -21,6 +21,18 @@ ProcessResult runProcess(const std::filesystem::path& program,
                          const std::map<std::string, std::string>& environment,
                          const std::string& input);
 
+// The same on a pseudo-terminal: each step waits until `expect` has appeared in the output
+// since the previous step, then types `keys`. Stops early (exit code -1) when a wait exceeds
+// 20 s. The output is what the terminal showed, escapes included.
+struct TerminalStep {
+    std::string expect;
+    std::string keys;
+};
+ProcessResult runOnTerminal(const std::filesystem::path& program,
+                            const std::filesystem::path& workingDirectory,
+                            const std::map<std::string, std::string>& environment,
+                            const std::vector<TerminalStep>& steps);
+
 // Counts the non-overlapping occurrences of `needle`.
 int countOf(const std::string& haystack, const std::string& needle);
 
