@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pk7 {
 namespace {
 
@@ -197,6 +199,68 @@ TEST(ScenarioScript, HugeOffsetsAreRefusedNotWrapped) {
     EXPECT_FALSE(parseScenario("at +3200000000s key a\n").ok());
     EXPECT_FALSE(parseScenario("at +3200000000000ms key a\n").ok());
     EXPECT_TRUE(parseScenario("at +86400s key a\n").ok());
+}
+
+TEST(ScenarioScript, AnyInputGivesAScenarioOrALineThatExists) {
+    // Pieces of the grammar and of its mistakes, joined at random (a fixed seed).
+    const std::string_view pieces[] = {"at ",
+                                       "start ",
+                                       "+5s ",
+                                       "+1.25s ",
+                                       "+7ms ",
+                                       "23:55:00 ",
+                                       "2004-02-29 ",
+                                       "00:10:00 ",
+                                       "key ",
+                                       "F2 ",
+                                       "Alt+X ",
+                                       "code ",
+                                       "255 ",
+                                       "type ",
+                                       "\"a\\\"b\" ",
+                                       "\"",
+                                       "mouse ",
+                                       "click ",
+                                       "down ",
+                                       "639 ",
+                                       "479 ",
+                                       "7 ",
+                                       "screenshot ",
+                                       "x.png ",
+                                       "end ",
+                                       "# c",
+                                       "\n",
+                                       "\r\n",
+                                       "\t",
+                                       "\xC3\xA9",
+                                       "\xFF",
+                                       std::string_view("\0", 1),
+                                       "#",
+                                       "-1 ",
+                                       "99999999999999 "};
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(next() % 24);
+        for (int i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+        ScenarioParse parsed = parseScenario(text);
+        const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        if (parsed.ok()) {
+            for (const auto& event : parsed.scenario.events) {
+                EXPECT_GE(event.line, 1);
+                EXPECT_LE(event.line, lines);
+                EXPECT_GE(event.at, toVirtualTime(parsed.scenario.start));
+            }
+        } else {
+            EXPECT_GE(parsed.errorLine, 1) << text;
+            EXPECT_LE(parsed.errorLine, lines) << text;
+            EXPECT_FALSE(parsed.error.empty()) << text;
+        }
+    }
 }
 
 }  // namespace
