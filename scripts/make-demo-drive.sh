@@ -14,7 +14,7 @@ if [ "${1:-}" = "--reset" ]; then reset=1; shift; fi
 drive=$1
 home="$drive/PELKORV7"
 
-mkdir -p "$home/DATAS/STA" "$home/DATAS/RMOB" "$home/DATAS/RAW" "$home/DATAS/NDX" "$home/DATAS/SHT"
+mkdir -p -- "$home/DATAS/STA" "$home/DATAS/RMOB" "$home/DATAS/RAW" "$home/DATAS/NDX" "$home/DATAS/SHT"
 
 # Writes the lines given (code page 437 is ASCII here), each ended by CR LF, replacing the file
 # in one rename.
@@ -25,10 +25,10 @@ write_lines() {
     return
   fi
   local temporary
-  temporary=$(mktemp "$file.XXXXXX")
+  temporary=$(mktemp -- "$file.XXXXXX")
   if [ $# -gt 0 ]; then printf '%s\r\n' "$@" >"$temporary"; fi
-  chmod 644 "$temporary"
-  mv -f "$temporary" "$file"
+  chmod 644 -- "$temporary"
+  mv -f -- "$temporary" "$file"
   echo "wrote $file"
 }
 
