@@ -164,7 +164,7 @@ TEST(LiveHost, QuitSignalsArriveAsAltXAndIdlePollsYield) {
 }
 
 TEST(LiveHost, TheClockGivesUniversalOrLocalTime) {
-    ::setenv("TZ", "Asia/Kolkata", 1);  // +05:30, no daylight saving
+    ::setenv("TZ", "IST-5:30", 1);  // a POSIX zone: +05:30 without any zone database
     ::tzset();
     LiveClock utc(ClockZone::Universal), local(ClockZone::Local);
     TimeOfDay u = utc.getTime(), l = local.getTime();
