@@ -13,14 +13,13 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         std::string why;
         std::optional<SimBoxSettings> settings = parseSimSpec(device, why);
         if (!settings) {
-            error.message = std::string(portName) + ": " + why;
+            error.message = why;
             return nullptr;
         }
         return std::make_unique<SimBox>(*settings, clock);
     }
     if (device.empty()) {
-        error.message =
-            std::string(portName) + ": no device given (a device path, sim[:...] or none)";
+        error.message = "no device given (a device path, sim[:...] or none)";
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.

@@ -15,9 +15,10 @@ struct PortSpecError {
     std::string message;  // empty when the value is valid
 };
 
-// `portName` is "COM1".."COM4" (for messages). A device that cannot be opened gives a backend
-// that behaves as nothing connected and says why once on standard error. A malformed `sim`
-// option list gives nullptr and the reason in `error`.
+// `portName` is "COM1".."COM4" (for messages). A device is opened when the program first uses
+// the port; one that cannot be opened behaves as nothing connected, says why once on standard
+// error and is tried again about once a second. A malformed `sim` option list or an empty
+// value gives nullptr and the reason in `error` (without the port name).
 std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device,
                                              Clock& clock, PortSpecError& error);
 

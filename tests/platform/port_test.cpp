@@ -61,13 +61,19 @@ TEST(MakePortBackend, EachKindOfDeviceGetsItsBackend) {
     EXPECT_NE(dynamic_cast<TtyPort*>(device.get()), nullptr);
 }
 
-TEST(MakePortBackend, MalformedValuesAreRefusedWithThePortNamed) {
+TEST(MakePortBackend, MalformedValuesAreRefusedWithTheReason) {
     VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
-    for (const char* value : {"sim:tone=fast", "sim:bogus=1", "sim:seed", ""}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sim:tone=fast", "tone needs"},
+        {"sim:bogus=1", "unknown key 'bogus'"},
+        {"sim:seed", "not key=value"},
+        {"", "no device given"},
+    };
+    for (auto [value, reason] : cases) {
         SCOPED_TRACE(value);
         PortSpecError error;
         EXPECT_EQ(makePortBackend("COM2", value, clock, error), nullptr);
-        EXPECT_TRUE(error.message.starts_with("COM2: ")) << error.message;
+        EXPECT_NE(error.message.find(reason), std::string::npos) << error.message;
     }
 }
 
