@@ -346,13 +346,14 @@ void SimBox::jumpTo(std::int64_t timeNs) {
         return;
     }
     // A long idle gap (a dialog, a pause): CTS has changed many times; start afresh from here.
+    // Echoes that would have begun in the gap are left out (arrivals have no memory).
     nowNs_ = timeNs;
+    if (nextEchoNs_ < timeNs)
+        nextEchoNs_ = timeNs + std::llround(random_.exponential(1 / maxEchoRate_));
     if (nextToggleNs_ <= timeNs) {
         ctsHigh_ = (random_.next() & 1) != 0;
         status_ =
             static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_ | MSR_DELTA_CTS);
-        if (nextEchoNs_ < timeNs && maxEchoRate_ > 0)
-            nextEchoNs_ = timeNs + std::llround(random_.exponential(1 / maxEchoRate_));
         scheduleNextToggle(timeNs);
     }
 }
