@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Builds the programs and runs the main program in a window on the demo station: a demo drive C
-# with COM1 on the simulated interface box.
+# (build/demo/drive_c) with COM1 on the simulated interface box. Extra arguments go to Pelkorv7
+# (for example --scale 1, or --headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPK7_TESTS=OFF -DPK7_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
-exec build/release/app/Pelkorv7 "$@"
+program=build/release/app/Pelkorv7
+drive=build/demo/drive_c
+scripts/make-demo-drive.sh "$drive" >/dev/null
+# A new demo station calibrates its sampling window and times its first scan once, on the
+# virtual PC (seconds instead of minutes), so the window opens on the running acquisition.
+if [ "$(sed -n 2p "$drive/PELKORV7/PK7.CFG" | tr -d ' \r')" = "0" ]; then
+  script=$(mktemp)
+  trap 'rm -f "$script"' EXIT
+  printf 'start %s\nat +600s key Alt+X\n' "$(date -u '+%Y-%m-%d %H:%M:%S')" >"$script"
+  "$program" --script "$script" --drive-c "$drive" --com1 sim >/dev/null
+fi
+exec "$program" --drive-c "$drive" --com1 sim "$@"
