@@ -225,6 +225,8 @@ TEST_F(FilesTest, TheCountersPanelIsRedrawnOnlyInTheFirstHourOfADay) {
         startAt(when);
         drive.write(MARKER, "09032004\r\n");
         screen().clearScreen();
+        screen().setDrawColor(WHITE);
+        for (int y = 400; y <= 460; ++y) screen().drawLine(30, y, 32, y);
         prepareDayFiles(pc(), app);
         // Work area between the trace window and the panel; inside the panel.
         EXPECT_EQ(screen().pixel(300, 105), redrawn ? CYAN : BLACK);
@@ -233,7 +235,10 @@ TEST_F(FilesTest, TheCountersPanelIsRedrawnOnlyInTheFirstHourOfADay) {
         // Always: the trace window frame and the histogram's tick marks.
         EXPECT_EQ(screen().pixel(28, 200), WHITE);
         EXPECT_EQ(screen().pixel(287, 200), WHITE);
-        EXPECT_EQ(screen().pixel(31, 425), BLACK);
+        for (int y = 405; y <= 455; y += 10) {
+            EXPECT_EQ(screen().pixel(30, y), BLACK);
+            EXPECT_EQ(screen().pixel(32, y), BLACK);
+        }
     }
 }
 
