@@ -67,6 +67,16 @@ std::string_view positionalCount(std::string_view line, int k) {
     return line.substr(first, 4);
 }
 
+namespace {
+
+std::int16_t wholeCount(std::string_view line) {
+    const std::size_t separator = line.find(';');
+    return separator == std::string_view::npos ? std::int16_t{0}
+                                               : decimalOrZero(line.substr(separator + 1));
+}
+
+}  // namespace
+
 void drawHourlyHistogram(Machine& pc, AppState& app) {
     pc.gfx.setFill(WHITE);
     double scale = 1;
@@ -99,7 +109,11 @@ void reloadHourlyHistogram(Machine& pc, AppState& app) {
         const bool noCount = text.find('?') != std::string_view::npos;
         const std::int16_t value = decimalOrZero(text);
         app.hourlyCounts[static_cast<std::size_t>(k)] = noCount ? std::int16_t{-1} : value;
-        if (k == app.currentHour) currentHourCount = value;
+        // The counter resumes from the whole stored count: the four characters the bars read
+        // would turn 12345 into 1234, and the next write of the hour would lose the rest.
+        if (k == app.currentHour)
+            currentHourCount =
+                noCount ? std::int16_t{0} : wholeCount(lines[static_cast<std::size_t>(k)]);
         // An hour without a count is drawn flat, with its "?" above it like a small count.
         drawBar(pc, barLeft(k), value, scale, noCount ? "?" : std::to_string(value));
     }

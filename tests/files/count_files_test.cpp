@@ -67,7 +67,7 @@ TEST_F(CountFiles, OnlyTheCurrentHoursLineComesFromMemory) {
     }
 }
 
-TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReport) {
+TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReportAndTheCounter) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     drive.write(OBSERVER, crlfLines({"[FIRST NAME]", "Ann", "[NAME]", "Observer"}));
     app.hourCount = 12345;
@@ -76,7 +76,10 @@ TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReport) {
 
     reloadHourlyHistogram(pc(), app);
     EXPECT_EQ(app.hourlyCounts[14], 1234);
-    EXPECT_EQ(app.hourCount, 1234);
+    // The counter resumes from the whole count, so the next write keeps it.
+    EXPECT_EQ(app.hourCount, 12345);
+    writeHourlyFile(pc(), app);
+    EXPECT_EQ(splitCrlf(sta())[14], "14;12345");
 
     writeMonthlyReport(pc(), app);
     const std::string row = splitCrlf(drive.read(std::string(RMOB) + "RMOB0104.txt"))[5];
