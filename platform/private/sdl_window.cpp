@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/key_translation.h"
@@ -221,8 +222,21 @@ SdlWindow::~SdlWindow() = default;
 std::unique_ptr<SdlWindow> SdlWindow::open(const Graphics& screen, const Settings& settings,
                                            std::string& error) {
     setHostHints();
+    // Without a desktop SDL would fall back on an invisible offscreen window: a station that
+    // shows nothing. Such a driver is taken only when asked for by name.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return nullptr;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display to show a window on";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>(screen);
