@@ -1,6 +1,7 @@
 // Whole runs through runHosted: host options, the scenario script on the virtual PC, exit codes
 // and the I/O error report, with tiny programs in place of the station.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <map>
@@ -245,6 +246,14 @@ TEST_F(HostedRun, TheSameScriptGivesTheSameScreenshotBytes) {
         }
         fs::remove(folder.host("replay/a.png"));
     }
+    // Watching the run in a window changes nothing of it.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    test::TestDrive fresh(false);
+    RunOutput r =
+        run({"--script", path, "--drive-c", fresh.root().string(), "--window"}, echoProgram);
+    ::unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(r.code, 5) << r.errors;
+    EXPECT_TRUE(folder.read("replay/a.png") == firstShot);
 }
 
 TEST_F(HostedRun, AFailedFileOperationEndsWithItsReport) {

@@ -1,7 +1,9 @@
 #include "platform/terminal_console.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -105,6 +107,30 @@ TEST(TerminalConsole, ALoneEscIsEscAndAQuitSignalGivesEsc) {
     EXPECT_EQ(console.readConsoleKey(), 27);
     in.feed("q");
     EXPECT_EQ(console.readConsoleKey(), 'q');
+}
+
+TEST(TerminalConsole, RawModeLastsUntilTheConsoleEnds) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    {
+        TerminalConsole console(slave, slave);
+        EXPECT_TRUE(console.ansi());
+        ASSERT_EQ(::write(master, "\r", 1), 1);  // Enter, as a terminal sends it
+        EXPECT_EQ(console.readConsoleKey(), 13);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(raw.c_lflag & ISIG, 0u);  // Ctrl+C still signals
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(master);
+    ::close(slave);
 }
 
 }  // namespace
