@@ -3,4 +3,6 @@
 #include "core/program.h"
 #include "platform/host.h"
 
-int main(int argc, char** argv) { return pk7::runHosted(argc, argv, pk7::runPelkorv7); }
+int main(int argc, char** argv) {
+    return pk7::runHosted(argc, argv, pk7::runPelkorv7);
+}

@@ -18,7 +18,8 @@ std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
     for (unsigned char c : cp437) {
-        char32_t cp = (c < 0x20 && c != 0) ? CP437_TO_UNICODE[c] : (c < 0x80 ? c : CP437_TO_UNICODE[c]);
+        char32_t cp =
+            (c < 0x20 && c != 0) ? CP437_TO_UNICODE[c] : (c < 0x80 ? c : CP437_TO_UNICODE[c]);
         if (c == '\r' || c == '\n' || c == '\t') cp = c;
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));

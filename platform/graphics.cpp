@@ -14,7 +14,9 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> FONT = {{
 
 }  // namespace
 
-const std::array<std::uint8_t, 8>& glyphRows(unsigned char code) { return FONT[code]; }
+const std::array<std::uint8_t, 8>& glyphRows(unsigned char code) {
+    return FONT[code];
+}
 
 Graphics::Graphics() : pixels_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, BLACK) {}
 
@@ -109,14 +111,18 @@ void Graphics::floodFill(int x, int y, int border) {
     if (pixel(x, y) < 0 || pixel(x, y) == borderColour) return;
     // Scanline fill over a visited map, so a fill colour equal to the inside still terminates.
     std::vector<bool> visited(pixels_.size(), false);
-    const auto index = [](int px, int py) { return static_cast<std::size_t>(py) * SCREEN_WIDTH + px; };
+    const auto index = [](int px, int py) {
+        return static_cast<std::size_t>(py) * SCREEN_WIDTH + px;
+    };
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
         auto [sx, sy] = stack.back();
         stack.pop_back();
         if (visited[index(sx, sy)] || pixels_[index(sx, sy)] == borderColour) continue;
         int left = sx, right = sx;
-        while (left > 0 && !visited[index(left - 1, sy)] && pixels_[index(left - 1, sy)] != borderColour) --left;
+        while (left > 0 && !visited[index(left - 1, sy)] &&
+               pixels_[index(left - 1, sy)] != borderColour)
+            --left;
         while (right < SCREEN_WIDTH - 1 && !visited[index(right + 1, sy)] &&
                pixels_[index(right + 1, sy)] != borderColour)
             ++right;
@@ -141,8 +147,9 @@ void Graphics::drawCircle(int cx, int cy, int radius) {
     if (radius < 0) return;
     int x = radius, y = 0, err = 1 - radius;
     while (x >= y) {
-        const int points[8][2] = {{cx + x, cy + y}, {cx + y, cy + x}, {cx - y, cy + x}, {cx - x, cy + y},
-                                  {cx - x, cy - y}, {cx - y, cy - x}, {cx + y, cy - x}, {cx + x, cy - y}};
+        const int points[8][2] = {{cx + x, cy + y}, {cx + y, cy + x}, {cx - y, cy + x},
+                                  {cx - x, cy + y}, {cx - x, cy - y}, {cx - y, cy - x},
+                                  {cx + y, cy - x}, {cx + x, cy - y}};
         for (const auto& p : points) putPixel(p[0], p[1], drawColour_);
         ++y;
         if (err < 0) {
@@ -177,7 +184,8 @@ Image Graphics::grabImage(int x1, int y1, int x2, int y2) const {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             int p = pixel(x1 + x, y1 + y);
-            image.pixels[static_cast<std::size_t>(y) * image.width + x] = static_cast<std::uint8_t>(p < 0 ? 0 : p);
+            image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                static_cast<std::uint8_t>(p < 0 ? 0 : p);
         }
     return image;
 }
@@ -186,7 +194,8 @@ void Graphics::blitImage(int x, int y, const Image& image) {
     ++generation_;
     for (int row = 0; row < image.height; ++row)
         for (int col = 0; col < image.width; ++col)
-            putPixel(x + col, y + row, image.pixels[static_cast<std::size_t>(row) * image.width + col]);
+            putPixel(x + col, y + row,
+                     image.pixels[static_cast<std::size_t>(row) * image.width + col]);
 }
 
 }  // namespace pk7

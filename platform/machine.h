@@ -41,7 +41,9 @@ struct Machine {
     void mouseShow() { mouse->show(); }
     void mouseHide() { mouse->hide(); }
     std::uint8_t readModemStatus(std::uint16_t base) { return ports->at(base).readModemStatus(); }
-    void writeModemControl(std::uint16_t base, std::uint8_t value) { ports->at(base).writeModemControl(value); }
+    void writeModemControl(std::uint16_t base, std::uint8_t value) {
+        ports->at(base).writeModemControl(value);
+    }
 };
 
 }  // namespace pk7

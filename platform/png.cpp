@@ -37,17 +37,19 @@ bool writePng(const std::filesystem::path& path, const Graphics& screen, std::st
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = {PALETTE_RGB[i][0], PALETTE_RGB[i][1], PALETTE_RGB[i][2]};
+    for (int i = 0; i < 16; ++i)
+        palette[i] = {PALETTE_RGB[i][0], PALETTE_RGB[i][1], PALETTE_RGB[i][2]};
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
     png_set_packing(png);
     std::vector<png_byte> row(SCREEN_WIDTH);
     const auto& pixels = screen.pixels();
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x];
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            row[x] = pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x];
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -76,7 +78,9 @@ std::optional<Graphics> readPng(const std::filesystem::path& path) {
             const png_byte* p = &rgb[(static_cast<std::size_t>(y) * SCREEN_WIDTH + x) * 3];
             int found = -1;
             for (int c = 0; c < 16 && found < 0; ++c)
-                if (PALETTE_RGB[c][0] == p[0] && PALETTE_RGB[c][1] == p[1] && PALETTE_RGB[c][2] == p[2]) found = c;
+                if (PALETTE_RGB[c][0] == p[0] && PALETTE_RGB[c][1] == p[1] &&
+                    PALETTE_RGB[c][2] == p[2])
+                    found = c;
             if (found < 0) return std::nullopt;
             screen.putPixel(x, y, found);
         }

@@ -10,7 +10,8 @@
 namespace pk7 {
 
 // Writes the screen; returns false (and says why in `error`) when the file cannot be written.
-bool writePng(const std::filesystem::path& path, const Graphics& screen, std::string* error = nullptr);
+bool writePng(const std::filesystem::path& path, const Graphics& screen,
+              std::string* error = nullptr);
 
 // Reads a 640x480 PNG written by writePng (or any PNG whose colours are palette colours) back
 // into palette numbers; nothing when it cannot be read or holds a colour outside the palette.

@@ -19,15 +19,15 @@ struct TimeOfDay {
 };
 
 struct CalendarDate {
-    int year = 0;   // four digits
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
+    int year = 0;       // four digits
+    int month = 0;      // 1..12
+    int day = 0;        // 1..31
     int dayOfWeek = 0;  // 0 = Sunday
 };
 
 // The screen as the host shows it. Drawing goes to Graphics; the display refreshes from it.
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     virtual void openGraphics() = 0;
     virtual void closeGraphics() = 0;
@@ -42,7 +42,7 @@ struct MouseReading {
 };
 
 class Mouse {
-public:
+  public:
     virtual ~Mouse() = default;
     virtual void show() = 0;
     virtual void hide() = 0;
@@ -52,21 +52,21 @@ public:
 
 // The BIOS keyboard: one byte a read; a key without a character gives 0, then its scan code.
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
-    virtual bool keyPressed() = 0;  // does not wait, does not consume
+    virtual bool keyPressed() = 0;       // does not wait, does not consume
     virtual std::uint8_t readKey() = 0;  // waits
 };
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     virtual void toneOn(int hertz) = 0;
     virtual void toneOff() = 0;
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimeOfDay getTime() = 0;
     virtual CalendarDate getDate() = 0;
@@ -81,7 +81,7 @@ public:
 
 // The 80x25 text console of the farewell screen and the installer.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     virtual void setTextColor(int colour) = 0;       // 0..15
     virtual void setTextBackground(int colour) = 0;  // 0..7
