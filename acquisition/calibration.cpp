@@ -113,10 +113,7 @@ void finishCalibration(Machine& pc, AppState& app) {
     pc.gfx.blitImage(30, 100, app.images.traceBackground);
     pc.gfx.setDrawColor(CYAN);
     for (int x = app.traceWidth + 35; x <= 608; ++x) pc.gfx.drawLine(x, 220, x, 280);
-    pc.gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
-    pc.gfx.setDrawColor(WHITE);
-    pc.gfx.drawRect(319, 109, 576, 347);
+    clearControlPanel(pc);
     app.referenceLevel = static_cast<std::int16_t>(roundHalfAway(app.calibrationAverage));
 }
 

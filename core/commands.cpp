@@ -293,10 +293,7 @@ void closeAbout(Machine& pc, AppState& app) {
     pc.mouseHide();
     app.aboutShown = false;
     drawHelpButton(pc, app, ButtonLook::Released);
-    pc.gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
-    pc.gfx.setDrawColor(WHITE);
-    pc.gfx.drawRect(319, 109, 576, 347);
+    clearControlPanel(pc);
     drawRawCheckBox(pc, app);
     drawSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);

@@ -69,10 +69,7 @@ void drawCentredDateLabel(Machine& pc, const AppState& app) {
 // The counters panel of the work area, as at start-up, for the first hour of a day.
 void redrawCountersPanel(Machine& pc, AppState& app) {
     clearWorkArea(pc);
-    pc.gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
-    pc.gfx.setDrawColor(WHITE);
-    pc.gfx.drawRect(319, 109, 576, 347);
+    clearControlPanel(pc);
     drawRawCheckBox(pc, app);
     drawSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);

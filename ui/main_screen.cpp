@@ -158,4 +158,11 @@ void buildMainScreen(Machine& pc, AppState& app) {
     paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
 }
 
+void clearControlPanel(Machine& pc) {
+    pc.gfx.setDrawColor(LIGHT_GREY);
+    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
+    pc.gfx.setDrawColor(WHITE);
+    pc.gfx.drawRect(319, 109, 576, 347);
+}
+
 }  // namespace pk7

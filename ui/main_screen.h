@@ -25,6 +25,10 @@ void paintBackground(Machine& pc);
 // Cyan over the work area (30,100)-(608,356); leaves the drawing colour cyan.
 void clearWorkArea(Machine& pc);
 
+// The control panel emptied: light grey over (320,110)-(575,347) inside its white outline
+// (319,109)-(576,347); leaves the drawing colour white.
+void clearControlPanel(Machine& pc);
+
 // Light grey over the message area (110,65)-(608,85); leaves the drawing colour light grey.
 void clearStatusMessage(Machine& pc);
 

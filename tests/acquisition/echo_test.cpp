@@ -12,22 +12,12 @@
 #include "platform/virtual_pc.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
+#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {
 
-// Whether every set pixel of `text` drawn at (x, y) shows `colour` on the screen.
-bool textShown(const Graphics& gfx, int x, int y, std::string_view text, int colour) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto& rows = glyphRows(static_cast<unsigned char>(text[i]));
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c)
-                if ((rows[r] >> (7 - c)) & 1) {
-                    if (gfx.pixel(x + static_cast<int>(i) * 8 + c, y + r) != colour) return false;
-                }
-    }
-    return true;
-}
+using test::textShown;
 
 class EchoTest : public ::testing::Test {
   protected:

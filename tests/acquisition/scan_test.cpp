@@ -12,28 +12,13 @@
 #include "tests/support/station.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
+#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {
 
-bool textShown(const Graphics& gfx, int x, int y, std::string_view text, int colour) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto& rows = glyphRows(static_cast<unsigned char>(text[i]));
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c)
-                if ((rows[r] >> (7 - c)) & 1) {
-                    if (gfx.pixel(x + static_cast<int>(i) * 8 + c, y + r) != colour) return false;
-                }
-    }
-    return true;
-}
-
-int countColour(const Graphics& gfx, int x1, int y1, int x2, int y2, int colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += gfx.pixel(x, y) == colour;
-    return n;
-}
+using test::textShown;
+using test::countColour;
 
 class ScanTest : public ::testing::Test {
   protected:

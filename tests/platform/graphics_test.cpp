@@ -5,16 +5,12 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {
 
-int countColour(const Graphics& g, int x1, int y1, int x2, int y2, int colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += g.pixel(x, y) == colour;
-    return n;
-}
+using test::countColour;
 
 TEST(Graphics, HotKeyLetterOverlaysItsLabel) {
     Graphics g;

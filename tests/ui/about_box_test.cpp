@@ -27,27 +27,27 @@ TEST_F(AboutBoxTest, OnlyFrGivesFrenchEveryOtherCodeEnglish) {
         showAbout(pc, app);
         EXPECT_EQ(pc.gfx.drawColor(), BROWN);
         if (c.french) {
-            EXPECT_TRUE(test::showsText(pc.gfx, 350, 130, "A propos de PELKOR V 7.1", MAGENTA));
+            EXPECT_TRUE(test::textShown(pc.gfx, 350, 130, "A propos de PELKOR V 7.1", MAGENTA));
             EXPECT_TRUE(
-                test::showsText(pc.gfx, 324, 180, "des nombreuses versions BETA à:"_cp437, YELLOW));
-            EXPECT_TRUE(test::showsText(pc.gfx, 324, 300, "Aide est documentation sur :", MAGENTA));
-            EXPECT_TRUE(test::showsText(pc.gfx, 324, 330, "Cliquez sur le bouton <?>", BROWN));
+                test::textShown(pc.gfx, 324, 180, "des nombreuses versions BETA à:"_cp437, YELLOW));
+            EXPECT_TRUE(test::textShown(pc.gfx, 324, 300, "Aide est documentation sur :", MAGENTA));
+            EXPECT_TRUE(test::textShown(pc.gfx, 324, 330, "Cliquez sur le bouton <?>", BROWN));
             ASSERT_TRUE(english);
             EXPECT_FALSE(test::sameArea(pc.gfx, *english, 320, 120, 574, 345));
         } else {
-            EXPECT_TRUE(test::showsText(pc.gfx, 380, 130, "About PELKOR V 7.1", MAGENTA));
+            EXPECT_TRUE(test::textShown(pc.gfx, 380, 130, "About PELKOR V 7.1", MAGENTA));
             EXPECT_TRUE(
-                test::showsText(pc.gfx, 324, 170, "Special Thank\"s for their Help ", YELLOW));
+                test::textShown(pc.gfx, 324, 170, "Special Thank\"s for their Help ", YELLOW));
             EXPECT_TRUE(
-                test::showsText(pc.gfx, 324, 180, "and many tests of BETA versions", YELLOW));
-            EXPECT_TRUE(test::showsText(pc.gfx, 324, 190, "to :", YELLOW));
-            EXPECT_TRUE(test::showsText(pc.gfx, 324, 300, "Help and documentation on :", MAGENTA));
-            EXPECT_TRUE(test::showsText(pc.gfx, 324, 330, "Click on <?> button to exit", BROWN));
+                test::textShown(pc.gfx, 324, 180, "and many tests of BETA versions", YELLOW));
+            EXPECT_TRUE(test::textShown(pc.gfx, 324, 190, "to :", YELLOW));
+            EXPECT_TRUE(test::textShown(pc.gfx, 324, 300, "Help and documentation on :", MAGENTA));
+            EXPECT_TRUE(test::textShown(pc.gfx, 324, 330, "Click on <?> button to exit", BROWN));
             if (!english) english = pc.gfx;
             EXPECT_EQ(pc.gfx.pixels(), english->pixels());
         }
         // The documentation pointer names the project's own README, in both languages.
-        EXPECT_TRUE(test::showsText(pc.gfx, 324, 310, "README.md", MAGENTA));
+        EXPECT_TRUE(test::textShown(pc.gfx, 324, 310, "README.md", MAGENTA));
     }
 }
 

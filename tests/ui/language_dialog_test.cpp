@@ -29,11 +29,11 @@ TEST_F(LanguageDialogTest, DrawsTheInstructionsAndBothFlags) {
     keysAt(1, "\x1b");
     choose();
 
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         shown, 50, 150, "Choisissez votre Langue ?              Choice your Language ?", BLACK));
-    EXPECT_TRUE(test::showsText(shown, 50, 280,
+    EXPECT_TRUE(test::textShown(shown, 50, 280,
                                 "      Pressez <F>                         Press <G> Key ", BLACK));
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         shown, 50, 300, "où cliquez sur le drapeau                or Click on Flag"_cp437, BLACK));
     // The tricolour covers its black outline completely.
     EXPECT_TRUE(test::allColour(shown, 100, 200, 124, 240, BLUE));
@@ -162,8 +162,8 @@ TEST_F(LanguageDialogTest, QuitButtonBlanksThePortAndEndsWithEsc) {
     // Quit shows pressed: sunken face, Q one pixel left of its released place.
     EXPECT_EQ(before.pixel(175 + 42, 20), WHITE);
     EXPECT_EQ(pc.gfx.pixel(175 + 42, 20), BLACK);
-    EXPECT_TRUE(test::showsText(pc.gfx, 180, 26, "Q", RED));
-    EXPECT_TRUE(test::showsText(pc.gfx, 190, 26, "uit", WHITE));
+    EXPECT_TRUE(test::textShown(pc.gfx, 180, 26, "Q", RED));
+    EXPECT_TRUE(test::textShown(pc.gfx, 190, 26, "uit", WHITE));
 }
 
 TEST_F(LanguageDialogTest, QuitZoneEndsOnePixelInsideTheDrawnButton) {

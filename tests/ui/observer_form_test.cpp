@@ -126,16 +126,16 @@ TEST_F(ObserverFormTest, DrawsTheFormWithItsBoxesDiscsAndDisabledSave) {
     fill(FormKeys{});
     EXPECT_EQ(form.pixel(31, 101), LIGHT_BLUE);
     EXPECT_TRUE(test::allColour(form, 40, 105, 600, 107, WHITE));
-    EXPECT_TRUE(test::showsText(form, 45, 110, "Help line", BLACK));
-    EXPECT_TRUE(test::showsText(form, 200, 110, "Please fill the form below", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 140, "NAME :", BLACK));
-    EXPECT_TRUE(test::showsText(form, 95, 140, "_", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 220, "LONGITUDE  : DD.MMSS", BLACK));
-    EXPECT_TRUE(test::showsText(form, 260, 220, "W", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 240, "LATITUDE   : DD.MMSS", BLACK));
-    EXPECT_TRUE(test::showsText(form, 165, 300, "DDD", BLACK));
-    EXPECT_TRUE(test::showsText(form, 235, 300, "DD", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 340, "RECEIVER   :", BLACK));
+    EXPECT_TRUE(test::textShown(form, 45, 110, "Help line", BLACK));
+    EXPECT_TRUE(test::textShown(form, 200, 110, "Please fill the form below", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 140, "NAME :", BLACK));
+    EXPECT_TRUE(test::textShown(form, 95, 140, "_", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 220, "LONGITUDE  : DD.MMSS", BLACK));
+    EXPECT_TRUE(test::textShown(form, 260, 220, "W", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 240, "LATITUDE   : DD.MMSS", BLACK));
+    EXPECT_TRUE(test::textShown(form, 165, 300, "DDD", BLACK));
+    EXPECT_TRUE(test::textShown(form, 235, 300, "DD", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 340, "RECEIVER   :", BLACK));
     // Yellow boxes: corners and the pixels the label colon leaves.
     for (auto [x, y] : {std::pair{90, 135},
                         {310, 150},
@@ -164,21 +164,21 @@ TEST_F(ObserverFormTest, DrawsTheFormWithItsBoxesDiscsAndDisabledSave) {
     }
     // SAVE greyed, Reset with its red hot key.
     EXPECT_EQ(form.pixel(480 + 42, 330), WHITE);
-    EXPECT_TRUE(test::showsText(form, 486, 337, "S", DARK_GREY));
-    EXPECT_TRUE(test::showsText(form, 486, 337, " AVE", DARK_GREY));
-    EXPECT_TRUE(test::showsText(form, 553, 337, "R", RED));
-    EXPECT_TRUE(test::showsText(form, 553, 337, " eset", WHITE));
+    EXPECT_TRUE(test::textShown(form, 486, 337, "S", DARK_GREY));
+    EXPECT_TRUE(test::textShown(form, 486, 337, " AVE", DARK_GREY));
+    EXPECT_TRUE(test::textShown(form, 553, 337, "R", RED));
+    EXPECT_TRUE(test::textShown(form, 553, 337, " eset", WHITE));
 }
 
 TEST_F(ObserverFormTest, FrenchLabelsAndWestKey) {
     app.language = "FR";
     const Graphics& form = captureAt(0.5);
     fill(FormKeys{});
-    EXPECT_TRUE(test::showsText(form, 45, 110, "Ligne d'Aide", BLACK));
-    EXPECT_TRUE(test::showsText(form, 200, 110, "Entrez les renseignements suivants S.V.P", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 140, "NOM  :", BLACK));
-    EXPECT_TRUE(test::showsText(form, 260, 220, "O", BLACK));
-    EXPECT_TRUE(test::showsText(form, 40, 300, "ORIENTATION:", BLACK));
+    EXPECT_TRUE(test::textShown(form, 45, 110, "Ligne d'Aide", BLACK));
+    EXPECT_TRUE(test::textShown(form, 200, 110, "Entrez les renseignements suivants S.V.P", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 140, "NOM  :", BLACK));
+    EXPECT_TRUE(test::textShown(form, 260, 220, "O", BLACK));
+    EXPECT_TRUE(test::textShown(form, 40, 300, "ORIENTATION:", BLACK));
 }
 
 struct NameCase {
@@ -197,7 +197,7 @@ TEST_F(ObserverFormTest, ANameOfThreeLettersIsRefusedWithItsMessageAndFourAreTak
         keys.step(2) = "abcd\r" + keys.step(2);
         const Graphics& refused = afterStep(1);
         const std::string file = fill(keys);
-        EXPECT_TRUE(test::showsText(refused, 95, 110, c.message, BLACK));
+        EXPECT_TRUE(test::textShown(refused, 95, 110, c.message, BLACK));
         EXPECT_TRUE(test::allColour(refused, 90, 135, 310, 150, YELLOW)) << "empty box";
         EXPECT_EQ(beepsDuringStep(1), 1);
         EXPECT_EQ(fileLine(file, 4), "abcd");
@@ -225,7 +225,7 @@ TEST_F(ObserverFormTest, IdentityEntriesRefuseShortValuesWithTheirMessages) {
         keys.step(c.step + 1) = std::string(c.taken) + "\r" + keys.step(c.step + 1);
         const Graphics& refused = afterStep(c.step);
         const std::string file = fill(keys);
-        EXPECT_TRUE(test::showsText(refused, 145, 110, c.message, BLACK));
+        EXPECT_TRUE(test::textShown(refused, 145, 110, c.message, BLACK));
         EXPECT_EQ(beepsDuringStep(c.step), 1);
         EXPECT_EQ(fileLine(file, c.line), c.taken);
     }
@@ -295,9 +295,9 @@ TEST_F(ObserverFormTest, TheSaveStepRestartsOnNineteenAndSavesOnlyOnThirtyOne) {
     EXPECT_EQ(fileBeforeSave, UNSAVED);
     EXPECT_EQ(fileAfterAll, UNSAVED);
     // The enabled button: red S, white AVE; the save help.
-    EXPECT_TRUE(test::showsText(saveStep, 486, 337, "S", RED));
-    EXPECT_TRUE(test::showsText(saveStep, 486, 337, " AVE", WHITE));
-    EXPECT_TRUE(test::showsText(saveStep, 45, 110, "Click on 'Save' button or press <Alt>+<S> Keys",
+    EXPECT_TRUE(test::textShown(saveStep, 486, 337, "S", RED));
+    EXPECT_TRUE(test::textShown(saveStep, 486, 337, " AVE", WHITE));
+    EXPECT_TRUE(test::textShown(saveStep, 45, 110, "Click on 'Save' button or press <Alt>+<S> Keys",
                                 BLACK));
     EXPECT_TRUE(test::sameArea(fresh, restarted, 30, 100, 608, 356));
     EXPECT_EQ(fileLine(file, 4), "Durand");
@@ -331,9 +331,9 @@ TEST_F(ObserverFormTest, CoordinatesGetTheirPointAndAreStoredByPosition) {
     const Graphics& longitude = afterStep(5);
     const Graphics& latitude = afterStep(7);
     const std::string file = fill(keys);
-    EXPECT_TRUE(test::showsText(longitude, 145, 220, "002.3015", BLACK));
+    EXPECT_TRUE(test::textShown(longitude, 145, 220, "002.3015", BLACK));
     EXPECT_TRUE(test::allColour(longitude, 140, 215, 143, 230, YELLOW)) << "hint repainted";
-    EXPECT_TRUE(test::showsText(latitude, 145, 240, "45.1530", BLACK));
+    EXPECT_TRUE(test::textShown(latitude, 145, 240, "45.1530", BLACK));
     EXPECT_EQ(fileLine(file, 10), "002");
     EXPECT_EQ(fileLine(file, 12), "30");
     EXPECT_EQ(fileLine(file, 14), "15");
@@ -373,7 +373,7 @@ TEST_F(ObserverFormTest, BadCoordinatesAreRefusedWithTheirMessage) {
         keys.step(c.step + 1) = valid + keys.step(c.step + 1);
         const Graphics& refused = afterStep(c.step);
         const std::string file = fill(keys);
-        EXPECT_TRUE(test::showsText(refused, 145, 110, c.message, BLACK));
+        EXPECT_TRUE(test::textShown(refused, 145, 110, c.message, BLACK));
         const int boxRight = c.step == 5 ? 208 : 200, boxY = c.step == 5 ? 215 : 235;
         EXPECT_TRUE(test::allColour(refused, 140, boxY, boxRight, boxY + 15, YELLOW));
         EXPECT_EQ(beepsDuringStep(c.step), 1);
@@ -438,15 +438,15 @@ TEST_F(ObserverFormTest, TheDotFollowsTheHemisphereAndTheHelpShowsWhichKeys) {
     EXPECT_EQ(west.pixel(230, 223), WHITE);
     EXPECT_EQ(west.pixel(232, 223), WHITE);
     EXPECT_EQ(west.pixel(230, 243), BLACK) << "North untouched";
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         west, 45, 110, "Press <E> KEY or <W> KEY to choice East or west of Greenwich", BLACK));
     // The latitude entry leaves the longitude help in place.
-    EXPECT_TRUE(test::showsText(latitudeStep, 45, 110,
+    EXPECT_TRUE(test::textShown(latitudeStep, 45, 110,
                                 "Press <E> KEY or <W> KEY to choice East or west of Greenwich",
                                 BLACK));
     EXPECT_EQ(south.pixel(280, 243), BLACK);
     EXPECT_EQ(south.pixel(230, 243), WHITE);
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         south, 45, 110, "Press <N> KEY or <S> KEY to choice North or South Latitude", BLACK));
 }
 
@@ -502,7 +502,7 @@ TEST_F(ObserverFormTest, FullNumberBoxIsRedrawnBeforeTheBeep) {
     keys.step(12) = "\r" + keys.step(12);
     const Graphics& full = afterStep(11);
     fill(keys);
-    EXPECT_TRUE(test::showsText(full, 165, 300, "123", BLACK));
+    EXPECT_TRUE(test::textShown(full, 165, 300, "123", BLACK));
     // Nothing but the three digits in the box: the hint "DDD" is gone.
     Graphics expected = full;
     expected.setDrawColor(YELLOW);
@@ -568,7 +568,7 @@ TEST_F(ObserverFormTest, HelpTextsFollowTheSteps) {
         const Graphics& during = captureAt(c.step + 0.5);
         fill(keys);
         EXPECT_TRUE(test::allColour(during, 40, 105, 44, 120, WHITE));
-        EXPECT_TRUE(test::showsText(during, 45, 110, c.help, BLACK));
+        EXPECT_TRUE(test::textShown(during, 45, 110, c.help, BLACK));
     }
 }
 

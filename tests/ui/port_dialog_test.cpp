@@ -55,18 +55,18 @@ TEST_F(PortDialogTest, FirstUseShowsTheWelcomeThePortButtonsAndBeeps) {
     keysAt(1, "\x1b");
     choose();
     EXPECT_TRUE(pointerShown);
-    EXPECT_TRUE(test::showsText(shown, 110, 75, "Select COM port ?", BLACK));
-    EXPECT_TRUE(test::showsText(shown, 90, 150, WELCOME_EN, RED));
+    EXPECT_TRUE(test::textShown(shown, 110, 75, "Select COM port ?", BLACK));
+    EXPECT_TRUE(test::textShown(shown, 90, 150, WELCOME_EN, RED));
     EXPECT_TRUE(
-        test::showsText(shown, 90, 170, "                  For the first use please,", RED));
-    EXPECT_TRUE(test::showsText(
+        test::textShown(shown, 90, 170, "                  For the first use please,", RED));
+    EXPECT_TRUE(test::textShown(
         shown, 38, 190, "   Select the COM port where you connected the interface of PELKOR", RED));
-    EXPECT_TRUE(test::showsText(shown, 90, 210, QUIT_HINT_EN, RED));
+    EXPECT_TRUE(test::textShown(shown, 90, 210, QUIT_HINT_EN, RED));
     for (int n = 1; n <= 4; ++n) {
         const int x = 230 + 50 * (n - 1);
         EXPECT_TRUE(raisedAt(shown, x, 250)) << n;
-        EXPECT_TRUE(test::showsText(shown, x + 6, 256, "Com", WHITE)) << n;
-        EXPECT_TRUE(test::showsText(shown, x + 30, 256, std::string(1, char('0' + n)), RED)) << n;
+        EXPECT_TRUE(test::textShown(shown, x + 6, 256, "Com", WHITE)) << n;
+        EXPECT_TRUE(test::textShown(shown, x + 30, 256, std::string(1, char('0' + n)), RED)) << n;
     }
     EXPECT_TRUE(sunkenAt(shown, 415, 20)) << "Com pressed while the dialog is open";
     EXPECT_EQ(vpc.speaker.beepCount(), 1);
@@ -79,16 +79,16 @@ TEST_F(PortDialogTest, FrenchFirstUseCarriesPelkorTwiceOnRow200) {
     const Graphics& shown = captureAt(0.5);
     keysAt(1, "\x1b");
     choose();
-    EXPECT_TRUE(test::showsText(shown, 110, 75, "Sélection du Port COM ?"_cp437, BLACK));
+    EXPECT_TRUE(test::textShown(shown, 110, 75, "Sélection du Port COM ?"_cp437, BLACK));
     EXPECT_TRUE(
-        test::showsText(shown, 90, 150, "              BIENVENUE dans PELKOR V 7.1 DOS !", RED));
-    EXPECT_TRUE(test::showsText(shown, 90, 170,
+        test::textShown(shown, 90, 150, "              BIENVENUE dans PELKOR V 7.1 DOS !", RED));
+    EXPECT_TRUE(test::textShown(shown, 90, 170,
                                 "               Pour cette première utilisation"_cp437, RED));
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         shown, 38, 190,
         "Sélectionnez le 'port com' où vous avez connecté l'interface spéciale "_cp437, RED));
-    EXPECT_TRUE(test::showsText(shown, 38, 200, "PELKOR ", RED));
-    EXPECT_TRUE(test::showsText(shown, 300, 200, "PELKOR ", RED));
+    EXPECT_TRUE(test::textShown(shown, 38, 200, "PELKOR ", RED));
+    EXPECT_TRUE(test::textShown(shown, 300, 200, "PELKOR ", RED));
     EXPECT_EQ(test::countColour(shown, 30, 210, 608, 217, RED), 0) << "no English hint";
 }
 
@@ -100,10 +100,10 @@ TEST_F(PortDialogTest, APortInUseGivesNoWelcome) {
     const Graphics& shown = captureAt(0.5);
     keysAt(1, "\x1b");
     choose();
-    EXPECT_TRUE(test::showsText(shown, 110, 75, "Select COM port ?", BLACK));
+    EXPECT_TRUE(test::textShown(shown, 110, 75, "Select COM port ?", BLACK));
     EXPECT_EQ(test::countColour(shown, 30, 100, 608, 185, RED), 0);
     EXPECT_EQ(test::countColour(shown, 30, 100, 608, 356, YELLOW), 0);
-    EXPECT_TRUE(test::showsText(shown, 90, 210, QUIT_HINT_EN, RED));
+    EXPECT_TRUE(test::textShown(shown, 90, 210, QUIT_HINT_EN, RED));
 }
 
 TEST_F(PortDialogTest, DigitKeysChooseTheirPort) {
@@ -184,7 +184,7 @@ TEST_F(PortDialogTest, QuitByKeyOrClick) {
         EXPECT_EQ(app.portBase, 0);
         expectThresholdsReset();
         EXPECT_TRUE(sunkenAt(pc.gfx, 175, 20));
-        EXPECT_TRUE(test::showsText(pc.gfx, 180, 26, "Q", RED));
+        EXPECT_TRUE(test::textShown(pc.gfx, 180, 26, "Q", RED));
     }
     SetUp();
     clickAt(elapsedS() + 1, 176, 21);
@@ -221,7 +221,7 @@ TEST_F(PortDialogTest, ResetByKeyOrClick) {
         EXPECT_EQ(app.mouseButtons, 0);
         expectThresholdsReset();
         EXPECT_TRUE(sunkenAt(pc.gfx, 495, 20)) << "Reset pressed";
-        EXPECT_TRUE(test::showsText(pc.gfx, 497, 26, "R", RED));
+        EXPECT_TRUE(test::textShown(pc.gfx, 497, 26, "R", RED));
         EXPECT_TRUE(sunkenAt(pc.gfx, 335, 20)) << "Stop pressed";
         EXPECT_TRUE(raisedAt(pc.gfx, 255, 20)) << "Start released";
         EXPECT_FALSE(vpc.input.pointerVisible());
@@ -280,12 +280,12 @@ TEST_F(PortDialogTest, InterfaceErrorExplainsEmptiesTheSettingsAndAwaitsAPort) {
     EXPECT_EQ(vpc.speaker.beepCount(), 1);
     EXPECT_TRUE(vpc.input.pointerVisible());
     EXPECT_TRUE(
-        test::showsText(pc.gfx, 90, 110, "                ERROR !  in PELKOR V 7.1 DOS !", RED));
-    EXPECT_TRUE(test::showsText(pc.gfx, 38, 130, "NO INTERFACE on your COM port ?", RED));
-    EXPECT_TRUE(test::showsText(pc.gfx, 38, 150, "NF signal is too low ?", RED));
+        test::textShown(pc.gfx, 90, 110, "                ERROR !  in PELKOR V 7.1 DOS !", RED));
+    EXPECT_TRUE(test::textShown(pc.gfx, 38, 130, "NO INTERFACE on your COM port ?", RED));
+    EXPECT_TRUE(test::textShown(pc.gfx, 38, 150, "NF signal is too low ?", RED));
     EXPECT_TRUE(
-        test::showsText(pc.gfx, 38, 170, "Your COMPUTER is too fast (Up to 300 Mhz) ?", RED));
-    EXPECT_TRUE(test::showsText(pc.gfx, 90, 210, QUIT_HINT_EN, RED));
+        test::textShown(pc.gfx, 38, 170, "Your COMPUTER is too fast (Up to 300 Mhz) ?", RED));
+    EXPECT_TRUE(test::textShown(pc.gfx, 90, 210, QUIT_HINT_EN, RED));
     EXPECT_TRUE(raisedAt(pc.gfx, 415, 20)) << "Com released";
     EXPECT_TRUE(test::allColour(pc.gfx, 110, 65, 608, 85, LIGHT_GREY)) << "status cleared";
     for (int n = 1; n <= 4; ++n) EXPECT_TRUE(raisedAt(pc.gfx, 230 + 50 * (n - 1), 250));
@@ -304,13 +304,13 @@ TEST_F(PortDialogTest, AfterTheInterfaceErrorTheNextChoiceKeepsTheExplanation) {
         // The work area is as the error left it: no clearing, no welcome.
         EXPECT_TRUE(test::sameArea(shown, afterError, 30, 100, 608, 356));
         EXPECT_TRUE(
-            test::showsText(shown, 110, 75, pick({"ERREUR !", "ERROR !"}, language), BLACK));
+            test::textShown(shown, 110, 75, pick({"ERREUR !", "ERROR !"}, language), BLACK));
         EXPECT_EQ(app.comPortName, "COM2");
         EXPECT_EQ(app.portBase, 0x2F8);
     }
-    EXPECT_TRUE(test::showsText(
+    EXPECT_TRUE(test::textShown(
         pc.gfx, 38, 130, "Soit il n'y à pas d'interface sur le port com choisi ?"_cp437, RED));
-    EXPECT_TRUE(test::showsText(pc.gfx, 38, 200, "PELKOR  où pressez le bouton 'QUIT'"_cp437, RED));
+    EXPECT_TRUE(test::textShown(pc.gfx, 38, 200, "PELKOR  où pressez le bouton 'QUIT'"_cp437, RED));
 }
 
 TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
