@@ -1,0 +1,128 @@
+// pk7-raw: an hour's raw recording and its scan index, listed, exported as CSV or plotted.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/command_line.h"
+#include "tools/raw_view.h"
+#include "tools/readers.h"
+#include "tools/rmob_upload.h"
+
+namespace fs = std::filesystem;
+using namespace pk7::tools;
+
+namespace {
+
+constexpr const char* PROGRAM = "pk7-raw";
+constexpr const char* USAGE =
+    "usage: pk7-raw [--index FILE] [--scan-time S] [--scan N | --scans A-B] [--from S] [--to S]\n"
+    "               [--csv FILE] [--png FILE] DDMMYYHH.RAW";
+
+constexpr const char* HELP =
+    "Shows an hour's raw recording DDMMYYHH.RAW (one level byte per trace point) with its scan\n"
+    "index DDMMYYHH.NDX (one line per scan: the hour's echo count, the scan's offset in the raw\n"
+    "file). Without --csv or --png it lists the scans: index line, start in seconds, offset,\n"
+    "bytes, echo count and the echoes counted in the scan, lowest, mean and highest level.\n"
+    "Seconds run from the start of the hour's first indexed scan: scan number times the scan\n"
+    "time, a point being 1/255 of a scan; scans not recorded between two index lines are\n"
+    "counted from the index's sample totals.\n"
+    "\n"
+    "  --index FILE    the scan index (default: the raw file's name with .NDX, beside it or in\n"
+    "                  the station's ndx folder)\n"
+    "  --scan-time S   seconds per scan (default: the scan time of the station's settings file\n"
+    "                  c:\\pelkorv7\\PK7.CFG of the tree the raw file lies in)\n"
+    "  --scan N        only the scan of index line N\n"
+    "  --scans A-B     only the scans of index lines A to B\n"
+    "  --from S        only from S seconds on\n"
+    "  --to S          only up to S seconds\n"
+    "  --csv FILE      write the levels of the selection as CSV (line, point, offset, seconds,\n"
+    "                  level, hour count); \"-\" for standard output\n"
+    "  --png FILE      plot the levels of the selection against time, the echo counter's steps\n"
+    "                  marked in red at the end of their scan\n"
+    "  --help          this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad input or a failed file operation, 2 usage.\n";
+
+RawSelection selectionOf(const ParsedCommandLine& line) {
+    RawSelection selection;
+    if (line.value("scan") && line.value("scans"))
+        throw UsageError("--scan and --scans exclude each other");
+    if (auto scan = line.value("scan")) {
+        selection.firstLine = selection.lastLine = integerOption("scan", *scan);
+        if (selection.firstLine < 1) throw UsageError("--scan: index lines count from 1");
+    }
+    if (auto scans = line.value("scans")) {
+        const std::size_t dash = scans->find('-');
+        if (dash == std::string::npos) throw UsageError("--scans: \"" + *scans + "\" is not A-B");
+        selection.firstLine = integerOption("scans", scans->substr(0, dash));
+        selection.lastLine = integerOption("scans", scans->substr(dash + 1));
+        if (selection.firstLine < 1 || selection.lastLine < selection.firstLine)
+            throw UsageError("--scans: \"" + *scans + "\" is no range of index lines from 1");
+    }
+    if (auto from = line.value("from")) selection.fromSeconds = numberOption("from", *from);
+    if (auto to = line.value("to")) selection.toSeconds = numberOption("to", *to);
+    if (selection.fromSeconds && selection.toSeconds &&
+        *selection.toSeconds < *selection.fromSeconds)
+        throw UsageError("--to is before --from");
+    return selection;
+}
+
+int run(const std::vector<std::string>& args) {
+    const ParsedCommandLine line = parseCommandLine(
+        args, {"index", "scan-time", "scan", "scans", "from", "to", "csv", "png"}, {"help"});
+    if (line.has("help")) {
+        std::cout << USAGE << "\n\n" << HELP;
+        return EXIT_DONE;
+    }
+    if (line.positional.size() != 1) throw UsageError("one raw file, please");
+    const fs::path rawFile = line.positional.front();
+    const RawSelection selection = selectionOf(line);
+
+    double scanTime = 0;
+    if (auto given = line.value("scan-time")) {
+        scanTime = numberOption("scan-time", *given);
+        if (scanTime <= 0) throw UsageError("--scan-time: the seconds of a scan are more than 0");
+    } else {
+        const auto settings = settingsFileOf(rawFile);
+        const auto seconds = settings ? readSettingsScanTime(*settings) : std::nullopt;
+        if (!seconds) throw UsageError("the scan time is not known: give it with --scan-time");
+        scanTime = *seconds;
+    }
+
+    fs::path indexFile;
+    if (auto given = line.value("index")) {
+        indexFile = *given;
+    } else if (auto found = indexFileOf(rawFile)) {
+        indexFile = *found;
+    } else {
+        throw ToolError(rawFile.string(), 0, "no index file beside it: give it with --index");
+    }
+    const RawRecording recording = loadRecording(rawFile, indexFile);
+
+    const bool exporting = line.value("csv") || line.value("png");
+    if (!exporting) {
+        std::cout << scanListing(recording, scanTime);
+        return EXIT_DONE;
+    }
+    if (selectedScans(recording, selection, scanTime).empty())
+        throw ToolError(indexFile.string(), 0, "no indexed scan in the selection");
+    for (const std::string& note : recording.notes)
+        std::cerr << PROGRAM << ": note: " << note << "\n";
+    if (auto csv = line.value("csv")) {
+        const std::string text = levelsCsv(recording, selection, scanTime);
+        if (*csv == "-") {
+            std::cout << text;
+        } else {
+            writeFileAtomically(*csv, text);
+        }
+    }
+    if (auto png = line.value("png")) writePngFile(*png, levelPlot(recording, selection, scanTime));
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return runTool(PROGRAM, USAGE, [&] { return run(args); });
+}

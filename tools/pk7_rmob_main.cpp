@@ -1,0 +1,201 @@
+// pk7-rmob: the month's upload file for the RMOB network and its colorgramme, from the
+// station's hourly files or its monthly report, optionally sent to the network's FTP server.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drive_c.h"
+#include "platform/host_options.h"
+#include "tools/colorgramme.h"
+#include "tools/command_line.h"
+#include "tools/ftp_upload.h"
+#include "tools/readers.h"
+#include "tools/rmob_upload.h"
+
+namespace fs = std::filesystem;
+using namespace pk7;
+using namespace pk7::tools;
+
+namespace {
+
+constexpr const char* PROGRAM = "pk7-rmob";
+constexpr const char* USAGE =
+    "usage: pk7-rmob [--drive-c DIR] [--report FILE | --from-report | --sta-dir DIR]\n"
+    "                [--observer FILE] [--config FILE] [--out DIR] [--colorgramme [--day D]]\n"
+    "                [--upload] YYYY-MM";
+
+constexpr const char* HELP =
+    "Writes a month's upload file for the RMOB network, <Code>_MMYYYYrmob.TXT: the hourly echo\n"
+    "counts (UT) of every day of the month and the station's description, from the station's\n"
+    "files. Every file is written whole (a temporary file beside it, renamed into place).\n"
+    "\n"
+    "  YYYY-MM            the month (may be left out with --report when the report's name,\n"
+    "                     RMOBMMYY.txt, gives it)\n"
+    "  --drive-c DIR      the station's drive C (default: the host configuration's --drive-c,\n"
+    "                     else $XDG_DATA_HOME/pelkorv7/drive_c)\n"
+    "  --sta-dir DIR      read the day files DDMMYYYY.sta from DIR (default: drive C's\n"
+    "                     c:\\pelkorv7\\datas\\sta); a day without a file has no counts\n"
+    "  --report FILE      read the counts from a monthly report RMOBMMYY.txt instead\n"
+    "  --from-report      read the counts from drive C's report of the month\n"
+    "  --observer FILE    the station description (default: drive C's c:\\pelkorv7\\OBSERVER.CFG)\n"
+    "  --config FILE      the tools' configuration (default: $XDG_CONFIG_HOME/pelkorv7/rmob.conf\n"
+    "                     when it exists): code, email, lowpass-filter, rf-preamp, ftp-host,\n"
+    "                     ftp-port, ftp-user, ftp-password-file, ftp-netrc, ftp-directory\n"
+    "  --out DIR          the folder the files are written to (default: the current folder)\n"
+    "  --colorgramme      also draw the month's colorgramme, <Code>_MMYYYYrmob.png\n"
+    "  --day D            the day whose 24-hour bar chart stands beside the colorgramme\n"
+    "                     (default: the last day with a count)\n"
+    "  --upload           send the files written to the configuration's FTP server (passive\n"
+    "                     mode, binary; the password comes from ftp-password-file or a netrc\n"
+    "                     entry, never from the command line)\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 bad input or a failed file or network operation, 2 usage.\n";
+
+struct Month {
+    int year = 0;
+    int month = 0;
+};
+
+std::optional<Month> parseMonth(const std::string& text) {
+    if (text.size() != 7 || text[4] != '-') return std::nullopt;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    Month month{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2))};
+    if (month.month < 1 || month.month > 12 || month.year < 1900) return std::nullopt;
+    return month;
+}
+
+std::string twoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+fs::path homeFolder(const EnvironmentLookup& env) {
+    const auto home = env("HOME");
+    return home ? fs::path(*home) : fs::path();
+}
+
+fs::path defaultConfigPath(const EnvironmentLookup& env) {
+    const auto configHome = env("XDG_CONFIG_HOME");
+    if (configHome && !configHome->empty() && fs::path(*configHome).is_absolute())
+        return fs::path(*configHome) / "pelkorv7" / "rmob.conf";
+    const fs::path home = homeFolder(env);
+    return home.empty() ? fs::path() : home / ".config" / "pelkorv7" / "rmob.conf";
+}
+
+// The drive C of the command line, else of the host configuration, else the default one.
+fs::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
+    if (auto given = line.value("drive-c")) return *given;
+    const ParsedOptions host = loadHostOptions({}, env);
+    if (!host.ok()) throw ToolError("", 0, host.error);
+    return driveCOf(host.options, env);
+}
+
+fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
+    try {
+        return DriveC(driveC).resolve(dosPath);
+    } catch (const IoFailure& failure) {
+        throw ToolError(driveC.string(), 0, ioErrorReport(failure));
+    }
+}
+
+int run(const std::vector<std::string>& args) {
+    const ParsedCommandLine line =
+        parseCommandLine(args, {"drive-c", "report", "sta-dir", "observer", "config", "out", "day"},
+                         {"from-report", "colorgramme", "upload", "help"});
+    if (line.has("help")) {
+        std::cout << USAGE << "\n\n" << HELP;
+        return EXIT_DONE;
+    }
+    if (line.positional.size() > 1) throw UsageError("one month only");
+    const int sources = (line.value("report") ? 1 : 0) + (line.has("from-report") ? 1 : 0) +
+                        (line.value("sta-dir") ? 1 : 0);
+    if (sources > 1) throw UsageError("--report, --from-report and --sta-dir exclude each other");
+    if (line.value("day") && !line.has("colorgramme"))
+        throw UsageError("--day needs --colorgramme");
+
+    std::optional<Month> month;
+    if (!line.positional.empty()) {
+        month = parseMonth(line.positional.front());
+        if (!month) throw UsageError("\"" + line.positional.front() + "\" is not a month YYYY-MM");
+    } else if (auto report = line.value("report")) {
+        if (auto named = reportMonthOfName(fs::path(*report).filename().string()))
+            month = Month{named->year, named->month};
+        else
+            throw UsageError("the report's name gives no month: give it as YYYY-MM");
+    } else {
+        throw UsageError("no month given");
+    }
+
+    const EnvironmentLookup env = processEnvironment();
+    const bool needsDrive = !line.value("observer") || (sources == 0) || line.has("from-report");
+    const fs::path driveC = needsDrive ? driveCFolder(line, env) : fs::path();
+
+    MonthCounts counts;
+    if (auto report = line.value("report")) {
+        counts = readMonthFromReport(*report, month->year, month->month);
+    } else if (line.has("from-report")) {
+        const fs::path folder = onDrive(driveC, RMOB_DIR);
+        const std::string name =
+            "RMOB" + twoDigits(month->month) + twoDigits(month->year % 100) + ".txt";
+        const auto found = findCaseBlind(folder, name);
+        if (!found) throw ToolError((folder / name).string(), 0, "no such report");
+        counts = readMonthFromReport(*found, month->year, month->month);
+    } else {
+        const fs::path folder =
+            line.value("sta-dir") ? fs::path(*line.value("sta-dir")) : onDrive(driveC, STA_DIR);
+        counts = readMonthFromHourlyFiles(folder, month->year, month->month);
+    }
+
+    const fs::path observerPath =
+        line.value("observer") ? fs::path(*line.value("observer")) : onDrive(driveC, OBSERVER_FILE);
+    const ObserverInfo observer = readObserverFile(observerPath);
+    const Coordinates where = gmapCoordinates(observer, observerPath.string());
+
+    ToolConfig config;
+    fs::path configPath =
+        line.value("config") ? fs::path(*line.value("config")) : defaultConfigPath(env);
+    std::error_code error;
+    if (line.value("config") || (!configPath.empty() && fs::exists(configPath, error))) {
+        config = parseToolConfig(readWholeFile(configPath), configPath.string(), homeFolder(env));
+    }
+
+    const fs::path out = line.value("out") ? fs::path(*line.value("out")) : fs::path(".");
+    if (!fs::is_directory(out, error)) throw ToolError(out.string(), 0, "no such folder");
+    const std::string code = observerCode(observer, config.extras, observerPath.string());
+
+    std::vector<UploadFile> written;
+    const std::string textName = uploadFileName(code, month->year, month->month);
+    written.push_back({textName, uploadText(counts, observer, where, config.extras)});
+    if (line.has("colorgramme")) {
+        const int days = static_cast<int>(counts.days.size());
+        const int day = line.value("day") ? integerOption("day", *line.value("day"))
+                                          : colorgramme::latestCountedDay(counts);
+        if (day < 1 || day > days)
+            throw UsageError("--day " + std::to_string(day) + ": the month has days 1 to " +
+                             std::to_string(days));
+        const std::string pictureName = fs::path(textName).stem().string() + ".png";
+        written.push_back({pictureName, encodePng(colorgramme::draw(counts, observer, day))});
+    }
+    for (const UploadFile& file : written) {
+        writeFileAtomically(out / file.remoteName, file.bytes);
+        std::cout << (out / file.remoteName).string() << "\n";
+    }
+
+    if (line.has("upload")) {
+        const FtpAccount account = ftpAccountOf(config, homeFolder(env));
+        ftpUpload(account, written);
+        std::cout << "sent to ftp://" << account.host << ":" << account.port << "/"
+                  << account.directory << "\n";
+    }
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return runTool(PROGRAM, USAGE, [&] { return run(args); });
+}
