@@ -1,0 +1,310 @@
+// The RMOB upload file: byte for byte for the fixture months (a leap February, a September with
+// missing days), read back by a parser of the network's layout written here, the same file from
+// the station's own monthly report, the map coordinates of the four hemispheres, the observer's
+// code and the atomic write.
+#include "tools/rmob_upload.h"
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "files/monthly_report.h"
+#include "platform/virtual_pc.h"
+#include "tests/tools/tools_fixture.h"
+
+namespace pk7::test {
+namespace {
+
+using tools::Coordinates;
+using tools::StationExtras;
+using tools::ToolError;
+
+const StationExtras FIXTURE_EXTRAS{"", "none", "", "ann@example.org"};
+
+struct MonthCase {
+    FixtureMonth month;
+    const char* expectedFile;
+};
+
+std::vector<MonthCase> fixtureMonths() {
+    return {{february2004(), "Observer_022004rmob.TXT"},
+            {september2003(), "Observer_092003rmob.TXT"}};
+}
+
+std::string uploadFromDayFiles(const TestDrive& drive, const FixtureMonth& m) {
+    writeDayFiles(drive, TOOLS_STA, m);
+    const auto month = tools::readMonthFromHourlyFiles(drive.host(TOOLS_STA), m.year, m.month);
+    const ObserverInfo observer = tools::readObserverFile(drive.host(TOOLS_OBSERVER));
+    return tools::uploadText(month, observer, tools::gmapCoordinates(observer, "OBSERVER.CFG"),
+                             FIXTURE_EXTRAS);
+}
+
+// A reader of the network's layout, independent of the writer: lines cut at CR LF, table
+// lines cut at "|", the station block as "[Key]value".
+struct ParsedUpload {
+    std::string monthAbbreviation;
+    std::vector<std::string> hourColumns;
+    std::vector<int> rowDays;
+    std::vector<std::vector<std::optional<int>>> rows;
+    std::vector<std::pair<std::string, std::string>> block;
+    std::vector<std::size_t> cellWidths;
+    bool everyLineEndsWithCrLf = true;
+};
+
+ParsedUpload parseUpload(const std::string& text) {
+    ParsedUpload parsed;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            parsed.everyLineEndsWithCrLf = false;
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+            out.push_back(line.substr(from, bar - from));
+        out.push_back(line.substr(from));  // after the last bar: must be empty
+        return out;
+    };
+    const std::regex keyLine(R"(^\[([^\]]+)\](.*)$)");
+    for (const std::string& line : lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, keyLine)) {
+            parsed.block.emplace_back(match[1], match[2]);
+            continue;
+        }
+        auto cells = fields(line);
+        EXPECT_TRUE(cells.back().empty()) << line;
+        cells.pop_back();
+        if (parsed.monthAbbreviation.empty()) {
+            parsed.monthAbbreviation = cells.front();
+            parsed.hourColumns.assign(cells.begin() + 1, cells.end());
+            continue;
+        }
+        parsed.rowDays.push_back(std::stoi(cells.front()));
+        std::vector<std::optional<int>> row;
+        for (std::size_t c = 1; c < cells.size(); ++c) {
+            parsed.cellWidths.push_back(cells[c].size());
+            const std::string value = std::regex_replace(cells[c], std::regex("^ +| +$"), "");
+            row.push_back(value == "???" ? std::nullopt : std::optional<int>(std::stoi(value)));
+        }
+        parsed.rows.push_back(row);
+    }
+    return parsed;
+}
+
+TEST(UploadFile, FixtureMonthsAreByteExact) {
+    for (const MonthCase& c : fixtureMonths()) {
+        TestDrive drive;
+        drive.write(TOOLS_OBSERVER, observerText());
+        const std::string expected = toolsData(c.expectedFile);
+        ASSERT_FALSE(expected.empty()) << c.expectedFile;
+        EXPECT_EQ(uploadFromDayFiles(drive, c.month), expected) << c.expectedFile;
+        EXPECT_EQ(tools::uploadFileName("Observer", c.month.year, c.month.month), c.expectedFile);
+    }
+}
+
+TEST(UploadFile, ReadsBackInTheNetworksLayout) {
+    const std::vector<std::string> keys = {
+        "Observer",          "Country",       "City",           "Longitude", "Latitude ",
+        "Longitude GMAP",    "Latitude GMAP", "Frequencies",    "Antenna",   "Azimut Antenna",
+        "Elevation Antenna", "Pre-Amplifier", "Lowpass filter", "RF preamp", "Receiver",
+        "Observing Method",  "Remarks",       "Soft FTP",       "E"};
+    for (const MonthCase& c : fixtureMonths()) {
+        TestDrive drive;
+        drive.write(TOOLS_OBSERVER, observerText());
+        const ParsedUpload parsed = parseUpload(uploadFromDayFiles(drive, c.month));
+        const int days = tools::daysInMonth(c.month.year, c.month.month);
+        EXPECT_TRUE(parsed.everyLineEndsWithCrLf);
+        EXPECT_EQ(parsed.monthAbbreviation, c.month.month == 2 ? "feb" : "sep");
+        ASSERT_EQ(parsed.hourColumns.size(), 24u);
+        for (int h = 0; h < 24; ++h) EXPECT_EQ(parsed.hourColumns[h], " " + twoDigitText(h) + "h");
+        ASSERT_EQ(static_cast<int>(parsed.rows.size()), days);
+        for (int day = 1; day <= days; ++day) {
+            EXPECT_EQ(parsed.rowDays[day - 1], day);
+            const auto& row = parsed.rows[static_cast<std::size_t>(day - 1)];
+            ASSERT_EQ(row.size(), 24u) << "day " << day;
+            const bool missing = std::find(c.month.missingDays.begin(), c.month.missingDays.end(),
+                                           day) != c.month.missingDays.end();
+            for (int h = 0; h < 24; ++h) {
+                const auto expected = missing ? std::nullopt : c.month.count(day, h);
+                EXPECT_EQ(row[h], expected) << "day " << day << " hour " << h;
+            }
+        }
+        for (std::size_t width : parsed.cellWidths) EXPECT_TRUE(width == 4 || width == 5);
+        ASSERT_EQ(parsed.block.size(), keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(parsed.block[k].first, keys[k]);
+        EXPECT_EQ(parsed.block[5].second, "4.83667");
+        EXPECT_EQ(parsed.block[6].second, "45.76000");
+    }
+}
+
+// The station's monthly report of the same day files gives the same upload file: the report
+// reader takes the report exactly as the station writes it, rows 30 and 31 of February included.
+TEST(UploadFile, FromTheStationsReportEqualsFromTheDayFiles) {
+    for (const MonthCase& c : fixtureMonths()) {
+        TestDrive drive;
+        drive.write(TOOLS_OBSERVER, observerText());
+        writeDayFiles(drive, TOOLS_STA, c.month);
+        VirtualPc pc(drive.root(), {c.month.year, c.month.month, 20, 12, 0, 0});
+        AppState app;
+        writeMonthlyReport(pc.machine, app);
+        const std::string reportName =
+            "RMOB" + twoDigitText(c.month.month) + twoDigitText(c.month.year % 100) + ".txt";
+        const auto reportPath = drive.host(std::string(TOOLS_RMOB) + reportName);
+        ASSERT_TRUE(std::filesystem::exists(reportPath));
+        const auto named = tools::reportMonthOfName(reportName);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->year, c.month.year);
+        EXPECT_EQ(named->month, c.month.month);
+
+        const auto month = tools::readMonthFromReport(reportPath, c.month.year, c.month.month);
+        const ObserverInfo observer = tools::readObserverFile(drive.host(TOOLS_OBSERVER));
+        EXPECT_EQ(tools::uploadText(month, observer, tools::gmapCoordinates(observer, "o"),
+                                    FIXTURE_EXTRAS),
+                  toolsData(c.expectedFile));
+    }
+}
+
+TEST(GmapCoordinates, FourHemispheres) {
+    struct Case {
+        const char* lonSign;
+        const char* latSign;
+        const char* longitude;
+        const char* latitude;
+        const char* lonDms;
+        const char* latDms;
+    };
+    // 004°50'12" and 45°45'36": 4.836667 and 45.76 degrees.
+    const Case cases[] = {
+        {"-", "+", "4.83667", "45.76000", "004d50m12s E", "45d45m36s N"},
+        {"+", "+", "-4.83667", "45.76000", "004d50m12s W", "45d45m36s N"},
+        {"-", "-", "4.83667", "-45.76000", "004d50m12s E", "45d45m36s S"},
+        {"+", "-", "-4.83667", "-45.76000", "004d50m12s W", "45d45m36s S"},
+    };
+    for (const Case& c : cases) {
+        TestDrive drive;
+        drive.write(TOOLS_OBSERVER,
+                    observerText({"Ann",     "Observer", "France", "Lyon", "004",     "50",    "12",
+                                  c.lonSign, "45",       "45",     "36",   c.latSign, "f",     "a",
+                                  "45",      "10",       " ",      "r",    "m",       "Laptop"}));
+        const ObserverInfo observer = tools::readObserverFile(drive.host(TOOLS_OBSERVER));
+        const Coordinates where = tools::gmapCoordinates(observer, "OBSERVER.CFG");
+        EXPECT_EQ(tools::gmapText(where.longitudeDegrees), c.longitude) << c.lonSign << c.latSign;
+        EXPECT_EQ(tools::gmapText(where.latitudeDegrees), c.latitude) << c.lonSign << c.latSign;
+        const std::string text = tools::uploadText({2004, 2, {}}, observer, where, {});
+        EXPECT_NE(text.find("[Longitude]" + std::string(c.lonDms) + "\r\n"), std::string::npos);
+        EXPECT_NE(text.find("[Latitude ]" + std::string(c.latDms) + "\r\n"), std::string::npos);
+        EXPECT_NE(text.find("[Longitude GMAP]" + std::string(c.longitude) + "\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(GmapCoordinates, LimitsAndZero) {
+    ObserverInfo o;
+    o.longitudeDegrees = "180", o.longitudeMinutes = "00", o.longitudeSeconds = "00",
+    o.longitudeSign = "+";
+    o.latitudeDegrees = "90", o.latitudeMinutes = "00", o.latitudeSeconds = "00",
+    o.latitudeSign = "-";
+    Coordinates where = tools::gmapCoordinates(o, "o");
+    EXPECT_EQ(tools::gmapText(where.longitudeDegrees), "-180.00000");
+    EXPECT_EQ(tools::gmapText(where.latitudeDegrees), "-90.00000");
+    o.longitudeDegrees = "000", o.latitudeDegrees = "00";
+    where = tools::gmapCoordinates(o, "o");
+    // West and South of nothing is still zero, never "-0".
+    EXPECT_EQ(tools::gmapText(where.longitudeDegrees), "0.00000");
+    EXPECT_EQ(tools::gmapText(where.latitudeDegrees), "0.00000");
+    o.longitudeDegrees = "000", o.longitudeSeconds = "01";
+    EXPECT_EQ(tools::gmapText(tools::gmapCoordinates(o, "o").longitudeDegrees), "-0.00028");
+}
+
+TEST(GmapCoordinates, BadPartsNameTheirLine) {
+    struct Case {
+        std::string ObserverInfo::*field;
+        const char* value;
+        int line;
+    };
+    const Case cases[] = {
+        {&ObserverInfo::longitudeDegrees, "0.4", 10}, {&ObserverInfo::longitudeDegrees, "", 10},
+        {&ObserverInfo::longitudeDegrees, "181", 10}, {&ObserverInfo::longitudeMinutes, "60", 12},
+        {&ObserverInfo::longitudeSeconds, "5x", 14},  {&ObserverInfo::longitudeSign, "E", 16},
+        {&ObserverInfo::latitudeDegrees, "91", 18},   {&ObserverInfo::latitudeMinutes, "-1", 20},
+        {&ObserverInfo::latitudeSeconds, "60", 22},   {&ObserverInfo::latitudeSign, "", 24},
+    };
+    for (const Case& c : cases) {
+        ObserverInfo o;
+        o.longitudeDegrees = "004", o.longitudeMinutes = "50", o.longitudeSeconds = "12",
+        o.longitudeSign = "-";
+        o.latitudeDegrees = "45", o.latitudeMinutes = "45", o.latitudeSeconds = "36",
+        o.latitudeSign = "+";
+        o.*c.field = c.value;
+        try {
+            tools::gmapCoordinates(o, "OBSERVER.CFG");
+            ADD_FAILURE() << "no error for " << c.value << " on line " << c.line;
+        } catch (const ToolError& error) {
+            EXPECT_EQ(error.file(), "OBSERVER.CFG");
+            EXPECT_EQ(error.line(), c.line) << c.value;
+        }
+    }
+    // 180 degrees and some minutes is beyond the antimeridian.
+    ObserverInfo o;
+    o.longitudeDegrees = "180", o.longitudeMinutes = "01", o.longitudeSeconds = "00",
+    o.longitudeSign = "-";
+    o.latitudeDegrees = "45", o.latitudeMinutes = "00", o.latitudeSeconds = "00",
+    o.latitudeSign = "+";
+    EXPECT_THROW(tools::gmapCoordinates(o, "o"), ToolError);
+}
+
+TEST(UploadFile, CellsAndObserverCodes) {
+    const std::pair<std::optional<int>, const char*> cells[] = {
+        {std::nullopt, "??? "}, {0, " 0  "},    {7, " 7  "},     {12, " 12 "},
+        {123, "123 "},          {1234, "1234"}, {12345, "12345"}};
+    for (const auto& [count, cell] : cells) EXPECT_EQ(tools::uploadCell(count), cell);
+
+    ObserverInfo o;
+    o.name = "O'Brien Smith";
+    EXPECT_EQ(tools::observerCode(o, {}, "o"), "O_Brien_Smith");
+    EXPECT_EQ(tools::observerCode(o, {"LYON-1", "", "", ""}, "o"), "LYON-1");
+    o.name = "Dupr\x82";  // é in code page 437
+    EXPECT_EQ(tools::observerCode(o, {}, "o"), "Dupr_");
+    o.name = "   ";
+    try {
+        tools::observerCode(o, {}, "OBSERVER.CFG");
+        ADD_FAILURE() << "a blank name gave a code";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.line(), 4);
+    }
+}
+
+TEST(AtomicWrite, ReplacesWholeAndLeavesNothingBesideOnFailure) {
+    TestDrive drive(false);
+    const auto path = drive.host("up.TXT");
+    tools::writeFileAtomically(path, "first");
+    tools::writeFileAtomically(path, "second, longer");
+    EXPECT_EQ(drive.read("up.TXT"), "second, longer");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(drive.root()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A folder where the file belongs: the rename fails, the folder and its content stay.
+    std::filesystem::create_directory(drive.host("taken"));
+    drive.write("taken/inside", "x");
+    EXPECT_THROW(tools::writeFileAtomically(drive.host("taken"), "bytes"), ToolError);
+    EXPECT_EQ(drive.read("taken/inside"), "x");
+    entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(drive.root()))
+        ++entries;
+    EXPECT_EQ(entries, 2);
+    EXPECT_THROW(tools::writeFileAtomically(drive.host("no/such/folder.TXT"), "x"), ToolError);
+}
+
+}  // namespace
+}  // namespace pk7::test
