@@ -51,8 +51,8 @@ struct Token {
     bool quoted = false;
 };
 
-// Splits a line into words and quoted strings, stopping at a comment. `keyNameAfterKey` keeps
-// a "#" right after the word `key` as a key name.
+// Splits a line into words and quoted strings, stopping at a comment. The word right after
+// `key` is taken as it stands, so `key #` and `key "` name those keys.
 bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& error) {
     std::size_t i = 0;
     while (i < line.size()) {
@@ -62,7 +62,7 @@ bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
             tokens.size() >= 1 && tokens.back().text == "key" && !tokens.back().quoted;
         if (line[i] == '#' && !keyName) break;
         Token token;
-        if (line[i] == '"') {
+        if (line[i] == '"' && !keyName) {
             token.quoted = true;
             ++i;
             bool closed = false;

@@ -136,13 +136,15 @@ TEST(ScenarioScript, CommentsBlankLinesAndLineEnds) {
         "   \t\r\n"
         "at +1s key #   # the hash key, then a comment\r\n"
         "at +1s type \"a # not a comment\"  # a comment\r\n"
+        "at +2s key \"  # the double quote key\r\n"
         "at +2s key Enter");
     ASSERT_TRUE(parsed.ok()) << parsed.errorLine << ": " << parsed.error;
-    ASSERT_EQ(parsed.scenario.events.size(), 3u);
+    ASSERT_EQ(parsed.scenario.events.size(), 4u);
     EXPECT_EQ(parsed.scenario.events[0].bytes, "#");
     EXPECT_EQ(parsed.scenario.events[1].bytes, "a # not a comment");
-    EXPECT_EQ(parsed.scenario.events[2].bytes, "\r");
-    EXPECT_EQ(parsed.scenario.events[2].line, 5);
+    EXPECT_EQ(parsed.scenario.events[2].bytes, "\"");
+    EXPECT_EQ(parsed.scenario.events[3].bytes, "\r");
+    EXPECT_EQ(parsed.scenario.events[3].line, 6);
 }
 
 TEST(ScenarioScript, MalformedLinesAreNamed) {
