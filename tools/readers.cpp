@@ -100,6 +100,15 @@ bool equalsCaseBlind(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The station ends every line it writes; a last line without its end was cut short.
+const TextLines& wholeLines(const TextLines& text, const std::string& file) {
+    if (!text.lastLineEnded) {
+        throw ToolError(file, static_cast<int>(text.lines.size()),
+                        "the last line has no line end: the file was cut short");
+    }
+    return text;
+}
+
 }  // namespace
 
 ToolError::ToolError(std::string file, int line, const std::string& what)
@@ -128,8 +137,11 @@ TextLines splitLines(std::string_view content) {
     while (start < content.size()) {
         const std::size_t end = content.find('\n', start);
         if (end == std::string_view::npos) {
-            result.lines.emplace_back(content.substr(start));
-            result.lastLineEnded = false;
+            std::string_view last = content.substr(start);
+            // A lone CR ends a line too.
+            result.lastLineEnded = last.back() == '\r';
+            if (result.lastLineEnded) last.remove_suffix(1);
+            result.lines.emplace_back(last);
             break;
         }
         std::size_t stop = end;
@@ -173,6 +185,7 @@ std::optional<fs::path> findCaseBlind(const fs::path& folder, std::string_view n
 ObserverInfo readObserverFile(const fs::path& path) {
     const std::string file = displayName(path);
     const TextLines text = splitLines(readWholeFile(path));
+    wholeLines(text, file);
     ObserverInfo info;
     for (std::size_t i = 0; i < OBSERVER_ENTRIES.size(); ++i) {
         const std::size_t keyLine = 2 * i;
@@ -200,6 +213,7 @@ ObserverInfo readObserverFile(const fs::path& path) {
 DayCounts readHourlyFile(const fs::path& path) {
     const std::string file = displayName(path);
     const TextLines text = splitLines(readWholeFile(path));
+    wholeLines(text, file);
     DayCounts counts;
     for (int hour = 0; hour < 24; ++hour) {
         if (static_cast<std::size_t>(hour) >= text.lines.size()) {
@@ -266,6 +280,7 @@ std::optional<ReportMonth> reportMonthOfName(std::string_view fileName) {
 MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
     const std::string file = displayName(path);
     const TextLines text = splitLines(readWholeFile(path));
+    wholeLines(text, file);
     const auto& lines = text.lines;
     constexpr std::size_t REPORT_LINES = 1 + 31 + REPORT_BLOCK_KEYS.size();
     if (lines.size() < REPORT_LINES) {
