@@ -101,12 +101,17 @@ RawRecording loadRecording(const fs::path& rawFile, const fs::path& indexFile) {
         const std::string which = firstLine == lastLine ? "line " + std::to_string(firstLine)
                                                         : "lines " + std::to_string(firstLine) +
                                                               " to " + std::to_string(lastLine);
-        if (held < counted) {
+        const bool last = s + 1 == stretches.size();
+        // A lone scan followed by another stretch is a scan recorded from within it, and the
+        // index describes it as it is.
+        const bool recordedFromWithin = stretch.end - stretch.first == 1 && !last;
+        if (held < counted && !recordedFromWithin) {
             recording.notes.push_back(
                 which + " count " + bytesText(counted - held) +
                 " more than the raw file holds for them: the recording began within the "
                 "first of these scans, so the offsets after it run up to that far ahead of "
-                "their levels");
+                "their levels" +
+                std::string(last ? ", or the raw file was cut short" : ""));
         } else if (held > counted) {
             recording.notes.push_back("bytes " + std::to_string(start + counted) + " to " +
                                       std::to_string(stop - 1) + " after " + which +
@@ -124,8 +129,7 @@ RawRecording loadRecording(const fs::path& rawFile, const fs::path& indexFile) {
         // A single scan holding fewer bytes than a scan was recorded from within it: its
         // bytes are its last points.
         RawScan& first = recording.scans[stretch.first];
-        if (stretch.end - stretch.first == 1 && first.byteCount < SCAN_POINTS &&
-            s + 1 < stretches.size())
+        if (recordedFromWithin && first.byteCount < SCAN_POINTS)
             first.firstPoint = SCAN_POINTS - first.byteCount;
     }
 
