@@ -115,6 +115,9 @@ int run(const std::vector<std::string>& args) {
     if (sources > 1) throw UsageError("--report, --from-report and --sta-dir exclude each other");
     if (line.value("day") && !line.has("colorgramme"))
         throw UsageError("--day needs --colorgramme");
+    // 0: the last day with a count.
+    const int chartDay = line.value("day") ? integerOption("day", *line.value("day")) : 0;
+    if (line.value("day") && chartDay < 1) throw UsageError("--day: days count from 1");
 
     std::optional<Month> month;
     if (!line.positional.empty()) {
@@ -171,8 +174,7 @@ int run(const std::vector<std::string>& args) {
     written.push_back({textName, uploadText(counts, observer, where, config.extras)});
     if (line.has("colorgramme")) {
         const int days = static_cast<int>(counts.days.size());
-        const int day = line.value("day") ? integerOption("day", *line.value("day"))
-                                          : colorgramme::latestCountedDay(counts);
+        const int day = chartDay != 0 ? chartDay : colorgramme::latestCountedDay(counts);
         if (day < 1 || day > days)
             throw UsageError("--day " + std::to_string(day) + ": the month has days 1 to " +
                              std::to_string(days));
