@@ -39,7 +39,15 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
 
 void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
     const bool boundary = minute % 10 == 0;
-    if (boundary && !app.tenMinuteSlotDone) closeTenMinuteSlot(pc, app);
+    if (boundary && !app.tenMinuteSlotDone) {
+        // An acquisition started within this boundary minute already counts in the slot the
+        // boundary opens: closing it would store part of its count, then overwrite it later.
+        const TimeOfDay now = pc.getTime();
+        if (now.hour * 6 + minute / 10 == app.tenMinuteSlot)
+            app.tenMinuteSlotDone = true;
+        else
+            closeTenMinuteSlot(pc, app);
+    }
     if (!boundary) app.tenMinuteSlotDone = false;
 }
 

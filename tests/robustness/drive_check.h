@@ -1,0 +1,40 @@
+// An independent look at a station's drive C: every file the program keeps is whole (its line
+// count, CR LF after every line, each line in its format), and the stored hourly counts, so two
+// looks can be compared. Used after a process was killed, after injected I/O failures and after
+// long runs.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pk7::robustness {
+
+// "DDMMYYYY HH" -> the stored text of that hour: a count in decimal or "?".
+using StoredCounts = std::map<std::string, std::string>;
+
+struct DriveLook {
+    std::vector<std::string> faults;       // "file: what is wrong", empty when all is whole
+    StoredCounts hourlyCounts;             // every line of every .sta file
+    std::vector<std::string> temporaries;  // rewrites a kill interrupted before their rename
+    int filesChecked = 0;
+};
+
+DriveLook lookAtDrive(const std::filesystem::path& driveC);
+
+// Hours whose stored count went down, or whose count turned into "?" or vanished.
+std::vector<std::string> countsThatWentDown(const StoredCounts& before, const StoredCounts& after);
+
+// Every day row of every monthly report against the day files as they stand now: holds after a
+// clean exit, when the reports were written last.
+std::vector<std::string> reportsAgainstDayFiles(const std::filesystem::path& driveC);
+
+// Ten-minute slots 6h..6h+5 of a day summed against the day's hour h, for every hour whose line
+// and six slot lines all hold counts: holds for a run that was never interrupted.
+std::vector<std::string> slotsAgainstHours(const std::filesystem::path& driveC);
+
+StoredCounts readStoredCounts(const std::filesystem::path& file);
+void writeStoredCounts(const std::filesystem::path& file, const StoredCounts& counts);
+
+}  // namespace pk7::robustness

@@ -1,0 +1,66 @@
+// Faults the long runs and the fuzzing found, each pinned down on the whole station or on the
+// function where it lived.
+#include <gtest/gtest.h>
+
+#include "tests/robustness/drive_check.h"
+#include "tests/support/station.h"
+
+namespace pk7::robustness {
+namespace {
+
+using test::Station;
+using test::StationSetup;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
+
+int countOf(const std::string& line) {
+    return std::atoi(line.substr(line.find(';') + 1).c_str());
+}
+
+std::string withCount(std::string text, int line, int count) {
+    const auto all = lines(text);
+    std::string out;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        out += (i == line ? std::to_string(i) + ";" + std::to_string(count) : all[i]) + "\r\n";
+    return out;
+}
+
+std::string unknownLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::to_string(i) + ";?\r\n";
+    return text;
+}
+
+// Started in a boundary minute (10:20), the first scan ends in that same minute: the slot that
+// minute opens is the one already counting, so nothing of it may be stored and started over.
+TEST(SlotStartedInItsBoundaryMinute, KeepsEveryEchoOfTheSlot) {
+    StationSetup setup;
+    setup.start = {2004, 1, 5, 10, 20, 0};
+    setup.settings = test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB");
+    setup.marker = "05012004\r\n";
+    setup.com1 = "sim:seed=5,read=200,echoes=900";
+    Station station(setup);
+    // An earlier run of the same slot and hour stored 4 and 9.
+    station.drive.write("pelkorv7/datas/sht/05012004.sht", withCount(unknownLines(144), 62, 4));
+    station.drive.write("pelkorv7/datas/sta/05012004.sta", withCount(unknownLines(24), 10, 9));
+    station.keysAt(15 * 60, test::ALT_X);
+    ASSERT_EQ(station.run(), 0);
+
+    const auto hours = lines(station.staFile("05012004"));
+    const auto slots = lines(station.shtFile("05012004"));
+    ASSERT_EQ(hours.size(), 24u);
+    ASSERT_EQ(slots.size(), 144u);
+    const int hourEchoes = countOf(hours[10]) - 9;
+    const int slotEchoes = countOf(slots[62]) - 4 + countOf(slots[63]);
+    ASSERT_GT(hourEchoes, 20);
+    EXPECT_EQ(slotEchoes, hourEchoes) << slots[62] << " " << slots[63] << " " << hours[10];
+}
+
+}  // namespace
+}  // namespace pk7::robustness
