@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/screen_checks.h"
 #include "tests/support/station.h"
 
 namespace pk7::test {
@@ -166,13 +167,19 @@ TEST(Program, NoBoxOnThePortShowsTheInterfaceErrorAndAsksThePortAgain) {
     StationSetup setup;
     setup.settings = settingsFile("COM1", 0, 0, 0, 0, "GB");
     setup.marker = "05012004\r\n";
-    setup.com1 = "sim:mode=none";
+    // Fast reads, so the calibration gives up within minutes of virtual time.
+    setup.com1 = "sim:mode=none,read=1";
     Station station(setup);
-    station.keysAt(3600, ESC);  // in the port dialog that follows the error
+    station.captureAt(400);     // the port dialog after the error
+    station.keysAt(401, ESC);
 
     EXPECT_EQ(station.run(), 0);
     EXPECT_TRUE(farewellShown(station.pc->console));
     EXPECT_EQ(station.file("pelkorv7/PK7.CFG"), "");  // emptied by the error dialog
+    const Graphics* dialog = station.capture(400);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(textShown(*dialog, 110, 75, "ERROR !", BLACK));
+    EXPECT_TRUE(textShown(*dialog, 38, 130, "NO INTERFACE on your COM port ?", RED));
 }
 
 struct ExitCase {
