@@ -25,9 +25,9 @@ double secondsSince(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
-SimBoxSettings settingsOf(const char* spec) {
+SimBoxSettings settingsOf(const char* option) {
     std::string error;
-    auto settings = parseSimSpec(spec, error);
+    auto settings = parseSimSpec(option, error);
     if (!settings) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
@@ -39,14 +39,14 @@ SimBoxSettings settingsOf(const char* spec) {
 // a bare loop of the box's own inline reads (the same counting loop, called directly: no
 // port lookup, no dispatch, no clock); the best of several rounds of each. The window length
 // comes from the command line's side so neither loop is compiled for a known trip count.
-void efficiency(const char* spec, std::int64_t window) {
+void efficiency(const char* option, std::int64_t window) {
     constexpr int WINDOWS = 1500;
     constexpr int ROUNDS = 25;
     const CivilDateTime start{2004, 1, 5, 14, 0, 0};
 
     VirtualClock sampledClock(toVirtualTime(start));
     SerialPorts ports;
-    ports.attach(0, std::make_unique<SimBox>(settingsOf(spec), sampledClock));
+    ports.attach(0, std::make_unique<SimBox>(settingsOf(option), sampledClock));
     Machine pc;
     pc.ports = &ports;
     pc.clock = &sampledClock;
@@ -56,7 +56,7 @@ void efficiency(const char* spec, std::int64_t window) {
     ports.at(0x3F8).writeModemControl(MODEM_CONTROL_POWER_ON);
 
     VirtualClock bareClock(toVirtualTime(start));
-    SimBox bare(settingsOf(spec), bareClock);
+    SimBox bare(settingsOf(option), bareClock);
     bare.writeModemControl(MODEM_CONTROL_POWER_ON);
 
     double bestSampled = 1e30, bestBare = 1e30;
@@ -80,21 +80,21 @@ void efficiency(const char* spec, std::int64_t window) {
     std::printf(
         "efficiency %-28s sampleWindow %7.1f Mreads/s  bare loop %7.1f Mreads/s  ratio %.3f"
         "  (levels %s)\n",
-        spec, sampledRate / 1e6, bareRate / 1e6, sampledRate / bareRate,
+        option, sampledRate / 1e6, bareRate / 1e6, sampledRate / bareRate,
         sampledSum == bareSum ? "equal" : "DIFFER");
 }
 
 // Rising edges counted in windows over the box, against those the box produced.
-void fidelity(const char* spec, const char* what) {
+void fidelity(const char* option, const char* what) {
     VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
-    SimBox box(settingsOf(spec), clock);
+    SimBox box(settingsOf(option), clock);
     box.writeModemControl(MODEM_CONTROL_POWER_ON);
     box.countRisingEdges(1000);
     const std::int64_t producedBefore = box.risingEdgesProduced();
     std::int64_t counted = 0;
     for (int w = 0; w < 20000; ++w) counted += box.countRisingEdges(6600);
     const std::int64_t produced = box.risingEdgesProduced() - producedBefore;
-    std::printf("fidelity   %-44s %-28s counted %9lld of %9lld  %.6f\n", spec, what,
+    std::printf("fidelity   %-44s %-28s counted %9lld of %9lld  %.6f\n", option, what,
                 static_cast<long long>(counted), static_cast<long long>(produced),
                 static_cast<double>(counted) / static_cast<double>(produced));
 }

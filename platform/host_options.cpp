@@ -104,8 +104,8 @@ constexpr OptionSpec OPTIONS[] = {
 };
 
 const OptionSpec* findOption(std::string_view name) {
-    for (const auto& spec : OPTIONS)
-        if (spec.name == name) return &spec;
+    for (const auto& entry : OPTIONS)
+        if (entry.name == name) return &entry;
     return nullptr;
 }
 
@@ -127,14 +127,14 @@ fs::path expandHome(std::string_view value, const fs::path& home) {
 }
 
 // Applies one option to `options`; returns the reason when the value is not acceptable.
-std::string applyOption(HostOptions& options, const OptionSpec& spec, std::string_view value,
+std::string applyOption(HostOptions& options, const OptionSpec& entry, std::string_view value,
                         const fs::path& home) {
-    const bool needsValue = !spec.valueName.empty();
+    const bool needsValue = !entry.valueName.empty();
     if (needsValue && value.empty())
-        return "--" + std::string(spec.name) + " needs a value (" + std::string(spec.valueName) +
+        return "--" + std::string(entry.name) + " needs a value (" + std::string(entry.valueName) +
                ")";
-    if (!needsValue && !value.empty()) return "--" + std::string(spec.name) + " takes no value";
-    switch (spec.id) {
+    if (!needsValue && !value.empty()) return "--" + std::string(entry.name) + " takes no value";
+    switch (entry.id) {
         case OptionId::DriveC:
             options.driveC = expandHome(value, home);
             break;
@@ -142,7 +142,7 @@ std::string applyOption(HostOptions& options, const OptionSpec& spec, std::strin
         case OptionId::Com2:
         case OptionId::Com3:
         case OptionId::Com4:
-            options.comDevices[static_cast<int>(spec.id) - static_cast<int>(OptionId::Com1)] =
+            options.comDevices[static_cast<int>(entry.id) - static_cast<int>(OptionId::Com1)] =
                 std::string(value);
             break;
         case OptionId::Scale:
@@ -218,28 +218,28 @@ ParsedOptions parseCommandLine(std::span<const std::string> args) {
             inlineValue = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) {
+        const OptionSpec* entry = findOption(name);
+        if (!entry) {
             parsed.error = "unknown option '--" + std::string(name) + "'";
             return parsed;
         }
         std::string_view value;
         if (inlineValue) {
             value = *inlineValue;
-            if (value.empty() && !spec->valueName.empty()) {
-                parsed.error = "--" + std::string(spec->name) + " needs a value (" +
-                               std::string(spec->valueName) + ")";
+            if (value.empty() && !entry->valueName.empty()) {
+                parsed.error = "--" + std::string(entry->name) + " needs a value (" +
+                               std::string(entry->valueName) + ")";
                 return parsed;
             }
-        } else if (!spec->valueName.empty()) {
+        } else if (!entry->valueName.empty()) {
             if (i + 1 >= args.size()) {
-                parsed.error = "--" + std::string(spec->name) + " needs a value (" +
-                               std::string(spec->valueName) + ")";
+                parsed.error = "--" + std::string(entry->name) + " needs a value (" +
+                               std::string(entry->valueName) + ")";
                 return parsed;
             }
             value = args[++i];
         }
-        if (auto reason = applyOption(parsed.options, *spec, value, {}); !reason.empty()) {
+        if (auto reason = applyOption(parsed.options, *entry, value, {}); !reason.empty()) {
             parsed.error = reason;
             return parsed;
         }
@@ -273,16 +273,16 @@ ParsedOptions parseHostConfig(std::string_view text, std::string_view fileName,
             value = trimLeft(content.substr(space + 1));
         }
         if (name.starts_with("--")) name.remove_prefix(2);
-        const OptionSpec* spec = findOption(name);
-        if (!spec) {
+        const OptionSpec* entry = findOption(name);
+        if (!entry) {
             fail("unknown option '" + std::string(name) + "'");
             return parsed;
         }
-        if (!spec->inConfigFile) {
-            fail("--" + std::string(spec->name) + " belongs on the command line only");
+        if (!entry->inConfigFile) {
+            fail("--" + std::string(entry->name) + " belongs on the command line only");
             return parsed;
         }
-        if (auto reason = applyOption(parsed.options, *spec, value, home); !reason.empty()) {
+        if (auto reason = applyOption(parsed.options, *entry, value, home); !reason.empty()) {
             fail(reason);
             return parsed;
         }
@@ -358,15 +358,15 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
 
 std::string usageLine(std::string_view programName) {
     std::string line = "usage: " + std::string(programName);
-    for (const auto& spec : OPTIONS) {
-        if (spec.id == OptionId::Com2 || spec.id == OptionId::Com3) continue;
-        if (spec.id == OptionId::Com1) {
+    for (const auto& entry : OPTIONS) {
+        if (entry.id == OptionId::Com2 || entry.id == OptionId::Com3) continue;
+        if (entry.id == OptionId::Com1) {
             line += " [--com1..--com4 DEVICE]";
             continue;
         }
-        if (spec.id == OptionId::Com4) continue;
-        line += " [--" + std::string(spec.name);
-        if (!spec.valueName.empty()) line += " " + std::string(spec.valueName);
+        if (entry.id == OptionId::Com4) continue;
+        line += " [--" + std::string(entry.name);
+        if (!entry.valueName.empty()) line += " " + std::string(entry.valueName);
         line += "]";
     }
     return line;
@@ -376,14 +376,14 @@ std::string helpText(std::string_view programName) {
     std::string text = usageLine(programName) + "\n\nHost options (also one a line in " +
                        "$XDG_CONFIG_HOME/pelkorv7/host.conf, \"--com1 /dev/ttyUSB0\"; the " +
                        "command line wins):\n";
-    for (const auto& spec : OPTIONS) {
-        std::string left = "  --" + std::string(spec.name);
-        if (!spec.valueName.empty()) left += " " + std::string(spec.valueName);
+    for (const auto& entry : OPTIONS) {
+        std::string left = "  --" + std::string(entry.name);
+        if (!entry.valueName.empty()) left += " " + std::string(entry.valueName);
         if (left.size() < 24)
             left.resize(24, ' ');
         else
             left += "  ";
-        text += left + std::string(spec.help) + "\n";
+        text += left + std::string(entry.help) + "\n";
     }
     return text;
 }

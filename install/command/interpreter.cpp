@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view BAD_COMMAND = "Bad command or file name";
-constexpr std::string_view INVALID_DRIVE = "Invalid drive specification";
+constexpr std::string_view INVALID_DRIVE = "Invalid drive";
 constexpr std::string_view INVALID_DIRECTORY = "Invalid directory";
 constexpr std::string_view CANNOT_MAKE_DIRECTORY = "Unable to create directory";
 constexpr std::string_view PARAMETER_MISSING = "Required parameter missing";

@@ -146,7 +146,7 @@ TEST_F(InterpreterTest, MdBuildsTheTreeAndReportsWhatItCannotMake) {
         {"md c:\\NONE\\X", "Unable to create directory\n"},          // parent missing
         {"md c:\\..\\OUT", "Unable to create directory\n"},          // above the root
         {"md c:\\", "Unable to create directory\n"},
-        {"md a:\\X", "Invalid drive specification\n"},
+        {"md a:\\X", "Invalid drive\n"},
         {"md", "Required parameter missing\n"},
         {"md X", "Unable to create directory\n"},  // the start drive is not written
     };
@@ -161,7 +161,7 @@ TEST_F(InterpreterTest, MdBuildsTheTreeAndReportsWhatItCannotMake) {
 TEST_F(InterpreterTest, CurrentDriveAndDirectoryHoldFromOneRunToTheNext) {
     ASSERT_EQ(run("md c:\\PELKORV7").exitCode, 0);
     EXPECT_EQ(run("a:").exitCode, 1);
-    EXPECT_EQ(err.str(), "Invalid drive specification\n");
+    EXPECT_EQ(err.str(), "Invalid drive\n");
     // Still on the start drive: names without a drive are not on drive C.
     EXPECT_EQ(run("md DATAS").exitCode, 1);
 

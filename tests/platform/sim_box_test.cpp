@@ -15,17 +15,17 @@ namespace {
 
 constexpr CivilDateTime AFTERNOON{2004, 1, 5, 14, 0, 0};
 
-SimBoxSettings parsed(std::string_view spec) {
+SimBoxSettings parsed(std::string_view option) {
     std::string error;
-    auto settings = parseSimSpec(spec, error);
-    EXPECT_TRUE(settings.has_value()) << spec << ": " << error;
+    auto settings = parseSimSpec(option, error);
+    EXPECT_TRUE(settings.has_value()) << option << ": " << error;
     return settings.value_or(SimBoxSettings{});
 }
 
 // A powered box on its own virtual clock.
 struct PoweredBox {
-    explicit PoweredBox(std::string_view spec, CivilDateTime start = AFTERNOON)
-        : clock(toVirtualTime(start)), box(parsed(spec), clock) {
+    explicit PoweredBox(std::string_view option, CivilDateTime start = AFTERNOON)
+        : clock(toVirtualTime(start)), box(parsed(option), clock) {
         box.writeModemControl(MODEM_CONTROL_POWER_ON);
     }
     int level(std::int64_t reads) {
@@ -67,7 +67,7 @@ TEST(SimBoxSpec, EveryKeyIsReadAndDefaultsStand) {
 
 TEST(SimBoxSpec, MalformedListsAreRefusedWithTheReason) {
     struct Case {
-        const char* spec;
+        const char* option;
         const char* reasonPart;
     };
     const Case cases[] = {
@@ -90,9 +90,9 @@ TEST(SimBoxSpec, MalformedListsAreRefusedWithTheReason) {
         {"simulated", "not a simulated box"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.option);
         std::string error;
-        EXPECT_FALSE(parseSimSpec(c.spec, error).has_value());
+        EXPECT_FALSE(parseSimSpec(c.option, error).has_value());
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
     }
 }
@@ -296,8 +296,8 @@ TEST(SimBox, EchoesAreMostlyShortSomeLongAndGoBothWays) {
 TEST(SimBox, EchoRateFollowsTheDailyCycleOfTheClock) {
     // A slow bus and a low tone keep an hour of box time cheap; echo arrivals do not depend
     // on either. 600 per hour become about 1020 near 06 h and 180 near 18 h.
-    auto echoesInAnHour = [](const std::string& spec, int hour) {
-        PoweredBox box(spec, CivilDateTime{2004, 1, 5, hour, 30, 0});
+    auto echoesInAnHour = [](const std::string& option, int hour) {
+        PoweredBox box(option, CivilDateTime{2004, 1, 5, hour, 30, 0});
         for (int i = 0; i < 3600; ++i) box.level(1000);  // one second each
         return box.box.echoesStarted();
     };
