@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "files/monthly_report.h"
 #include "platform/virtual_pc.h"
@@ -73,11 +72,10 @@ ParsedUpload parseUpload(const std::string& text) {
         out.push_back(line.substr(from));  // after the last bar: must be empty
         return out;
     };
-    const std::regex keyLine(R"(^\[([^\]]+)\](.*)$)");
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (std::regex_match(line, match, keyLine)) {
-            parsed.block.emplace_back(match[1], match[2]);
+        const std::size_t close = line.find(']');
+        if (!line.empty() && line.front() == '[' && close != std::string::npos && close > 1) {
+            parsed.block.emplace_back(line.substr(1, close - 1), line.substr(close + 1));
             continue;
         }
         auto cells = fields(line);
@@ -92,7 +90,11 @@ ParsedUpload parseUpload(const std::string& text) {
         std::vector<std::optional<int>> row;
         for (std::size_t c = 1; c < cells.size(); ++c) {
             parsed.cellWidths.push_back(cells[c].size());
-            const std::string value = std::regex_replace(cells[c], std::regex("^ +| +$"), "");
+            const std::size_t first = cells[c].find_first_not_of(' ');
+            const std::string value =
+                first == std::string::npos
+                    ? std::string()
+                    : cells[c].substr(first, cells[c].find_last_not_of(' ') - first + 1);
             row.push_back(value == "???" ? std::nullopt : std::optional<int>(std::stoi(value)));
         }
         parsed.rows.push_back(row);
