@@ -7,11 +7,15 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/port_factory.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/station.h"
 
 namespace pk7::test {
 namespace {
+
+using test::countColour;
+using test::textShown;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -73,7 +77,7 @@ TEST(Program, QuitInTheLanguageScreenShowsTheFarewellAndKeepsTheFiles) {
 
 TEST(Program, CalibratedStationPreScansCountsAndSavesOnExit) {
     Station station(calibratedStation());
-    station.captureAt(1.05);  // during the pre-scan's settings save, after power-up
+    station.captureAt(10);  // long before the first scan ends
     station.keysAt(600, ALT_X);
 
     EXPECT_EQ(station.run(), 0);
@@ -89,12 +93,17 @@ TEST(Program, CalibratedStationPreScansCountsAndSavesOnExit) {
     EXPECT_EQ(countOf(hourly, 13), -1);
     EXPECT_GE(countOf(station.shtFile("05012004"), 84), 0);
     EXPECT_EQ(station.pc->ports.at(0x3F8).readModemStatus() & 0xF0, 0);  // the box is off
+    // The pre-scan has drawn a flux value already.
+    const Graphics* early = station.capture(10);
+    ASSERT_NE(early, nullptr);
+    EXPECT_GT(countColour(*early, 370, 290, 400, 297, BLUE), 0);
 }
 
 TEST(Program, CalibratedWindowWithoutScanTimeTimesTheFirstScan) {
     StationSetup setup = calibratedStation();
     setup.settings = settingsFile("COM1", 6600, 0, 0, 0, "GB");
     Station station(setup);
+    station.captureAt(10);
     station.keysAt(300, ALT_X);
 
     EXPECT_EQ(station.run(), 0);
@@ -105,6 +114,10 @@ TEST(Program, CalibratedWindowWithoutScanTimeTimesTheFirstScan) {
     EXPECT_GT(scanTime, 10);
     EXPECT_LT(scanTime, 120);
     EXPECT_EQ(settings[7], "10");  // the dead time set by the first timed scan
+    // No pre-scan: no flux value until the first scan ends.
+    const Graphics* early = station.capture(10);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(countColour(*early, 370, 290, 400, 297, BLUE), 0);
 }
 
 TEST(Program, PortRestartSettingsAskThePortCalibrateAndTimeTheFirstScan) {
@@ -133,6 +146,7 @@ TEST(Program, FirstStartGoesThroughLanguageObserverFormPortAndCalibration) {
     StationSetup setup;
     setup.observer = observerFile("A", "B");
     setup.marker = "";
+    setup.com1 = "sim:seed=1,echoes=200";  // enough echoes to count some in these minutes
     Station station(setup);
     station.keysAt(1, "g");
     // Observer form: name, first name, country, city, longitude, East, latitude, North, seven
@@ -159,8 +173,11 @@ TEST(Program, FirstStartGoesThroughLanguageObserverFormPortAndCalibration) {
     EXPECT_GT(std::stoi(settings[1]), 100);
     EXPECT_EQ(station.file("pelkorv7/sauve"), "05012004\r\n");
     std::string hourly = station.staFile("05012004");
-    EXPECT_GE(countOf(hourly, 14), 0);
-    EXPECT_TRUE(station.drive.exists("pelkorv7/datas/rmob/RMOB0104.txt"));
+    EXPECT_GT(countOf(hourly, 14), 0);  // echoes were counted
+    EXPECT_EQ(compareWithExpected(station, std::filesystem::path(PK7_TEST_DATA) / "program" / "first_start",
+                                  {"pelkorv7/PK7.CFG", "pelkorv7/OBSERVER.CFG", "pelkorv7/datas/sta/05012004.sta",
+                                   "pelkorv7/datas/sht/05012004.sht", "pelkorv7/datas/rmob/RMOB0104.txt"}),
+              "");
 }
 
 TEST(Program, NoBoxOnThePortShowsTheInterfaceErrorAndAsksThePortAgain) {
@@ -250,6 +267,58 @@ TEST(Program, RunAcrossMidnightAtTheEndOfAMonthWritesBothDaysAndBothReports) {
     for (const char* name : {"raw/31010423.RAW", "ndx/31010423.NDX", "raw/01020400.RAW", "ndx/01020400.NDX"})
         EXPECT_TRUE(station.drive.exists(std::string("pelkorv7/datas/") + name)) << name;
     EXPECT_EQ(station.drive.read("pelkorv7/datas/raw/31010423.RAW").size() % 255, 0u);
+    EXPECT_EQ(compareWithExpected(station, std::filesystem::path(PK7_TEST_DATA) / "program" / "month_end_midnight",
+                                  {"pelkorv7/datas/sta/31012004.sta", "pelkorv7/datas/sht/31012004.sht",
+                                   "pelkorv7/datas/sta/01022004.sta", "pelkorv7/datas/sht/01022004.sht",
+                                   "pelkorv7/datas/rmob/RMOB0104.txt", "pelkorv7/datas/rmob/RMOB0204.txt",
+                                   "pelkorv7/datas/ndx/31010423.NDX", "pelkorv7/datas/ndx/01020400.NDX"}),
+              "");
+}
+
+// Saturates (every read a fresh edge) for its first windows, then is the box behind it; keeps
+// the number of reads of every window.
+class SaturatingAtFirst final : public PortBackend {
+public:
+    SaturatingAtFirst(std::unique_ptr<PortBackend> box, int saturatedWindows)
+        : box_(std::move(box)), saturatedWindows_(saturatedWindows) {}
+    std::uint8_t readModemStatus() override { return box_->readModemStatus(); }
+    void writeModemControl(std::uint8_t value) override { box_->writeModemControl(value); }
+    std::int64_t countRisingEdges(std::int64_t reads) override {
+        windowReads.push_back(reads);
+        std::int64_t edges = box_->countRisingEdges(reads);
+        return saturatedWindows_-- > 0 ? reads : edges;
+    }
+    std::vector<std::int64_t> windowReads;
+
+private:
+    std::unique_ptr<PortBackend> box_;
+    int saturatedWindows_;
+};
+
+TEST(Program, SaturatedScanRecalibratesAt128ReadsAndTheAcquisitionGoesOn) {
+    Station station(calibratedStation());
+    PortSpecError error;
+    auto port = std::make_unique<SaturatingAtFirst>(makePortBackend("COM1", "sim:seed=1", station.pc->clock, error),
+                                                    5 + 255);  // the pre-scan and the first scan
+    SaturatingAtFirst& box = *port;
+    station.pc->ports.attach(0, std::move(port));
+    station.captureAt(900);
+    station.keysAt(901, ALT_X);
+
+    EXPECT_EQ(station.run(), 0);
+    ASSERT_GT(box.windowReads.size(), 5u + 255u + 1u);
+    EXPECT_EQ(box.windowReads[5], 6600);          // the first scan, at the stored window
+    EXPECT_EQ(box.windowReads[5 + 255], 128);     // the recalibration starts again at 128
+    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    ASSERT_EQ(settings.size(), 10u);
+    int window = std::stoi(settings[1]);
+    EXPECT_GT(window, 5000);  // calibrated again on the box's normal signal
+    EXPECT_LT(window, 8000);
+    const Graphics* later = station.capture(900);
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(textShown(*later, 34, 75, "STATUS :", BLACK));
+    EXPECT_TRUE(textShown(*later, 110, 75, "Acquisition without recording in RAW  file", BLACK));
+    EXPECT_GE(countOf(station.staFile("05012004"), 14), 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tests/support/station.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "core/numbers.h"
 #include "core/program.h"
@@ -99,6 +102,30 @@ std::string Station::staFile(std::string_view dayKey) const {
 
 std::string Station::shtFile(std::string_view dayKey) const {
     return drive.read("pelkorv7/datas/sht/" + std::string(dayKey) + ".sht");
+}
+
+std::string compareWithExpected(const Station& station, const std::filesystem::path& expectedDir,
+                                std::initializer_list<std::string_view> relativePaths) {
+    const char* update = std::getenv("PK7_UPDATE_GOLDEN");
+    std::string differences;
+    for (std::string_view relative : relativePaths) {
+        const std::string actual = station.file(relative);
+        const std::filesystem::path expectedPath = expectedDir / relative;
+        if (update && std::string_view(update) == "1") {
+            std::filesystem::create_directories(expectedPath.parent_path());
+            std::ofstream(expectedPath, std::ios::binary) << actual;
+            continue;
+        }
+        std::ifstream in(expectedPath, std::ios::binary);
+        if (!in) {
+            differences += "no expected file " + expectedPath.string() + "\n";
+            continue;
+        }
+        std::ostringstream expected;
+        expected << in.rdbuf();
+        if (expected.str() != actual) differences += std::string(relative) + " differs from " + expectedPath.string() + "\n";
+    }
+    return differences;
 }
 
 }  // namespace pk7::test

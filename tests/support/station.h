@@ -59,6 +59,13 @@ private:
     VirtualTimeUs limit_;
 };
 
+// Compares files of the station's drive C with the expected copies in `expectedDir`, each
+// under its path relative to drive C; with PK7_UPDATE_GOLDEN=1 in the environment it writes
+// them there instead (look at them before committing). Returns the differences, empty when all
+// match.
+std::string compareWithExpected(const Station& station, const std::filesystem::path& expectedDir,
+                                std::initializer_list<std::string_view> relativePaths);
+
 // Common key byte sequences.
 inline std::string altKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 inline const std::string ALT_X = altKey(45);
