@@ -2,6 +2,7 @@
 
 #include "platform/sim_box.h"
 #include "platform/tty_port.h"
+#include "platform/wav_port.h"
 
 namespace pk7 {
 
@@ -17,6 +18,11 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
             return nullptr;
         }
         return std::make_unique<SimBox>(*settings, clock);
+    }
+    if (isWavSpec(device)) {
+        std::optional<WavSettings> settings = parseWavSpec(device, error.message);
+        if (!settings) return nullptr;
+        return WavPort::open(std::string(portName), *settings, clock, error.message);
     }
     if (device.empty()) {
         error.message = "no device given (a device path, sim[:...] or none)";

@@ -1,0 +1,167 @@
+// The interface box in software: a comparator with hysteresis that turns audio samples into the
+// transitions of a CTS line, and that line as the modem status register shows it. The sound-card
+// and recording backends feed it; the window loop reads it through LineReader.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace pk7 {
+
+// Samples are full scale +-1. The output switches high when the input rises above +threshold
+// and low when it falls below -threshold: noise smaller than the threshold riding on a tone
+// cannot add edges, and silence (or a signal below the threshold) gives none.
+inline constexpr float COMPARATOR_THRESHOLD = 0.02f;  // about -34 dB below full scale
+// The input is AC coupled like the box's, so a sound card's DC offset does not move the
+// switching points.
+inline constexpr double AC_COUPLING_HZ = 5;
+
+class AudioComparator {
+  public:
+    explicit AudioComparator(double sampleRateHz, float threshold = COMPARATOR_THRESHOLD);
+
+    // Takes one sample; returns the output level after it.
+    bool feed(float sample) {
+        const float input = sample - offset_;
+        offset_ += coupling_ * input;
+        if (high_) {
+            if (input < -threshold_) high_ = false;
+        } else if (input > threshold_) {
+            high_ = true;
+        }
+        return high_;
+    }
+    bool high() const { return high_; }
+    float threshold() const { return threshold_; }
+
+  private:
+    float threshold_;
+    float coupling_;  // share of each sample that moves the offset estimate
+    float offset_ = 0;
+    bool high_ = false;
+};
+
+// Low-to-high switches of the comparator over `samples`.
+std::int64_t countComparatorEdges(AudioComparator& comparator, std::span<const float> samples);
+
+// The CTS line the comparator drives: it follows the comparator while the box is powered (DTR
+// and RTS both set) and is low otherwise; every change sets delta-CTS until the next read. DSR,
+// RI and DCD stay low, so a read after a rising edge is exactly 0x11.
+struct ComparatorLine {
+    std::uint8_t status = 0;
+    bool powered = false;
+    bool comparatorHigh = false;
+
+    void follow(bool high) {
+        comparatorHigh = high;
+        setCts(powered && high);
+    }
+    void setPowered(bool on) {
+        powered = on;
+        setCts(on && comparatorHigh);
+    }
+
+  private:
+    void setCts(bool high) {
+        if (((status & MSR_CTS) != 0) == high) return;
+        status = static_cast<std::uint8_t>((high ? MSR_CTS : 0) | MSR_DELTA_CTS);
+    }
+};
+
+// "NAME,option,option": the options are the trailing items `isOption` accepts, the name what
+// comes before them (so a device name or a file path may hold commas of its own).
+struct NamedOptions {
+    std::string_view name;
+    std::vector<std::string_view> options;  // in the order given, spaces trimmed
+};
+NamedOptions splitTrailingOptions(std::string_view text, bool (*isOption)(std::string_view item));
+
+// The value of "read=MICROSECONDS" (0.001 to 1000000), or nothing with the reason in `error`.
+bool parseReadTimeUs(std::string_view value, double& readUs, std::string& error);
+
+inline constexpr std::int64_t NEVER_NS = std::numeric_limits<std::int64_t>::max();
+
+// The window loop's reader of a sampled port. The port's time, the time its next sample falls
+// due and the status stay in the reader (registers, in the loop); a read is an add, a compare
+// and a mask unless a sample fell due, when the port plays its samples up to the read's time.
+// `Port` befriends it and has nowNs_, readNs_, nextSampleNs_, line_ and playUntil(timeNs).
+template <class Port>
+class LineReader {
+  public:
+    explicit LineReader(Port& port)
+        : port_(port),
+          nowNs_(port.nowNs_),
+          readNs_(port.readNs_),
+          nextSampleNs_(port.nextSampleNs_),
+          status_(port.line_.status) {}
+
+    std::uint8_t read() {
+        nowNs_ += readNs_;
+        if (nowNs_ >= nextSampleNs_) [[unlikely]]
+            catchUp();
+        const std::uint8_t status = status_;
+        status_ &= MSR_LEVELS;
+        return status;
+    }
+    // Hands the reader's state back to the port.
+    void finish() {
+        port_.nowNs_ = nowNs_;
+        port_.line_.status = status_;
+    }
+
+  private:
+    void catchUp() {
+        port_.line_.status = status_;
+        port_.playUntil(nowNs_);
+        nextSampleNs_ = port_.nextSampleNs_;
+        status_ = port_.line_.status;
+    }
+    Port& port_;
+    std::int64_t nowNs_;
+    std::int64_t readNs_;
+    std::int64_t nextSampleNs_;
+    std::uint8_t status_;
+};
+
+// A read that takes its time in real time, busy-waited against a deadline: a run of reads lasts
+// as long as the emulated PC's reads would, and a reader that was held up catches up.
+template <class Reader, class Now>
+struct PacedReader {
+    Reader& inner;
+    Now now;  // nanoseconds of a monotonic real-time clock
+    std::int64_t deadlineNs;
+    std::int64_t stepNs;
+    std::uint8_t read() {
+        deadlineNs += stepNs;
+        while (now() < deadlineNs) {
+        }
+        return inner.read();
+    }
+};
+
+inline std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The time of sample `index` after sample 0, in nanoseconds, exact for any run length.
+constexpr std::int64_t sampleOffsetNs(std::int64_t index, std::int64_t rateHz) {
+    return index / rateHz * 1'000'000'000 + index % rateHz * 1'000'000'000 / rateHz;
+}
+// The first sample whose offset is at or after `offsetNs` (0 for offsets at or before 0).
+constexpr std::int64_t sampleIndexAtOrAfter(std::int64_t offsetNs, std::int64_t rateHz) {
+    if (offsetNs <= 0) return 0;
+    const std::int64_t seconds = offsetNs / 1'000'000'000;
+    const std::int64_t rest = offsetNs % 1'000'000'000;
+    return seconds * rateHz + (rest * rateHz + 999'999'999) / 1'000'000'000;
+}
+
+}  // namespace pk7
