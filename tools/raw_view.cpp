@@ -40,7 +40,8 @@ std::optional<fs::path> indexFileOf(const fs::path& rawFile) {
     const std::string name = withExtension(rawFile, ".NDX");
     const fs::path folder = rawFile.has_parent_path() ? rawFile.parent_path() : fs::path(".");
     if (auto beside = findCaseBlind(folder, name)) return beside;
-    if (auto station = findCaseBlind(folder / "..", "ndx")) return findCaseBlind(*station, name);
+    if (auto station = findCaseBlind((folder / "..").lexically_normal(), "ndx"))
+        return findCaseBlind(*station, name);
     return std::nullopt;
 }
 

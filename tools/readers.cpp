@@ -273,7 +273,7 @@ std::optional<ReportMonth> reportMonthOfName(std::string_view fileName) {
         return std::nullopt;
     const auto mm = digitsValue<int>(fileName.substr(4, 2));
     const auto yy = digitsValue<int>(fileName.substr(6, 2));
-    if (!mm || !yy || fileName.substr(4, 2).size() != 2 || *mm < 1 || *mm > 12) return std::nullopt;
+    if (!mm || !yy || *mm < 1 || *mm > 12) return std::nullopt;
     return ReportMonth{*yy >= 80 ? 1900 + *yy : 2000 + *yy, *mm};
 }
 
