@@ -2,6 +2,11 @@
 // function where it lived.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "core/numbers.h"
+
 #include "tests/robustness/drive_check.h"
 #include "tests/support/station.h"
 
@@ -60,6 +65,24 @@ TEST(SlotStartedInItsBoundaryMinute, KeepsEveryEchoOfTheSlot) {
     const int slotEchoes = countOf(slots[62]) - 4 + countOf(slots[63]);
     ASSERT_GT(hourEchoes, 20);
     EXPECT_EQ(slotEchoes, hourEchoes) << slots[62] << " " << slots[63] << " " << hours[10];
+}
+
+// A hand-edited window of -1e300, or a point period so small that the count per hour of the
+// dead time is 1e303, reached the conversion to a 64-bit integer; outside its range that
+// conversion has no defined result (it gave the most negative integer for both ends here).
+TEST(RoundHalfAway, BeyondTheIntegerRangeGivesItsNearestEnd) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const std::pair<double, std::int64_t> cases[] = {
+        {2.5, 3},          {-2.5, -3},
+        {0.4, 0},          {-0.4, 0},
+        {1e300, max},      {3.6e303, max},
+        {-1e300, min},     {0x1p63, max},
+        {-0x1p63, min},    {0x1p62, 0x1p62},
+        {std::nan(""), 0}, {HUGE_VAL, max},
+        {-HUGE_VAL, min},  {9.007199254740993e15, 9007199254740992},
+    };
+    for (const auto& [value, rounded] : cases) EXPECT_EQ(roundHalfAway(value), rounded) << value;
 }
 
 }  // namespace
