@@ -54,8 +54,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
     if (app.scanTimeKnown == 0) measureScanTime(pc, app);
     saveHourlyFilePeriodically(pc, app);
 
-    app.lastSampleTotal = app.rawSampleTotal + app.tracePos;
-    app.rawSampleTotal = app.lastSampleTotal;
+    advanceSampleCounters(pc, app);
 
     if (takeScanStatistics(pc, app)) app.recalibrateRequested = true;
     if (app.recalibrateRequested) {

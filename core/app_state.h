@@ -144,6 +144,7 @@ struct AppState {
     // Recording files: the hour's raw file stays open while recording runs.
     DriveC::OpenFile rawFile;
     bool rawFileOpen = false;
+    double rawFileLength = 0;  // bytes in the open raw file
 
     // Largest histogram scale (echoes per pixel) used since the last hour change.
     double histogramScaleMax = 1;

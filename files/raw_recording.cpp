@@ -27,6 +27,7 @@ void openRawFiles(Machine& pc, AppState& app) {
     const std::string raw = rawPath(app);
     app.rawFile = pc.drive->openForAppend(raw, false);
     app.rawSampleTotal = static_cast<double>(pc.drive->fileSize(raw));
+    app.rawFileLength = app.rawSampleTotal;
     app.rawFileOpen = true;
 }
 
@@ -40,6 +41,13 @@ void closeRawFile(Machine& pc, AppState& app) {
 void writeRawSample(Machine& pc, AppState& app, std::uint8_t level) {
     (void)pc;
     app.rawFile.writeByte(level);
+    ++app.rawFileLength;
+}
+
+void advanceSampleCounters(Machine& pc, AppState& app) {
+    (void)pc;
+    app.lastSampleTotal = app.rawFileOpen ? app.rawFileLength : app.rawSampleTotal + app.tracePos;
+    app.rawSampleTotal = app.lastSampleTotal;
 }
 
 void appendScanIndex(Machine& pc, AppState& app) {

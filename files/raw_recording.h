@@ -24,6 +24,11 @@ void writeRawSample(Machine& pc, AppState& app, std::uint8_t level);
 // One index line for the scan that just ended; the index file must exist.
 void appendScanIndex(Machine& pc, AppState& app);
 
+// The sample counters at a scan end: the total at the scan's last point. While the raw file is
+// open it is the file's true length, so a scan recorded from part-way through (recording
+// switched on mid-scan) still leaves true offsets in the index lines that follow.
+void advanceSampleCounters(Machine& pc, AppState& app);
+
 // hourCount ";" scanStartSample ";" lastSampleTotal, the totals 8 wide, then CR LF.
 std::string scanIndexLine(std::int16_t hourCount, double scanStartSample, double lastSampleTotal);
 

@@ -249,11 +249,17 @@ TEST_F(ScanFilesTest, ScanIndexCarriesTheCountersOfTheScanBeforeTheyAdvance) {
     app.recordRaw = true;
     openRawFiles(pc.machine, app);
     app.hourCount = 12;
+    const auto recordScan = [&] {
+        for (int p = 0; p < 255; ++p) writeRawSample(pc.machine, app, 1);
+    };
+    for (int scan = 0; scan < 3; ++scan) recordScan();
     app.rawSampleTotal = 765;
     app.scanStartSample = 765;
     app.lastSampleTotal = 765;
+    recordScan();
     endScanAt(10, 8, 30);
     app.scanStartSample = app.rawSampleTotal;
+    recordScan();
     endScanAt(10, 8, 40);
     EXPECT_EQ(drive.read("pelkorv7/datas/ndx/05010410.NDX"),
               test::crlfLines({"12;     765;     765", "12;    1020;    1020"}));

@@ -24,8 +24,9 @@ class RawRecording : public FilesTest {
             if (app.recordRaw) writeRawSample(pc(), app, level);
         }
         if (app.recordRaw) appendScanIndex(pc(), app);
-        app.lastSampleTotal = app.rawSampleTotal + app.traceWidth;
-        app.rawSampleTotal = app.lastSampleTotal;
+        app.tracePos = app.traceWidth;
+        advanceSampleCounters(pc(), app);
+        app.tracePos = 0;
     }
     void switchOn() {
         app.recordRaw = true;
@@ -76,10 +77,13 @@ TEST_F(RawRecording, RecordingSwitchedOnMidScanStartsTheFileThere) {
     EXPECT_EQ(index(), "");
     scan(3, 100);
     scan(4);
+    scan(5);
+    // The scan recorded from its point 100 holds 155 bytes: the next scans start there.
     EXPECT_EQ(index(),
               "0;       0;     510\r\n"
-              "0;     255;     255\r\n");
-    EXPECT_EQ(raw(), std::string(155, '\x03') + std::string(255, '\x04'));
+              "0;     155;     155\r\n"
+              "0;     410;     410\r\n");
+    EXPECT_EQ(raw(), std::string(155, '\x03') + std::string(255, '\x04') + std::string(255, '\x05'));
 }
 
 TEST_F(RawRecording, OffAndOnWithinTheHourKeepsTheEarlierSamplesWithTrueOffsets) {

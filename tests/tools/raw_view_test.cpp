@@ -157,10 +157,15 @@ TEST(RawViewerOnTheVirtualPc, RecordingSwitchedOffAndOnWithinTheHour) {
     EXPECT_LE(passed, 5);
     EXPECT_TRUE(resumed.gapKnown);
     EXPECT_EQ(r.recording.scans[resumedAt + 1].scanNumber, resumed.scanNumber + 1);
-    EXPECT_DOUBLE_EQ(tools::pointSeconds(resumed, 0, SCAN_TIME), resumed.scanNumber * SCAN_TIME);
+    // The resumed scan was recorded from within: it holds its last points, and the scans after
+    // it start right after its bytes.
+    EXPECT_LT(resumed.byteCount, 255);
+    EXPECT_EQ(resumed.firstPoint, 255 - resumed.byteCount);
+    EXPECT_EQ(r.index[resumedAt + 1].start, r.index[resumedAt].start + resumed.byteCount);
+    EXPECT_GT(tools::pointSeconds(resumed, 0, SCAN_TIME), resumed.scanNumber * SCAN_TIME);
 
     // Every byte of the raw file is a scan's or is named in a note: the part of the scan cut
-    // when the recording went off, and what the resumed stretch's lines do not match.
+    // when the recording went off, and the part of the last scan cut at the exit.
     const std::size_t firstStretchEnd = 255 * resumedAt;
     const std::size_t resumedStart = r.index[resumedAt].start;
     ASSERT_GE(resumedStart, firstStretchEnd);
@@ -169,18 +174,11 @@ TEST(RawViewerOnTheVirtualPc, RecordingSwitchedOffAndOnWithinTheHour) {
                                              std::to_string(resumedStart - 1) +
                                              " after lines 1 to " + std::to_string(resumedAt)));
     }
-    const long held = static_cast<long>(r.raw.size() - resumedStart);
-    const long counted = 255 * static_cast<long>(r.index.size() - resumedAt);
-    const std::string resumedLines =
-        "lines " + std::to_string(resumedAt + 1) + " to " + std::to_string(r.index.size());
-    if (held < counted) {
-        EXPECT_TRUE(hasNote(r.recording,
-                            resumedLines + " count " + std::to_string(counted - held) + " byte"));
-    } else if (held > counted) {
-        EXPECT_TRUE(hasNote(r.recording, "after " + resumedLines));
-    }
+    const bool cutAtExit = r.raw.size() > r.index.back().start + 255;
+    for (const std::string& note : r.recording.notes)
+        EXPECT_EQ(note.find("more than the raw file holds"), std::string::npos) << note;
     EXPECT_EQ(r.recording.notes.size(),
-              std::size_t{resumedStart > firstStretchEnd} + std::size_t{held != counted});
+              std::size_t{resumedStart > firstStretchEnd} + std::size_t{cutAtExit});
 }
 
 // Hand-made pairs in the station's own index format.
