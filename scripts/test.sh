@@ -12,3 +12,5 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPK7_SANITIZE=ON -DPK7_WERROR
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+# Bounded fuzzing of every reader of outside input: 20 s a target, the targets side by side.
+scripts/fuzz.sh --ci
