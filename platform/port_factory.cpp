@@ -1,5 +1,6 @@
 #include "platform/port_factory.h"
 
+#include "platform/audio_port.h"
 #include "platform/sim_box.h"
 #include "platform/tty_port.h"
 #include "platform/wav_port.h"
@@ -24,8 +25,14 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         if (!settings) return nullptr;
         return WavPort::open(std::string(portName), *settings, clock, error.message);
     }
+    if (isAudioSpec(device)) {
+        std::optional<AudioSettings> settings = parseAudioSpec(device, error.message);
+        if (!settings) return nullptr;
+        return std::make_unique<AudioPort>(std::string(portName), *settings, clock,
+                                           makeSdlAudioCapture());
+    }
     if (device.empty()) {
-        error.message = "no device given (a device path, sim[:...] or none)";
+        error.message = "no device given (a device path, sim[:...], audio[:...], wav:FILE or none)";
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.

@@ -1,0 +1,283 @@
+#include "platform/audio_port.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pk7 {
+
+namespace {
+
+// Whatever the backlog at the start of a window, the comparator is given only this much of it:
+// enough for the coupling and the output to settle; older samples fall before every read.
+constexpr std::int64_t SETTLE_NS = 100'000'000;
+// The reads never stay further behind the capture than this.
+constexpr std::int64_t MAX_PLAYOUT_DELAY_NS = 250'000'000;
+constexpr std::int64_t PLAYOUT_MARGIN_NS = 2'000'000;
+
+class SteadyRealTime final : public RealTime {
+  public:
+    std::int64_t nowNs() override { return steadyNowNs(); }
+};
+
+bool isAudioOption(std::string_view item) {
+    return item.starts_with("read=");
+}
+
+std::string deviceLabel(const AudioSettings& settings) {
+    return settings.device.empty() ? std::string("the default sound input")
+                                   : "sound input '" + settings.device + "'";
+}
+
+}  // namespace
+
+RealTime& steadyRealTime() {
+    static SteadyRealTime time;
+    return time;
+}
+
+bool isAudioSpec(std::string_view device) {
+    return device == "audio" || device.starts_with("audio:");
+}
+
+std::optional<AudioSettings> parseAudioSpec(std::string_view device, std::string& error) {
+    error.clear();
+    if (!isAudioSpec(device)) {
+        error = "not a sound input: '" + std::string(device) + "'";
+        return std::nullopt;
+    }
+    AudioSettings settings;
+    if (device.size() <= 6) return settings;  // "audio" or "audio:"
+    const NamedOptions split = splitTrailingOptions(device.substr(6), &isAudioOption);
+    settings.device = std::string(split.name);
+    if (split.options.size() > 1) {
+        error = "audio: 'read' given twice";
+        return std::nullopt;
+    }
+    if (!split.options.empty() &&
+        !parseReadTimeUs(split.options.front().substr(5), settings.readUs, error)) {
+        error = "audio: " + error;
+        return std::nullopt;
+    }
+    return settings;
+}
+
+AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock& clock,
+                     std::unique_ptr<AudioCapture> capture, RealTime& time, std::ostream& log)
+    : portName_(std::move(portName)),
+      settings_(settings),
+      clock_(clock),
+      capture_(std::move(capture)),
+      time_(time),
+      log_(log),
+      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {}
+
+AudioPort::~AudioPort() {
+    closeDevice();
+}
+
+void AudioPort::openIfDue() {
+    if (open_) return;
+    const std::int64_t nowUs = clock_.elapsedUs();
+    if (attempted_ && nowUs - lastAttemptUs_ < RETRY_US) return;
+    attempted_ = true;
+    lastAttemptUs_ = nowUs;
+    std::string error;
+    if (!capture_->open(settings_.device, ring_, error)) {
+        if (!reported_)
+            log_ << portName_ << ": " << deviceLabel(settings_) << ": " << error
+                 << (everOpened_ ? "" : " (no signal until it can be opened)") << std::endl;
+        reported_ = true;
+        return;
+    }
+    if (reported_) log_ << portName_ << ": " << deviceLabel(settings_) << ": back" << std::endl;
+    reported_ = false;
+    open_ = true;
+    everOpened_ = true;
+    openedNs_ = time_.nowNs();
+    comparator_ = AudioComparator(ring_.rateHz());
+    lossesSeen_ = 0;
+    timing_ = CaptureTiming{};
+    nextIndex_ = -1;
+    nextSampleNs_ = NEVER_NS;
+    waiting_ = false;
+    const std::int64_t chunkNs = sampleOffsetNs(ring_.chunkSamples(), ring_.rateHz());
+    // A sample waits for the rest of its chunk, then for the callback: a chunk and a margin.
+    playoutDelayNs_ = chunkNs + std::max(chunkNs, PLAYOUT_MARGIN_NS);
+    samplesFed_ = 0;
+}
+
+void AudioPort::closeDevice() {
+    if (!open_) return;
+    capture_->close();
+    open_ = false;
+    nextSampleNs_ = NEVER_NS;
+}
+
+// Outside the window loop: what the capture thread has signalled, said once.
+void AudioPort::checkDevice() {
+    const std::uint32_t losses = ring_.losses();
+    if (losses != lossesSeen_) {
+        lossesSeen_ = losses;
+        if (!lossSaid_) {
+            log_ << portName_ << ": " << deviceLabel(settings_)
+                 << ": capture overrun, audio lost on the way (the lost time reads as no edges;"
+                 << " said once)" << std::endl;
+            lossSaid_ = true;
+        }
+    }
+    const std::int64_t now = time_.nowNs();
+    const std::int64_t last = ring_.lastArrivalNs();
+    const std::int64_t quietSinceNs = last == CaptureRing::NO_EPOCH ? openedNs_ : last;
+    const std::int64_t quietNs = now - quietSinceNs;
+    if (quietNs < 2 * CaptureRing::STALL_NS) return;
+    if (quietNs < SILENT_DEVICE_NS && !capture_->gone()) return;
+    log_ << portName_ << ": " << deviceLabel(settings_)
+         << (quietNs >= SILENT_DEVICE_NS ? ": no sound for 3 s, taken as gone"
+                                         : ": the device has gone")
+         << " (no signal until it returns)" << std::endl;
+    reported_ = true;
+    closeDevice();
+    lastAttemptUs_ = clock_.elapsedUs();
+}
+
+std::int64_t AudioPort::captureTimeNs(std::int64_t index) const {
+    return timing_.epochNs + sampleOffsetNs(index, ring_.rateHz()) +
+           std::llround(timing_.driftNsPerSample * static_cast<double>(index));
+}
+
+std::int64_t AudioPort::dueNs(std::int64_t index) const {
+    return captureTimeNs(index) + playoutDelayNs_;
+}
+
+// Places the next sample for the comparator against the capture's timing at the port's time.
+void AudioPort::syncWithCapture() {
+    if (!open_) return;
+    timing_ = ring_.timing();
+    if (timing_.epochNs == CaptureRing::NO_EPOCH) {
+        nextSampleNs_ = NEVER_NS;
+        return;
+    }
+    // The drift is a few parts in a thousand at most: the nominal rate places the start.
+    const std::int64_t settleFrom = sampleIndexAtOrAfter(
+        nowNs_ - playoutDelayNs_ - SETTLE_NS - timing_.epochNs, ring_.rateHz());
+    if (nextIndex_ < settleFrom) nextIndex_ = settleFrom;
+    // Never behind what the ring still holds.
+    nextIndex_ = std::max(nextIndex_, ring_.written() - CaptureRing::CAPACITY / 2);
+    nextSampleNs_ = dueNs(nextIndex_);
+}
+
+void AudioPort::playUntil(std::int64_t timeNs) {
+    if (!open_) {
+        nextSampleNs_ = NEVER_NS;
+        return;
+    }
+    std::int64_t written = ring_.written();
+    while (nextSampleNs_ <= timeNs) {
+        if (nextIndex_ >= written) {
+            // Due but not captured yet: every read looks again until it comes.
+            if (!waiting_) ++underruns_;
+            waiting_ = true;
+            return;
+        }
+        float sample = 0;
+        if (!ring_.sampleAt(nextIndex_, sample)) {
+            // The capture ran a whole ring ahead of the reads: take up its recent samples.
+            nextIndex_ = written - CaptureRing::CAPACITY / 2;
+            nextSampleNs_ = dueNs(nextIndex_);
+            continue;
+        }
+        if (waiting_) {
+            worstLatenessNs_ = std::max(worstLatenessNs_, timeNs - nextSampleNs_);
+            waiting_ = false;
+        }
+        line_.follow(comparator_.feed(sample));
+        ++samplesFed_;
+        ++nextIndex_;
+        nextSampleNs_ = dueNs(nextIndex_);
+    }
+}
+
+std::int64_t AudioPort::beginWindow() {
+    const std::int64_t startNs = time_.nowNs();
+    openIfDue();
+    if (open_) checkDevice();
+    nowNs_ = time_.nowNs();
+    syncWithCapture();
+    return startNs;
+}
+
+void AudioPort::endWindow(std::int64_t startNs) {
+    // Samples that came late: the reads stay that much further behind the capture from now on.
+    // Not when the capture's timing itself moved (a pause, lost samples): that is no jitter.
+    if (worstLatenessNs_ > 0 && nextIndex_ >= 0) {
+        const CaptureTiming now = ring_.timing();
+        const double moved =
+            static_cast<double>(now.epochNs - timing_.epochNs) +
+            (now.driftNsPerSample - timing_.driftNsPerSample) * static_cast<double>(nextIndex_);
+        if (now.epochNs == CaptureRing::NO_EPOCH || std::abs(moved) >= CaptureRing::LOSS_NS)
+            worstLatenessNs_ = 0;
+    }
+    if (worstLatenessNs_ > 0) {
+        playoutDelayNs_ =
+            std::min(MAX_PLAYOUT_DELAY_NS, playoutDelayNs_ + worstLatenessNs_ + PLAYOUT_MARGIN_NS);
+        worstLatenessNs_ = 0;
+    }
+    unspentNs_ += time_.nowNs() - startNs;
+    const std::int64_t us = unspentNs_ / 1000;
+    unspentNs_ -= us * 1000;
+    clock_.spendUs(us);
+}
+
+[[gnu::noinline]] std::int64_t AudioPort::readWindow(std::int64_t reads) {
+    LineReader<AudioPort> reader(*this);
+    auto now = [this] { return time_.nowNs(); };
+    PacedReader<LineReader<AudioPort>, decltype(now)> paced{reader, now, nowNs_, readNs_};
+    const std::int64_t count = countExactEdges(paced, reads);
+    reader.finish();
+    return count;
+}
+
+std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
+    if (reads <= 0) return 0;
+    const std::int64_t start = beginWindow();
+    // A device that was never there reads at once, like a port with nothing behind it; one
+    // that went away keeps the reads' pace, so the acquisition keeps its own.
+    if (!open_ && !everOpened_) return 0;
+    const std::int64_t count = readWindow(reads);
+    endWindow(start);
+    return count;
+}
+
+std::uint8_t AudioPort::readModemStatus() {
+    const std::int64_t start = beginWindow();
+    if (!open_ && !everOpened_) return 0;
+    LineReader<AudioPort> reader(*this);
+    auto now = [this] { return time_.nowNs(); };
+    PacedReader<LineReader<AudioPort>, decltype(now)> paced{reader, now, nowNs_, readNs_};
+    const std::uint8_t status = paced.read();
+    reader.finish();
+    endWindow(start);
+    return status;
+}
+
+void AudioPort::writeModemControl(std::uint8_t value) {
+    beginWindow();
+    if (open_) playUntil(nowNs_);
+    line_.setPowered((value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON);
+}
+
+AudioPort::Stats AudioPort::stats() const {
+    Stats s;
+    s.open = open_;
+    s.rateHz = ring_.rateHz();
+    s.chunkSamples = ring_.chunkSamples();
+    s.playoutDelayNs = playoutDelayNs_;
+    s.samplesFed = samplesFed_;
+    s.underruns = underruns_;
+    s.losses = ring_.losses();
+    s.lostNs = ring_.lostNs();
+    s.timing = timing_;
+    return s;
+}
+
+}  // namespace pk7
