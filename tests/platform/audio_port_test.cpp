@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -497,7 +498,7 @@ TEST(AudioPortSdl, TheDiskDriverCaptureGivesTheRecordedTone) {
     test::TestDrive folder(false);
     const auto raw = folder.root() / "capture.raw";
     {
-        auto samples = test::silence(4, 48000);
+        auto samples = test::silence(5, 48000);
         test::addTone(samples, 48000, 500, 0.4);
         std::string bytes(reinterpret_cast<const char*>(samples.data()),
                           samples.size() * sizeof(float));
@@ -513,19 +514,22 @@ TEST(AudioPortSdl, TheDiskDriverCaptureGivesTheRecordedTone) {
                            log);
             port.writeModemControl(MODEM_CONTROL_POWER_ON);
             // 0.2 s windows in real time: the edges are the tone's periods in the samples each
-            // window took (the disk driver paces itself by the millisecond, a little slowly).
+            // window took. The disk driver paces itself by the millisecond, about 2 % slowly,
+            // which the capture timing has learnt after the first second.
             std::int64_t good = 0;
-            for (int w = 0; w < 12; ++w) {
+            for (int w = 0; w < 16; ++w) {
                 const std::int64_t fedBefore = port.stats().samplesFed;
                 const std::int64_t edges = port.countRisingEdges(10000);
                 const std::int64_t fed = port.stats().samplesFed - fedBefore;
                 const bool paced = fed > 9000 && fed < 10200;
-                if (w >= 2 && paced && std::llabs(edges - fed / 96) <= 1) ++good;
+                if (w >= 6 && paced && std::llabs(edges - fed / 96) <= 1) ++good;
+                std::fprintf(stderr, "window %d: %lld edges, %lld samples\n", w,
+                             static_cast<long long>(edges), static_cast<long long>(fed));
             }
             const bool open = port.stats().open && port.stats().rateHz == 48000;
             std::error_code ec;
             std::filesystem::remove_all(folder.root(), ec);  // no destructors after _Exit
-            std::_Exit(open && good >= 8 && log.str().empty() ? 0 : 1);
+            std::_Exit(open && good >= 9 && log.str().empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
