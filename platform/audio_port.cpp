@@ -157,9 +157,11 @@ void AudioPort::syncWithCapture() {
         nextSampleNs_ = NEVER_NS;
         return;
     }
-    // The drift is a few parts in a thousand at most: the nominal rate places the start.
-    const std::int64_t settleFrom = sampleIndexAtOrAfter(
-        nowNs_ - playoutDelayNs_ - SETTLE_NS - timing_.epochNs, ring_.rateHz());
+    const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
+    const double settleFromNs =
+        static_cast<double>(nowNs_ - playoutDelayNs_ - SETTLE_NS - timing_.epochNs);
+    const std::int64_t settleFrom =
+        settleFromNs <= 0 ? 0 : static_cast<std::int64_t>(std::ceil(settleFromNs / periodNs));
     if (nextIndex_ < settleFrom) nextIndex_ = settleFrom;
     // Never behind what the ring still holds.
     nextIndex_ = std::max(nextIndex_, ring_.written() - CaptureRing::CAPACITY / 2);

@@ -180,6 +180,7 @@ struct ScriptedDevice {
     int chunkSamples = 256;
     std::function<float(double seconds)> signal = [](double) { return 0.0f; };
     std::int64_t latencyNs = 1'000'000;
+    double clockError = 0;  // the device's sample clock against the host's: +0.01 is 1 % slow
     std::function<std::int64_t(std::int64_t chunk)> extraDelayNs = [](std::int64_t) { return 0; };
     bool present = true;
     bool delivering = true;
@@ -191,14 +192,18 @@ struct ScriptedDevice {
     std::int64_t chunks = 0;
     std::vector<float> buffer;
 
+    std::int64_t takenAt(std::int64_t index) const {
+        return startNs +
+               std::llround(static_cast<double>(sampleOffsetNs(index, rateHz)) * (1 + clockError));
+    }
     void advanceTo(std::int64_t nowNs) {
         while (ring && delivering) {
-            const std::int64_t lastNs = startNs + sampleOffsetNs(taken + chunkSamples - 1, rateHz);
+            const std::int64_t lastNs = takenAt(taken + chunkSamples - 1);
             if (lastNs + latencyNs + extraDelayNs(chunks) > nowNs) return;
             buffer.resize(static_cast<std::size_t>(chunkSamples));
             for (int i = 0; i < chunkSamples; ++i)
                 buffer[static_cast<std::size_t>(i)] =
-                    signal(static_cast<double>(startNs + sampleOffsetNs(taken + i, rateHz)) / 1e9);
+                    signal(static_cast<double>(takenAt(taken + i)) / 1e9);
             ring->push(buffer.data(), buffer.size(), nowNs);
             taken += chunkSamples;
             ++chunks;
@@ -378,6 +383,22 @@ TEST(AudioPort, JitteryAndBurstyArrivalsAreSpreadOverTheReads) {
         expectAllNear(got, 3, 100, 1);
         EXPECT_GT(card.port->stats().playoutDelayNs, 3 * sampleOffsetNs(256, 48000));
         EXPECT_LT(card.port->stats().playoutDelayNs, 60'000'000);
+    }
+}
+
+TEST(AudioPort, ADeviceClockSlowOrFastIsFollowedForLong) {
+    // After twenty seconds a clock 1 % off is 200 ms away from the nominal rate's timing.
+    for (double error : {0.01, -0.01}) {
+        SCOPED_TRACE(error);
+        SoundCard card;
+        card.device.clockError = error;
+        // The tone as the device hears it: its samples hold 1000 periods a (host) second.
+        card.device.signal = tone(1000, 0.3);
+        card.port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        card.idle(1);
+        const auto got = card.windows(200, 5000);
+        expectAllNear(got, 20, 100, 1);
+        EXPECT_NEAR(card.port->stats().timing.driftNsPerSample, error * 1e9 / 48000, 2);
     }
 }
 
