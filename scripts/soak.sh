@@ -8,7 +8,7 @@
 #
 #   scripts/soak.sh [--days N] [--start YYYY-MM-DD] [--com1 DEVICE]
 #
-# A 3-day version of it is the test Soak.ThreeDaysThroughTheTwentyNinthOfFebruary.
+# A 3-day version of it is the test Soak.DaysThroughTheTwentyNinthOfFebruary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

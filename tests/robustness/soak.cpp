@@ -165,7 +165,7 @@ SoakResult runSoak(const SoakOptions& options) {
     if (result.days.size() >= 2) {
         const SoakDay& firstDay = result.days.front();
         const SoakDay& lastDay = result.days.back();
-        if (lastDay.peakKilobytes > firstDay.peakKilobytes * 105 / 100)
+        if (options.checkMemory && lastDay.peakKilobytes > firstDay.peakKilobytes * 105 / 100)
             result.faults.push_back("peak memory grew: " + std::to_string(firstDay.peakKilobytes) +
                                     " kB on the first day, " +
                                     std::to_string(lastDay.peakKilobytes) + " kB on the last");

@@ -15,6 +15,7 @@ struct SoakOptions {
     int days = 32;
     std::string com1 = "sim:seed=7";
     bool recordRaw = true;
+    bool checkMemory = true;  // off under the sanitizers, whose own bookkeeping grows
 };
 
 struct SoakDay {
