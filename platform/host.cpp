@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/audio_port.h"
 #include "platform/live_pc.h"
 #include "platform/png.h"
 #include "platform/port_factory.h"
@@ -204,6 +205,10 @@ int runHosted(std::span<const std::string> args, ProgramEntry program, const Hos
     }
     if (options.version) {
         out << versionText(context.programName) << '\n';
+        return 0;
+    }
+    if (options.listAudio) {
+        out << listAudioCaptureDevices();
         return 0;
     }
     fs::path driveC = driveCOf(options, context.environment);

@@ -23,7 +23,8 @@ enum class OptionId {
     Screenshot,
     Clock,
     Help,
-    Version
+    Version,
+    ListAudio
 };
 
 struct OptionSpec {
@@ -43,8 +44,8 @@ constexpr OptionSpec OPTIONS[] = {
     {.id = OptionId::Com1,
      .name = "com1",
      .valueName = "DEVICE",
-     .help = "what stands behind COM1: a serial device, sim[:key=value,...] or none "
-             "(default /dev/ttyS0)",
+     .help = "what stands behind COM1: a serial device, sim[:key=value,...], a sound input "
+             "audio[:DEVICE], a recording wav:FILE[,loop] or none (default /dev/ttyS0)",
      .inConfigFile = true},
     {.id = OptionId::Com2,
      .name = "com2",
@@ -100,6 +101,11 @@ constexpr OptionSpec OPTIONS[] = {
      .name = "version",
      .valueName = "",
      .help = "print the version and exit",
+     .inConfigFile = false},
+    {.id = OptionId::ListAudio,
+     .name = "list-audio",
+     .valueName = "",
+     .help = "list the sound capture devices a COM port can take as audio:DEVICE, and exit",
      .inConfigFile = false},
 };
 
@@ -175,6 +181,9 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             break;
         case OptionId::Version:
             options.version = true;
+            break;
+        case OptionId::ListAudio:
+            options.listAudio = true;
             break;
     }
     return {};
@@ -303,6 +312,7 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     if (commandLine.clock) merged.clock = commandLine.clock;
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
+    merged.listAudio = file.listAudio || commandLine.listAudio;
     return merged;
 }
 

@@ -26,6 +26,7 @@ struct HostOptions {
     std::optional<ClockZone> clock;
     bool help = false;
     bool version = false;
+    bool listAudio = false;  // --list-audio: list the sound capture devices and exit
 };
 
 struct ParsedOptions {

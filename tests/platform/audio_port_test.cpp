@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/port_factory.h"
 #include "platform/virtual_pc.h"
 #include "tests/support/signals.h"
@@ -553,6 +554,38 @@ TEST(AudioPortSdl, TheDiskDriverCaptureGivesTheRecordedTone) {
             std::_Exit(open && good >= 9 && log.str().empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+int programThatMustNotRun(Machine&) {
+    std::_Exit(5);
+}
+
+TEST(AudioPortSdl, ListAudioNamesTheCaptureDevicesAndEndsTheRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            std::ostringstream out;
+            std::ostringstream errors;
+            HostContext context;
+            context.environment = [](std::string_view) { return std::optional<std::string>(); };
+            context.out = &out;
+            context.errors = &errors;
+            const std::vector<std::string> args = {"--list-audio"};
+            const int code = runHosted(args, &programThatMustNotRun, context);
+            const bool listed =
+                out.str().starts_with("Sound capture devices (sound system disk):\n") &&
+                out.str().find("  System audio capture device\n") != std::string::npos &&
+                out.str().find("\"audio:NAME\"") != std::string::npos;
+            std::fprintf(stderr, "%s%s", out.str().c_str(), errors.str().c_str());
+            std::_Exit(code == 0 && listed && errors.str().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Not an option for the configuration file: it would end every run.
+    const ParsedOptions fromFile = parseHostConfig("list-audio\n", "host.conf");
+    EXPECT_NE(fromFile.error.find("command line only"), std::string::npos) << fromFile.error;
+    const std::vector<std::string> args = {"--list-audio"};
+    EXPECT_TRUE(parseCommandLine(args).options.listAudio);
 }
 
 TEST(AudioPortSdl, TheFactoryMakesSoundInputsAndRefusesBadValues) {
