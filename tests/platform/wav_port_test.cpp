@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/port_factory.h"
 #include "platform/virtual_pc.h"
@@ -451,6 +452,39 @@ TEST(WavPort, AFileCutShortWhilePlayingReadsAsNoEdgesAndIsSaidOnce) {
     const std::string said = take.log.str();
     EXPECT_NE(said.find("could not be read any more"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+}
+
+// The live host's clock: real time, and work reported to it is not added (it took real time).
+struct RealClock final : Clock {
+    TimeOfDay getTime() override { return {14, 0, 0, 0}; }
+    CalendarDate getDate() override { return {2004, 1, 5, 1}; }
+    void pauseMs(int) override {}
+    std::int64_t elapsedUs() override { return (steadyNowNs() - startNs) / 1000; }
+    void spendUs(std::int64_t) override {}
+    bool isVirtual() const override { return false; }
+    std::int64_t startNs = steadyNowNs();
+};
+
+TEST(WavPort, OnTheLiveHostTheRecordingPlaysInRealTime) {
+    test::TestDrive drive(false);
+    test::writeBytes(drive.root() / "take.wav", toneWav(2, 8000, 1000));
+    RealClock clock;
+    std::string error;
+    std::ostringstream log;
+    auto port =
+        WavPort::open("COM1", *parseWavSpec("wav:" + (drive.root() / "take.wav").string(), error),
+                      clock, error, log);
+    ASSERT_TRUE(port) << error;
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    const std::int64_t start = steadyNowNs();
+    for (int w = 0; w < 10; ++w)
+        EXPECT_NEAR(port->countRisingEdges(5000), 100, 1) << "window " << w;
+    // Each read took its 20 us of real time: ten windows of 5000 reads last a second at least.
+    EXPECT_GE(steadyNowNs() - start, 1'000'000'000);
+    // A pause of the program lets the recording play on in real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(port->countRisingEdges(5000), 0) << "the recording ended meanwhile";
+    EXPECT_NE(log.str().find("end of the recording"), std::string::npos) << log.str();
 }
 
 TEST(WavPort, ThePortFactoryOpensRecordingsAndRefusesBadOnes) {
