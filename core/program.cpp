@@ -277,8 +277,13 @@ int runPelkorv7(Machine& pc) {
         while (flow == Flow::Continue) {
             flow = startAcquisition(pc, app);
             while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
-            if (flow == Flow::Recalibrate)
+            if (flow == Flow::Recalibrate) {
+                // The acquisition after the calibration restores the counts from the files:
+                // what was counted since the last save must be there first.
+                writeHourlyFile(pc, app);
+                writeTenMinuteFile(pc, app);
                 flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
+            }
         }
         switch (flow) {
             case Flow::PortRestart:

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/numbers.h"
+#include "platform/port_factory.h"
 
 #include "tests/robustness/drive_check.h"
 #include "tests/support/station.h"
@@ -65,6 +66,68 @@ TEST(SlotStartedInItsBoundaryMinute, KeepsEveryEchoOfTheSlot) {
     const int slotEchoes = countOf(slots[62]) - 4 + countOf(slots[63]);
     ASSERT_GT(hourEchoes, 20);
     EXPECT_EQ(slotEchoes, hourEchoes) << slots[62] << " " << slots[63] << " " << hours[10];
+}
+
+// The box of COM1 with a spell of interference from `from` on: every read shows a fresh edge,
+// so the scans saturate at level 255, until the station recalibrates (its first window is of
+// 128 reads, the acquisition's are longer).
+class InterferedBox final : public PortBackend {
+  public:
+    InterferedBox(std::unique_ptr<PortBackend> box, VirtualClock& clock, VirtualTimeUs from)
+        : box_(std::move(box)), clock_(clock), from_(from) {}
+    std::uint8_t readModemStatus() override { return box_->readModemStatus(); }
+    void writeModemControl(std::uint8_t value) override { box_->writeModemControl(value); }
+    std::int64_t countRisingEdges(std::int64_t reads) override {
+        const std::int64_t edges = box_->countRisingEdges(reads);
+        if (clock_.now() >= from_ && reads == 128) over_ = true;
+        return clock_.now() >= from_ && !over_ ? reads : edges;
+    }
+    bool over() const { return over_; }
+
+  private:
+    std::unique_ptr<PortBackend> box_;
+    VirtualClock& clock_;
+    VirtualTimeUs from_;
+    bool over_ = false;
+};
+
+// Saving once an hour, a saturated scan made the station recalibrate and then restore the hour
+// and slot counts from the files, which did not hold the echoes counted since the last save.
+TEST(RecalibrationAfterASaturatedScan, KeepsTheEchoesCountedBeforeIt) {
+    StationSetup setup;
+    setup.start = {2004, 1, 5, 14, 0, 0};
+    setup.settings = test::settingsFile("COM1", 6165, 32, 0.125, 10, "GB", 60, true);
+    setup.marker = "05012004\r\n";
+    Station station(setup);
+    PortSpecError error;
+    const VirtualTimeUs spell = station.pc->clock.now() + 20 * 60 * 1'000'000LL;
+    auto box = std::make_unique<InterferedBox>(
+        makePortBackend("COM1", "sim:seed=3,echoes=600", station.pc->clock, error),
+        station.pc->clock, spell);
+    const InterferedBox& interference = *box;
+    station.pc->ports.attach(0, std::move(box));
+    station.keysAt(40 * 60, test::ALT_X);
+    ASSERT_EQ(station.run(), 0);
+    ASSERT_TRUE(interference.over()) << "no recalibration";
+    ASSERT_EQ(lines(station.file("pelkorv7/PK7.CFG")).size(), 10u) << "the recalibration failed";
+
+    // The hour count at every scan end, from the recording's index: it never goes back.
+    const auto index = lines(station.file("pelkorv7/datas/ndx/05010414.NDX"));
+    ASSERT_GT(index.size(), 60u) << station.file("pelkorv7/datas/ndx/05010414.NDX")
+                                 << station.file("pelkorv7/PK7.CFG");
+    int previous = 0;
+    for (const auto& line : index) {
+        const int count = std::atoi(line.c_str());
+        EXPECT_GE(count, previous) << line;
+        previous = std::max(previous, count);
+    }
+    EXPECT_GT(previous, 50);
+    const auto hours = lines(station.staFile("05012004"));
+    EXPECT_EQ(countOf(hours[14]), previous);
+    const auto slots = lines(station.shtFile("05012004"));
+    int slotSum = 0;
+    for (int s = 84; s <= 88; ++s) slotSum += countOf(slots[static_cast<std::size_t>(s)]);
+    EXPECT_EQ(slotSum, previous);
 }
 
 // A hand-edited window of -1e300, or a point period so small that the count per hour of the
