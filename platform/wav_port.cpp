@@ -141,7 +141,7 @@ std::optional<WavFormat> parseWavLayout(const WavByteReader& read, std::int64_t 
         } else if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
             std::vector<std::uint8_t> fmt(
                 static_cast<std::size_t>(std::min<std::int64_t>(size, 64)));
-            if (!readExactly(read, body, fmt)) {
+            if (!fmt.empty() && !readExactly(read, body, fmt)) {
                 error = "its format chunk could not be read";
                 return std::nullopt;
             }
@@ -169,7 +169,7 @@ std::optional<WavFormat> parseWavBytes(std::span<const std::uint8_t> file, std::
     const WavByteReader read = [file](std::int64_t offset, std::span<std::uint8_t> out) {
         if (offset < 0 || static_cast<std::uint64_t>(offset) >= file.size()) return std::size_t{0};
         const std::size_t n = std::min(out.size(), file.size() - static_cast<std::size_t>(offset));
-        std::memcpy(out.data(), file.data() + offset, n);
+        if (n > 0) std::memcpy(out.data(), file.data() + offset, n);
         return n;
     };
     return parseWavLayout(read, static_cast<std::int64_t>(file.size()), error);

@@ -215,7 +215,7 @@ struct BoundedReader {
             << "read of " << out.size() << " bytes at " << offset;
         if (offset < 0 || static_cast<std::size_t>(offset) >= file.size()) return 0;
         const std::size_t n = std::min(out.size(), file.size() - static_cast<std::size_t>(offset));
-        std::memcpy(out.data(), file.data() + offset, n);
+        if (n > 0) std::memcpy(out.data(), file.data() + offset, n);
         return n;
     }
 };
