@@ -112,7 +112,7 @@ std::vector<std::string> liveArgs(const fs::path& drive, bool windowed) {
     return args;
 }
 
-pid_t startChild(const std::vector<std::string>& args, pk7::ProgramEntry program, int resultFd) {
+pid_t startChild(const std::vector<std::string>& args, pk7::ProgramEntry program) {
     std::fflush(stdout);
     pid_t child = fork();
     if (child != 0) return child;
@@ -123,10 +123,8 @@ pid_t startChild(const std::vector<std::string>& args, pk7::ProgramEntry program
     std::ofstream quiet("/dev/null");
     context.out = &quiet;
     context.errors = &quiet;
-    const int code = pk7::runHosted(args, program, context);
-    (void)code;
+    pk7::runHosted(args, program, context);
     _exit(0);
-    (void)resultFd;
 }
 
 struct Waited {
@@ -158,7 +156,7 @@ Waited waitChild(pid_t child, double timeoutSeconds) {
 
 void waitingDialog(const fs::path& work, bool windowed) {
     const fs::path drive = makeDrive(work / (windowed ? "idle-window" : "idle-headless"), "*\r\n");
-    const pid_t child = startChild(liveArgs(drive, windowed), pk7::runPelkorv7, -1);
+    const pid_t child = startChild(liveArgs(drive, windowed), pk7::runPelkorv7);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // up to the language screen
     const long before = processorTicks(child);
     const auto start = Steady::now();
@@ -252,7 +250,7 @@ void samplingWindows(const fs::path& work, bool windowed) {
     int fds[2];
     if (pipe(fds) != 0) return;
     resultPipe = fds[1];
-    const pid_t child = startChild(liveArgs(drive, windowed), timedStation, fds[1]);
+    const pid_t child = startChild(liveArgs(drive, windowed), timedStation);
     close(fds[1]);
     const Waited waited = waitChild(child, 30.0 + 6.0 * measuredScans);
     char text[1024] = {};
