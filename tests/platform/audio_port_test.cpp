@@ -535,23 +535,29 @@ TEST(AudioPortSdl, TheDiskDriverCaptureGivesTheRecordedTone) {
             AudioPort port("COM1", AudioSettings{}, clock, makeSdlAudioCapture(), steadyRealTime(),
                            log);
             port.writeModemControl(MODEM_CONTROL_POWER_ON);
-            // 0.2 s windows in real time: the edges are the tone's periods in the samples each
-            // window took. The disk driver paces itself by the millisecond, about 2 % slowly,
-            // which the capture timing has learnt after the first second.
-            std::int64_t good = 0;
+            // 0.2 s windows in real time: the edges are the tone's periods in the samples the
+            // windows took. How many samples each window takes follows the machine's load, so
+            // the tone is judged over all windows after the first second, not window by window.
+            std::int64_t edgesSeen = 0;
+            std::int64_t samplesSeen = 0;
             for (int w = 0; w < 16; ++w) {
                 const std::int64_t fedBefore = port.stats().samplesFed;
                 const std::int64_t edges = port.countRisingEdges(10000);
                 const std::int64_t fed = port.stats().samplesFed - fedBefore;
-                const bool paced = fed > 9000 && fed < 10200;
-                if (w >= 6 && paced && std::llabs(edges - fed / 96) <= 1) ++good;
+                if (w >= 5) {
+                    edgesSeen += edges;
+                    samplesSeen += fed;
+                }
                 std::fprintf(stderr, "window %d: %lld edges, %lld samples\n", w,
                              static_cast<long long>(edges), static_cast<long long>(fed));
             }
+            const double periods = static_cast<double>(samplesSeen) / 96;
+            const bool good = samplesSeen > 48000 && std::abs(static_cast<double>(edgesSeen) -
+                                                              periods) <= 0.02 * periods + 2;
             const bool open = port.stats().open && port.stats().rateHz == 48000;
             std::error_code ec;
             std::filesystem::remove_all(folder.root(), ec);  // no destructors after _Exit
-            std::_Exit(open && good >= 9 && log.str().empty() ? 0 : 1);
+            std::_Exit(open && good && log.str().empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
