@@ -104,6 +104,7 @@ for kind in 0 1; do
   echo "a whole run of 40 virtual minutes$([ "$kind" -eq 1 ] && echo ', renames held,') takes $((duration_us[kind] / 1000)) ms"
 done
 "$check" "$drive" --save "$work/counts" >/dev/null
+: >"$work/temporaries"
 
 RANDOM=$seed
 killed=0
@@ -130,10 +131,15 @@ for i in $(seq 2 $((runs + 1))); do
     failures=$((failures + 1))
     echo "$result" | grep -v '^temporary' | sed 's/^/    /'
   fi
-  # A rewrite left unfinished stays beside its file until the next rewrite of that file.
-  left=$(echo "$result" | grep -c '^temporary' || true)
-  [ "$status" -eq 137 ] && [ "$left" -gt 0 ] && interrupted=$((interrupted + 1))
-  printf 'run %2d  %s  %-44s %s\n' "$((i - 1))" "$(start_of "$i")" "$outcome" "$(echo "$result" | tail -1)"
+  # A rewrite left unfinished stays beside its file until the next rewrite of that file: this
+  # kill left one when a temporary file is new or newer than at the previous look.
+  find "$drive" -name '.*.tmp' -printf '%p %T@\n' | sort >"$work/temporaries.now"
+  if [ "$status" -eq 137 ] && [ -n "$(comm -13 "$work/temporaries" "$work/temporaries.now")" ]; then
+    interrupted=$((interrupted + 1))
+    outcome="$outcome, mid-rewrite"
+  fi
+  mv "$work/temporaries.now" "$work/temporaries"
+  printf 'run %2d  %s  %-56s %s\n' "$((i - 1))" "$(start_of "$i")" "$outcome" "$(echo "$result" | tail -1)"
 done
 
 echo

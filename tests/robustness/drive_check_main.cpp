@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     for (const auto& fault : faults) std::printf("FAULT %s\n", fault.c_str());
     for (const auto& temporary : look.temporaries) std::printf("temporary %s\n", temporary.c_str());
-    std::printf("%s: %d files, %zu hourly counts, %zu interrupted rewrites, %zu faults\n",
+    std::printf("%s: %d files, %zu hourly counts, %zu unfinished rewrites, %zu faults\n",
                 faults.empty() ? "whole" : "DAMAGED", look.filesChecked, look.hourlyCounts.size(),
                 look.temporaries.size(), faults.size());
     return faults.empty() ? 0 : 1;
