@@ -116,7 +116,8 @@ void TerminalConsole::enterRawMode() {
     mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-    ::tcsetattr(in_, TCSAFLUSH, &mode);
+    // Keys typed before the first read stay waiting, as in a PC's keyboard buffer.
+    ::tcsetattr(in_, TCSADRAIN, &mode);
 }
 
 int TerminalConsole::readByte(int timeoutMs) {
