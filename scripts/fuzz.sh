@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside input (settings, observer, count files, marker, scenario
-# script, host configuration, zip archives) with libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the targets side by side.
+# script, host configuration, zip archives, WAV recordings) with libFuzzer under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the targets side by side.
 #
 #   scripts/fuzz.sh [--ci] [--seconds N] [TARGET...]
 #
@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(settings observer count_files marker scenario host_config zip)
+[ ${#targets[@]} -gt 0 ] || targets=(settings observer count_files marker scenario host_config zip wav)
 
 scripts/deps.sh
 build=build/fuzz
