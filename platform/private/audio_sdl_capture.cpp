@@ -139,8 +139,8 @@ std::string listAudioCaptureDevices() {
     if (count <= 0) out += "  none found\n";
 #if SDL_VERSION_ATLEAST(2, 24, 0)
     char* defaultName = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 1) == 0 && defaultName) {
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&defaultName, &format, 1) == 0 && defaultName) {
         out += std::string("Default: ") + defaultName + "\n";
         SDL_free(defaultName);
     }

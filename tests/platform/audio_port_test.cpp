@@ -29,7 +29,7 @@ namespace {
 
 TEST(AudioSpec, DeviceAndReadTime) {
     struct Case {
-        const char* spec;
+        const char* optionText;
         const char* device;
         double readUs;
     };
@@ -43,9 +43,9 @@ TEST(AudioSpec, DeviceAndReadTime) {
         {"audio:HDA Intel PCH, ALC892 Analog", "HDA Intel PCH, ALC892 Analog", 20},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.optionText);
         std::string error;
-        const auto settings = parseAudioSpec(c.spec, error);
+        const auto settings = parseAudioSpec(c.optionText, error);
         ASSERT_TRUE(settings) << error;
         EXPECT_EQ(settings->device, c.device);
         EXPECT_EQ(settings->readUs, c.readUs);
@@ -59,10 +59,10 @@ TEST(AudioSpec, DeviceAndReadTime) {
         {"audio:mic,read=1,read=2", "'read' given twice"},
         {"audio:read=x", "not 'x'"},
     };
-    for (const auto& [spec, reason] : refused) {
-        SCOPED_TRACE(spec);
+    for (const auto& [optionText, reason] : refused) {
+        SCOPED_TRACE(optionText);
         std::string error;
-        EXPECT_FALSE(parseAudioSpec(spec, error));
+        EXPECT_FALSE(parseAudioSpec(optionText, error));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }
@@ -266,10 +266,10 @@ std::function<float(double)> tone(double hz, double amplitude) {
 }
 
 struct SoundCard {
-    explicit SoundCard(std::string spec = "audio") : clock(toVirtualTime(CivilDateTime{})) {
+    explicit SoundCard(std::string optionText = "audio") : clock(toVirtualTime(CivilDateTime{})) {
         time.device = &device;
         std::string error;
-        auto settings = parseAudioSpec(spec, error);
+        auto settings = parseAudioSpec(optionText, error);
         EXPECT_TRUE(settings) << error;
         auto capture = std::make_unique<ScriptedCapture>(device, time);
         scripted = capture.get();

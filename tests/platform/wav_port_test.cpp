@@ -32,7 +32,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 TEST(WavSpec, FileLoopAndReadTime) {
     struct Case {
-        const char* spec;
+        const char* optionText;
         const char* path;
         bool loop;
         double readUs;
@@ -46,9 +46,9 @@ TEST(WavSpec, FileLoopAndReadTime) {
         {"wav:my loop.wav", "my loop.wav", false, 20},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.optionText);
         std::string error;
-        const auto settings = parseWavSpec(c.spec, error);
+        const auto settings = parseWavSpec(c.optionText, error);
         ASSERT_TRUE(settings) << error;
         EXPECT_EQ(settings->path, c.path);
         EXPECT_EQ(settings->loop, c.loop);
@@ -68,10 +68,10 @@ TEST(WavSpec, MalformedValuesAreRefusedWithTheReason) {
         {"wav:a.wav,loop,loop", "'loop' given twice"},
         {"wav:a.wav,read=5,read=6", "'read' given twice"},
     };
-    for (const auto& [spec, reason] : cases) {
-        SCOPED_TRACE(spec);
+    for (const auto& [optionText, reason] : cases) {
+        SCOPED_TRACE(optionText);
         std::string error;
-        EXPECT_FALSE(parseWavSpec(spec, error));
+        EXPECT_FALSE(parseWavSpec(optionText, error));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }
@@ -505,9 +505,9 @@ TEST(WavPort, ThePortFactoryOpensRecordingsAndRefusesBadOnes) {
         {"wav:" + drive.root().string(), "is not a file"},
         {"wav:", "no file given"},
     };
-    for (const auto& [spec, reason] : refused) {
-        SCOPED_TRACE(spec);
-        EXPECT_FALSE(makePortBackend("COM2", spec, clock, error));
+    for (const auto& [optionText, reason] : refused) {
+        SCOPED_TRACE(optionText);
+        EXPECT_FALSE(makePortBackend("COM2", optionText, clock, error));
         EXPECT_NE(error.message.find(reason), std::string::npos) << error.message;
     }
 }
