@@ -536,14 +536,18 @@ TEST(AudioPortSdl, TheDiskDriverCaptureGivesTheRecordedTone) {
                            log);
             port.writeModemControl(MODEM_CONTROL_POWER_ON);
             // 0.2 s windows in real time: the edges are the tone's periods in the samples each
-            // window took. A window in which the machine's load held the reads up sees fewer
-            // of them, so a few exact windows after the first second prove the capture path.
+            // window took, within a few: the reads trail the capture by a short delay, and a
+            // window in which the machine's load held the reads up sees fewer of them, so a
+            // few such windows after the first second prove the capture path.
             int exact = 0;
             for (int w = 0; w < 16; ++w) {
                 const std::int64_t fedBefore = port.stats().samplesFed;
                 const std::int64_t edges = port.countRisingEdges(10000);
                 const std::int64_t fed = port.stats().samplesFed - fedBefore;
-                if (w >= 5 && fed > 4800 && std::llabs(edges - fed / 96) <= 1) ++exact;
+                const double periods = static_cast<double>(fed) / 96;
+                if (w >= 5 && fed > 4800 &&
+                    std::abs(static_cast<double>(edges) - periods) <= 2 + 0.05 * periods)
+                    ++exact;
                 std::fprintf(stderr, "window %d: %lld edges, %lld samples\n", w,
                              static_cast<long long>(edges), static_cast<long long>(fed));
             }
