@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "files/private/observer_layout.h"
+#include "files/observer_layout.h"
 #include "files/text_lines.h"
 
 namespace pk7 {

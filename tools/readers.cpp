@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "files/observer_layout.h"
 #include "platform/cp437.h"
 
 namespace pk7::tools {
@@ -30,34 +31,6 @@ constexpr std::array<std::string_view, 15> REPORT_BLOCK_KEYS = {
     "[LATITUDE +/-]",   "[FREQUENCY]",         "[ANTENNA]",
     "[AZIMUT ANTENNA]", "[ELEVATION ANTENNA]", "[PRE-AMPLIFIER]",
     "[RECEIVER]",       "[OBSERVING METHOD]",  "[REMARKS]"};
-
-struct ObserverEntry {
-    std::string_view key;              // the odd line
-    std::string ObserverInfo::*value;  // the even line below it
-};
-
-constexpr std::array<ObserverEntry, 20> OBSERVER_ENTRIES = {{
-    {"[FIRST NAME]", &ObserverInfo::firstName},
-    {"[NAME]", &ObserverInfo::name},
-    {"[COUNTRY]", &ObserverInfo::country},
-    {"[CITY]", &ObserverInfo::city},
-    {"[LONGITUDE Deg]", &ObserverInfo::longitudeDegrees},
-    {"[LONGITUDE MN]", &ObserverInfo::longitudeMinutes},
-    {"[LONGITUDE Sec]", &ObserverInfo::longitudeSeconds},
-    {"[LONGITUDE +/-]", &ObserverInfo::longitudeSign},
-    {"[LATITUDE Deg]", &ObserverInfo::latitudeDegrees},
-    {"[LATITUDE MN]", &ObserverInfo::latitudeMinutes},
-    {"[LATITUDE Sec]", &ObserverInfo::latitudeSeconds},
-    {"[LATITUDE +/-]", &ObserverInfo::latitudeSign},
-    {"[FREQUENCY]", &ObserverInfo::frequency},
-    {"[ANTENNA]", &ObserverInfo::antenna},
-    {"[AZIMUT Deg]", &ObserverInfo::azimuth},
-    {"[ELEVATION Deg]", &ObserverInfo::elevation},
-    {"[PRE-AMPLIFIER]", &ObserverInfo::preamplifier},
-    {"[RECEIVER]", &ObserverInfo::receiver},
-    {"[OBSERVING METHOD]", &ObserverInfo::observingMethod},
-    {"[REMARKS]", &ObserverInfo::remarks},
-}};
 
 std::string displayName(const fs::path& path) {
     return path.string();
@@ -187,21 +160,23 @@ ObserverInfo readObserverFile(const fs::path& path) {
     const TextLines text = splitLines(readWholeFile(path));
     wholeLines(text, file);
     ObserverInfo info;
-    for (std::size_t i = 0; i < OBSERVER_ENTRIES.size(); ++i) {
+    for (std::size_t i = 0; i < observer_layout::ENTRIES.size(); ++i) {
         const std::size_t keyLine = 2 * i;
         if (keyLine + 1 >= text.lines.size()) {
             throw ToolError(file, static_cast<int>(text.lines.size()),
                             "the file ends after " + std::to_string(text.lines.size()) +
                                 " lines; an observer file has 40");
         }
-        const ObserverEntry& entry = OBSERVER_ENTRIES[i];
+        const observer_layout::Entry& entry = observer_layout::ENTRIES[i];
         if (text.lines[keyLine] != entry.key) {
             throw ToolError(file, static_cast<int>(keyLine + 1),
                             shown(text.lines[keyLine]) + " where " + shown(entry.key) + " belongs");
         }
-        info.*entry.value = text.lines[keyLine + 1];
+        std::string& value = entry.value ? info.*entry.value : info.observingMethod;
+        value = text.lines[keyLine + 1];
     }
-    for (std::size_t extra = OBSERVER_ENTRIES.size() * 2; extra < text.lines.size(); ++extra) {
+    for (std::size_t extra = observer_layout::ENTRIES.size() * 2; extra < text.lines.size();
+         ++extra) {
         if (!text.lines[extra].empty()) {
             throw ToolError(file, static_cast<int>(extra + 1),
                             "text after the 40 lines of an observer file");

@@ -1,5 +1,5 @@
 // The line layout of OBSERVER.CFG shared by its writer and its readers: 40 lines, a fixed key
-// on every odd line and the value below it.
+// on every odd line and the value below it. Header only, so the station tools read by it too.
 #pragma once
 
 #include <array>
