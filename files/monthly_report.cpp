@@ -4,6 +4,7 @@
 
 #include "files/day_files.h"
 #include "files/observer_file.h"
+#include "files/observer_layout.h"
 #include "files/private/count_file.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
@@ -61,7 +62,7 @@ std::string stationBlock(const ObserverInfo& o) {
     line("[ELEVATION ANTENNA]", o.elevation);
     line("[PRE-AMPLIFIER]", o.preamplifier);
     line("[RECEIVER]", o.receiver);
-    line("[OBSERVING METHOD]", "Pelkor v 7.1 Software");
+    line("[OBSERVING METHOD]", observer_layout::OBSERVING_METHOD);
     line("[REMARKS]", o.remarks);
     return block;
 }

@@ -1,4 +1,5 @@
 #include "tools/rmob_upload.h"
+#include "files/observer_layout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view OBSERVING_METHOD = "Pelkor v 7.1 Software";
+using observer_layout::OBSERVING_METHOD;
 constexpr std::string_view SOFT_FTP = "pk7-rmob 7.1";
 
 // Lines of the observer file holding each coordinate part (from 1).

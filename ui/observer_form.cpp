@@ -4,6 +4,7 @@
 
 #include "core/display.h"
 #include "files/observer_file.h"
+#include "files/observer_layout.h"
 #include "platform/cp437.h"
 #include "ui/private/dialog_helpers.h"
 
@@ -306,7 +307,7 @@ constexpr BilingualText DOUBLE_POINT{"ERREUR le point se place automatiquement !
 constexpr BilingualText LATITUDE_FORMAT{"ERREUR entrez la latitude au format DD.MMSS"_cp437,
                                         "ERROR enter the latitude xith DD.MMSS format"_cp437};
 
-constexpr std::string_view OBSERVING_METHOD = "Pelkor v 7.1 Software";
+using observer_layout::OBSERVING_METHOD;
 
 constexpr std::uint8_t KEY_BACKSPACE = 8;
 constexpr std::uint8_t KEY_LINE_FEED = 10;
