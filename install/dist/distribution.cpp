@@ -1,4 +1,5 @@
 #include "install/dist/distribution.h"
+#include "files/observer_layout.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -11,14 +12,6 @@
 namespace pk7 {
 
 namespace {
-
-constexpr std::array<std::string_view, 20> OBSERVER_KEYS = {
-    "[FIRST NAME]",    "[NAME]",         "[COUNTRY]",          "[CITY]",
-    "[LONGITUDE Deg]", "[LONGITUDE MN]", "[LONGITUDE Sec]",    "[LONGITUDE +/-]",
-    "[LATITUDE Deg]",  "[LATITUDE MN]",  "[LATITUDE Sec]",     "[LATITUDE +/-]",
-    "[FREQUENCY]",     "[ANTENNA]",      "[AZIMUT Deg]",       "[ELEVATION Deg]",
-    "[PRE-AMPLIFIER]", "[RECEIVER]",     "[OBSERVING METHOD]", "[REMARKS]",
-};
 
 // A fixed date in the archive keeps it the same from one build to the next.
 constexpr time_t ARCHIVE_TIME = 1072915200;  // 2004-01-01 00:00:00 UT
@@ -39,10 +32,11 @@ std::string firstSettingsFile() {
 
 std::string firstObserverFile() {
     std::string text;
-    for (std::string_view key : OBSERVER_KEYS) {
-        text += key;
+    // Every value empty, so the first start opens the observer form; the method line is fixed.
+    for (const auto& entry : observer_layout::ENTRIES) {
+        text += entry.key;
         text += "\r\n";
-        if (key == "[OBSERVING METHOD]") text += "Pelkor v 7.1 Software";
+        if (!entry.value) text += observer_layout::OBSERVING_METHOD;
         text += "\r\n";
     }
     return text;
