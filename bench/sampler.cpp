@@ -1,6 +1,6 @@
 // Sampler figures: the efficiency of sampleWindow against a bare loop of the same reads, the
-// edge fidelity of the reads, the pace of the live host's simulated reads, and the cost of one
-// status read on a real serial port.
+// edge fidelity of the reads, the cost of a virtual window counted in one step, the pace of the
+// live host's simulated reads, and the cost of one status read on a real serial port.
 //
 //   pk7_bench_sampler [DEVICE [EXTRA_READS]]   (default /dev/ttyS0, a window of 6600 reads)
 #include <algorithm>
@@ -25,13 +25,16 @@ double secondsSince(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
-SimBoxSettings settingsOf(const char* option) {
+// The box's settings, its virtual windows played read by read unless `whole`: the efficiency
+// and fidelity figures are about the read loop itself.
+SimBoxSettings settingsOf(const char* option, bool whole = false) {
     std::string error;
     auto settings = parseSimSpec(option, error);
     if (!settings) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
+    settings->readByRead = !whole;
     return *settings;
 }
 
@@ -85,9 +88,9 @@ void efficiency(const char* option, std::int64_t window) {
 }
 
 // Rising edges counted in windows over the box, against those the box produced.
-void fidelity(const char* option, const char* what) {
+void fidelity(const char* option, const char* what, bool whole = false) {
     VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
-    SimBox box(settingsOf(option), clock);
+    SimBox box(settingsOf(option, whole), clock);
     box.writeModemControl(MODEM_CONTROL_POWER_ON);
     box.countRisingEdges(1000);
     const std::int64_t producedBefore = box.risingEdgesProduced();
@@ -97,6 +100,22 @@ void fidelity(const char* option, const char* what) {
     std::printf("fidelity   %-44s %-28s counted %9lld of %9lld  %.6f\n", option, what,
                 static_cast<long long>(counted), static_cast<long long>(produced),
                 static_cast<double>(counted) / static_cast<double>(produced));
+}
+
+// Windows a second when the virtual PC counts each window in one step from the edge process.
+void wholeWindows() {
+    VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    SimBox box(settingsOf("sim", true), clock);
+    box.writeModemControl(MODEM_CONTROL_POWER_ON);
+    constexpr int WINDOWS = 2'000'000;
+    std::int64_t edges = 0;
+    const auto t0 = Steady::now();
+    for (int w = 0; w < WINDOWS; ++w) edges += box.countRisingEdges(6600);
+    const double seconds = secondsSince(t0);
+    std::printf(
+        "whole      windows of 6600 reads counted in one step: %.1f ns a window, %.1f M windows/s"
+        " (mean level %.1f)\n",
+        seconds / WINDOWS * 1e9, WINDOWS / seconds / 1e6, static_cast<double>(edges) / WINDOWS);
 }
 
 // The live host's simulated reads: each takes the read time, busy-waited.
@@ -162,6 +181,8 @@ int main(int argc, char** argv) {
     fidelity("sim", "default box, echoes included");
     fidelity("sim:echoes=600,daily=off", "many echoes");
     fidelity("sim:echoes=0,tone=25000", "reads 2x faster (out of range)");
+    fidelity("sim", "windows counted whole", true);
+    wholeWindows();
     livePace();
     realPort(argc > 1 ? argv[1] : "/dev/ttyS0");
     return 0;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -292,7 +293,9 @@ void virtualSpeed(const fs::path& work, bool recording, double hours) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) measuredScans = std::max(1, std::atoi(argv[1]));
+    // "virtual [HOURS [plain|recording]]" runs the virtual-PC speed alone (for profiling).
+    const bool virtualOnly = argc > 1 && std::string_view(argv[1]) == "virtual";
+    if (argc > 1 && !virtualOnly) measuredScans = std::max(1, std::atoi(argv[1]));
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("SDL_VIDEODRIVER"))
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -301,6 +304,15 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
     std::printf("display: %s\n",
                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "none (SDL offscreen driver)");
+    if (virtualOnly) {
+        const double hours = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 6;
+        const std::string_view only = argc > 3 ? argv[3] : "";
+        for (bool recording : {false, true})
+            if (only.empty() || only == (recording ? "recording" : "plain"))
+                virtualSpeed(work, recording, hours);
+        fs::remove_all(work);
+        return 0;
+    }
     for (bool windowed : {false, true}) waitingDialog(work, windowed);
     for (bool windowed : {false, true}) samplingWindows(work, windowed);
     for (bool recording : {false, true}) virtualSpeed(work, recording, 6);

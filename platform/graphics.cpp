@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace pk7 {
@@ -49,8 +50,11 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
     if (x1 == x2) {
         if (x1 < 0 || x1 >= SCREEN_WIDTH) return;
         if (y1 > y2) std::swap(y1, y2);
+        // Local copies: a byte store could alias the vector's own fields and force reloads.
+        std::uint8_t* const column = pixels_.data() + x1;
+        const std::uint8_t colour = drawColour_;
         for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
-            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x1] = drawColour_;
+            column[static_cast<std::size_t>(y) * SCREEN_WIDTH] = colour;
         return;
     }
     // Bresenham, all octants, both end points included.
@@ -58,7 +62,7 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
     int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     for (;;) {
-        putPixel(x1, y1, drawColour_);
+        plot(x1, y1, drawColour_);
         if (x1 == x2 && y1 == y2) break;
         int e2 = 2 * err;
         if (e2 >= dy) {
@@ -110,7 +114,8 @@ void Graphics::floodFill(int x, int y, int border) {
     const auto borderColour = static_cast<std::uint8_t>(border & 15);
     if (pixel(x, y) < 0 || pixel(x, y) == borderColour) return;
     // Scanline fill over a visited map, so a fill colour equal to the inside still terminates.
-    std::vector<bool> visited(pixels_.size(), false);
+    visited_.assign(pixels_.size(), false);
+    std::vector<bool>& visited = visited_;
     const auto index = [](int px, int py) {
         return static_cast<std::size_t>(py) * SCREEN_WIDTH + px;
     };
@@ -150,7 +155,7 @@ void Graphics::drawCircle(int cx, int cy, int radius) {
         const int points[8][2] = {{cx + x, cy + y}, {cx + y, cy + x}, {cx - y, cy + x},
                                   {cx - x, cy + y}, {cx - x, cy - y}, {cx - y, cy - x},
                                   {cx + y, cy - x}, {cx + x, cy - y}};
-        for (const auto& p : points) putPixel(p[0], p[1], drawColour_);
+        for (const auto& p : points) plot(p[0], p[1], drawColour_);
         ++y;
         if (err < 0) {
             err += 2 * y + 1;
@@ -167,7 +172,7 @@ void Graphics::drawText(int x, int y, std::string_view text) {
         const auto& rows = FONT[code];
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {
-                if (rows[row] & (0x80 >> col)) putPixel(x + col, y + row, drawColour_);
+                if (rows[row] & (0x80 >> col)) plot(x + col, y + row, drawColour_);
             }
         }
         x += 8;
@@ -192,10 +197,17 @@ Image Graphics::grabImage(int x1, int y1, int x2, int y2) const {
 
 void Graphics::blitImage(int x, int y, const Image& image) {
     ++generation_;
-    for (int row = 0; row < image.height; ++row)
-        for (int col = 0; col < image.width; ++col)
-            putPixel(x + col, y + row,
-                     image.pixels[static_cast<std::size_t>(row) * image.width + col]);
+    // Clipped to the screen, a row at a time: the trace is wiped with this once a scan.
+    const int left = std::max(0, -x), right = std::min(image.width, SCREEN_WIDTH - x);
+    const int top = std::max(0, -y), bottom = std::min(image.height, SCREEN_HEIGHT - y);
+    if (left >= right) return;
+    for (int row = top; row < bottom; ++row) {
+        const std::uint8_t* from =
+            image.pixels.data() + static_cast<std::size_t>(row) * image.width + left;
+        std::uint8_t* to =
+            pixels_.data() + static_cast<std::size_t>(y + row) * SCREEN_WIDTH + x + left;
+        std::memcpy(to, from, static_cast<std::size_t>(right - left));
+    }
 }
 
 }  // namespace pk7

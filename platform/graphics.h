@@ -57,7 +57,7 @@ inline constexpr std::array<std::array<std::uint8_t, 3>, 16> PALETTE_RGB = {{
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // row by row, palette numbers
+    std::vector<std::uint8_t> pixels;  // row by row, palette numbers 0-15
 };
 
 // The 8x8 glyph rows of a code page 437 byte (bit 7 is the leftmost pixel).
@@ -111,11 +111,17 @@ class Graphics {
 
   private:
     void hline(int x1, int x2, int y, std::uint8_t colour);
+    // putPixel without the generation count, for operations that count themselves once.
+    void plot(int x, int y, std::uint8_t colour) {
+        if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
+            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x] = colour;
+    }
 
     std::vector<std::uint8_t> pixels_;
     std::uint8_t drawColour_ = WHITE;
     std::uint8_t fillColour_ = WHITE;
     std::uint64_t generation_ = 0;
+    std::vector<bool> visited_;  // floodFill's scratch map, kept to spare an allocation a fill
 };
 
 }  // namespace pk7

@@ -250,9 +250,109 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
 // Each loop in a function of its own, so the compiler gives it all the registers.
 [[gnu::noinline]] std::int64_t SimBox::countVirtualWindow(std::int64_t reads) {
     WindowReader reader = beginWindow();
-    const std::int64_t count = countExactEdges(reader, reads);
+    // The first read takes whatever changed before the window; the rest may be counted whole.
+    std::int64_t count = reader.read() == RISING_EDGE_STATUS ? 1 : 0;
+    --reads;
+    const std::int64_t endNs = reader.nowNs_ + reads * readNs_;
+    if (settings_.readByRead || !eachEdgeReadAlone(reader.nowNs_, endNs)) {
+        count += countExactEdges(reader, reads);
+        endWindow(reader);
+        return count;
+    }
     endWindow(reader);
-    return count;
+    return count + countWholeWindow(reads);
+}
+
+// Whether no two CTS changes can fall between two reads from fromNs to toNs, so that every
+// rising edge shows in exactly one read and a window counts the edges of its time.
+bool SimBox::eachEdgeReadAlone(std::int64_t fromNs, std::int64_t toNs) const {
+    if (!powered_ || settings_.mode == SimBoxMode::Saturate) return true;
+    double factor = 1 + NOISE_LIMIT;
+    if (nextEchoNs_ <= toNs || echoesActiveUntilNs_ > fromNs) {
+        for (const Echo& echo : echoes_)
+            if (echo.endNs > fromNs && echo.amplitude > 0) factor += echo.amplitude;
+        // An echo may still begin in the window.
+        if (nextEchoNs_ <= toNs) factor = FACTOR_MAX;
+    }
+    factor = std::min(factor, FACTOR_MAX);
+    const double shortestHalfNs = 0.5 * NS_PER_S / (baseRateHz_ * factor) * (1 - TOGGLE_JITTER);
+    return shortestHalfNs > static_cast<double>(readNs_);
+}
+
+// The mean number of CTS half periods from fromNs to toNs at the rate of the receiver signal,
+// starting the echoes that begin on the way: the rate factor integrated over the span, each
+// echo's envelope in closed form.
+double SimBox::halfPeriodsBetween(std::int64_t fromNs, std::int64_t toNs, double noise) {
+    const double spanNs = static_cast<double>(toNs - fromNs);
+    double factor = 1 + noise;
+    if (nextEchoNs_ <= toNs || echoesActiveUntilNs_ > fromNs) {
+        startEchoesUntil(toNs);
+        double echoNs = 0;  // the echoes' share of the factor, integrated over the span
+        for (const Echo& echo : echoes_) {
+            const std::int64_t from = std::max(fromNs, echo.startNs);
+            const std::int64_t to = std::min(toNs, echo.endNs);
+            if (from >= to) continue;
+            const std::int64_t plateauEnd = echo.startNs + echo.plateauNs;
+            double area =
+                static_cast<double>(std::max<std::int64_t>(0, std::min(to, plateauEnd) - from));
+            const std::int64_t decayFrom = std::max(from, plateauEnd);
+            if (decayFrom < to)
+                area += echo.decayNs *
+                        (std::exp(-static_cast<double>(decayFrom - plateauEnd) / echo.decayNs) -
+                         std::exp(-static_cast<double>(to - plateauEnd) / echo.decayNs));
+            echoNs += echo.amplitude * area;
+        }
+        factor = std::clamp(factor + echoNs / spanNs, FACTOR_MIN, FACTOR_MAX);
+    }
+    return spanNs * 2 * baseRateHz_ / NS_PER_S * factor;
+}
+
+// `reads` reads counted in one step, with no read pending a change: the CTS changes of the
+// window's time drawn from the same jittered half periods the reads would have met one by one.
+std::int64_t SimBox::countWholeWindow(std::int64_t reads) {
+    const std::int64_t endNs = nowNs_ + reads * readNs_;
+    if (reads <= 0) return 0;
+    if (!powered_) {
+        nowNs_ = endNs;
+        status_ &= MSR_LEVELS;
+        return 0;
+    }
+    if (settings_.mode == SimBoxMode::Saturate) {
+        risingEdges_ += reads;
+        nowNs_ = endNs;
+        nextToggleNs_ = endNs + 1;
+        status_ &= MSR_LEVELS;
+        return reads;
+    }
+    if (nextToggleNs_ > endNs) {
+        nowNs_ = endNs;
+        return 0;
+    }
+    // The receiver noise over the window: the mean of its values at both ends.
+    const double noiseBefore = noise_;
+    if (endNs - noiseAtNs_ >= NOISE_STEP_NS) updateNoise(endNs);
+    const double noise = 0.5 * (noiseBefore + noise_);
+    // The first change is already scheduled; after it, the count of further half periods is
+    // their mean number with the spread the jitter of each one adds up to.
+    const std::int64_t firstNs = nextToggleNs_;
+    const double meanHalves = halfPeriodsBetween(firstNs, endNs, noise);
+    const double spread = TOGGLE_JITTER / std::sqrt(3.0);  // of one half period, relative
+    const double halves =
+        std::max(0.0, meanHalves + spread * std::sqrt(meanHalves) * random_.gaussian());
+    const auto further = static_cast<std::int64_t>(halves);
+    const std::int64_t changes = 1 + further;
+    const std::int64_t rising = ctsHigh_ ? changes / 2 : (changes + 1) / 2;
+    if (changes % 2 != 0) ctsHigh_ = !ctsHigh_;
+    risingEdges_ += rising;
+
+    const double factor = endNs < echoesActiveUntilNs_ ? rateFactor(endNs, noise_) : 1 + noise_;
+    const double meanHalfNs = 0.5 * NS_PER_S / (baseRateHz_ * factor);
+    nextToggleNs_ =
+        endNs + std::max<std::int64_t>(
+                    1, std::llround((1 - (halves - static_cast<double>(further))) * meanHalfNs));
+    nowNs_ = endNs;
+    status_ = static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_);
+    return fixedLevels_ == 0 ? rising : 0;
 }
 
 [[gnu::noinline]] std::int64_t SimBox::countLiveWindow(std::int64_t reads) {
@@ -367,7 +467,7 @@ void SimBox::toggleCts() {
 void SimBox::scheduleNextToggle(std::int64_t fromNs) {
     startEchoesUntil(fromNs);
     if (fromNs - noiseAtNs_ >= NOISE_STEP_NS) updateNoise(fromNs);
-    const double factor = fromNs < echoesActiveUntilNs_ ? rateFactor(fromNs) : 1 + noise_;
+    const double factor = fromNs < echoesActiveUntilNs_ ? rateFactor(fromNs, noise_) : 1 + noise_;
     const double halfPeriodNs = 0.5 * NS_PER_S / (baseRateHz_ * factor) *
                                 random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
     nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
@@ -375,13 +475,16 @@ void SimBox::scheduleNextToggle(std::int64_t fromNs) {
 
 // Receiver noise: an Ornstein-Uhlenbeck step, with a sum of uniforms for the gaussian.
 void SimBox::updateNoise(std::int64_t timeNs) {
-    const double dtS = static_cast<double>(timeNs - noiseAtNs_) / NS_PER_S;
+    const std::int64_t stepNs = timeNs - noiseAtNs_;
     noiseAtNs_ = timeNs;
-    const double keep = std::exp(-dtS / NOISE_TIME_S);
-    const double gauss =
-        (random_.uniform() + random_.uniform() + random_.uniform() + random_.uniform() - 2.0) *
-        std::sqrt(3.0);
-    noise_ = noise_ * keep + NOISE_SPREAD * std::sqrt(std::max(0.0, 1 - keep * keep)) * gauss;
+    // Windows of one length give steps of one length: their factors are worked out once.
+    if (stepNs != noiseStepNs_) {
+        noiseStepNs_ = stepNs;
+        noiseKeep_ = std::exp(-static_cast<double>(stepNs) / NS_PER_S / NOISE_TIME_S);
+        noiseFresh_ = NOISE_SPREAD * std::sqrt(std::max(0.0, 1 - noiseKeep_ * noiseKeep_));
+    }
+    const double gauss = random_.gaussian();
+    noise_ = noise_ * noiseKeep_ + noiseFresh_ * gauss;
     noise_ = std::clamp(noise_, -NOISE_LIMIT, NOISE_LIMIT);
 }
 
@@ -428,8 +531,8 @@ void SimBox::startEcho(std::int64_t atNs) {
     echoesActiveUntilNs_ = std::max(echoesActiveUntilNs_, echo.endNs);
 }
 
-double SimBox::rateFactor(std::int64_t timeNs) const {
-    double factor = 1 + noise_;
+double SimBox::rateFactor(std::int64_t timeNs, double noise) const {
+    double factor = 1 + noise;
     for (const Echo& echo : echoes_) {
         if (echo.endNs <= timeNs || echo.startNs > timeNs) continue;
         const std::int64_t age = timeNs - echo.startNs;

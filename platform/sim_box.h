@@ -29,6 +29,9 @@ struct SimBoxSettings {
     double echoesPerHour = 30;  // mean, before the daily variation
     bool daily = true;          // echo rate peaks near 06 h and is lowest near 18 h
     SimBoxMode mode = SimBoxMode::Box;
+    // Virtual windows played read by read instead of counted from the edge process in one
+    // step: for measuring the read loop itself. Not a host option.
+    bool readByRead = false;
 };
 
 // Whether a port device value names the simulated box: "sim" or "sim:key=value,...".
@@ -45,6 +48,10 @@ class SimRandom {
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
     double between(double low, double high) { return low + (high - low) * uniform(); }
     double exponential(double mean);
+    // Mean 0, spread 1: a sum of four uniforms, cheap and bounded (|x| < 3.47).
+    double gaussian() {
+        return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508075688772;
+    }
 
   private:
     std::array<std::uint64_t, 4> state_;
@@ -113,7 +120,7 @@ class SimBox final : public PortBackend {
     // Echoes begun so far.
     std::int64_t echoesStarted() const { return echoesStarted_; }
     // The factor the echoes and the receiver noise put on the edge rate at the box's time.
-    double rateFactorNow() const { return rateFactor(nowNs_); }
+    double rateFactorNow() const { return rateFactor(nowNs_, noise_); }
 
   private:
     struct Echo {
@@ -125,6 +132,9 @@ class SimBox final : public PortBackend {
     };
 
     std::int64_t countVirtualWindow(std::int64_t reads);
+    std::int64_t countWholeWindow(std::int64_t reads);
+    bool eachEdgeReadAlone(std::int64_t fromNs, std::int64_t toNs) const;
+    double halfPeriodsBetween(std::int64_t fromNs, std::int64_t toNs, double noise);
     std::int64_t countLiveWindow(std::int64_t reads);
     void playUntil(std::int64_t timeNs);
     void jumpTo(std::int64_t timeNs);
@@ -133,7 +143,7 @@ class SimBox final : public PortBackend {
     void updateNoise(std::int64_t timeNs);
     void startEchoesUntil(std::int64_t timeNs);
     void startEcho(std::int64_t atNs);
-    double rateFactor(std::int64_t timeNs) const;
+    double rateFactor(std::int64_t timeNs, double noise) const;
     double dailyFactor(std::int64_t timeNs) const;
     void refreshTimeOfDay();
     void powerOn();
@@ -156,6 +166,9 @@ class SimBox final : public PortBackend {
     bool powered_ = false;
     double noise_ = 0;  // slow receiver noise, a relative change of the rate
     std::int64_t noiseAtNs_ = 0;
+    std::int64_t noiseStepNs_ = -1;  // the step the two factors below belong to
+    double noiseKeep_ = 0;           // share of the noise kept over that step
+    double noiseFresh_ = 0;          // spread of the noise added over it
     std::array<Echo, 6> echoes_{};
     std::int64_t echoesActiveUntilNs_ = 0;  // the end of the last echo still running
     double dayOffsetS_ = 0;                 // clock seconds of the day at box time 0

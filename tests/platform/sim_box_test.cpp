@@ -22,10 +22,18 @@ SimBoxSettings parsed(std::string_view option) {
     return settings.value_or(SimBoxSettings{});
 }
 
+SimBoxSettings readByRead(std::string_view option) {
+    SimBoxSettings settings = parsed(option);
+    settings.readByRead = true;
+    return settings;
+}
+
 // A powered box on its own virtual clock.
 struct PoweredBox {
     explicit PoweredBox(std::string_view option, CivilDateTime start = AFTERNOON)
-        : clock(toVirtualTime(start)), box(parsed(option), clock) {
+        : PoweredBox(parsed(option), start) {}
+    explicit PoweredBox(const SimBoxSettings& settings, CivilDateTime start = AFTERNOON)
+        : clock(toVirtualTime(start)), box(settings, clock) {
         box.writeModemControl(MODEM_CONTROL_POWER_ON);
     }
     int level(std::int64_t reads) {
@@ -307,6 +315,98 @@ TEST(SimBox, EchoRateFollowsTheDailyCycleOfTheClock) {
     EXPECT_NEAR(morning, 1000, 150);
     EXPECT_NEAR(evening, 190, 60);
     EXPECT_NEAR(echoesInAnHour(daily + ",daily=off", 17), 600, 100);
+}
+
+struct LevelFigures {
+    double mean = 0, spread = 0;
+    EchoCount echoes;
+};
+
+LevelFigures figuresOf(const std::vector<int>& levels) {
+    LevelFigures out;
+    for (int level : levels) out.mean += level;
+    out.mean /= static_cast<double>(levels.size());
+    for (int level : levels) out.spread += (level - out.mean) * (level - out.mean);
+    out.spread = std::sqrt(out.spread / static_cast<double>(levels.size()));
+    out.echoes = countEchoes(levels);
+    return out;
+}
+
+// A virtual window is counted in one step from the box's edge process. The same box read one
+// read at a time must give a trace of the same level, noise and echoes, and in both every
+// edge the box made is counted.
+TEST(SimBox, WholeWindowsGiveTheTraceOfReadsOneByOne) {
+    struct Case {
+        const char* option;
+        std::int64_t reads;
+        int windows;  // for each of three seeds: echoes vary much from one run to another
+    };
+    const Case cases[] = {
+        {"sim:echoes=0", 6600, 2000},
+        {"sim:echoes=600,daily=off", 6600, 9000},
+        {"sim:tone=300,echoes=0", 20000, 1000},
+        {"sim:mode=weak,echoes=0", 60000, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<int> wholeLevels, singleLevels;
+        for (int seed = 1; seed <= 3; ++seed) {
+            const std::string option = std::string(c.option) + ",seed=" + std::to_string(seed);
+            PoweredBox whole(option);
+            PoweredBox single(readByRead(option));
+            const std::int64_t wholeBefore = whole.box.risingEdgesProduced();
+            const std::int64_t singleBefore = single.box.risingEdgesProduced();
+            std::int64_t wholeCounted = 0, singleCounted = 0;
+            for (int w = 0; w < c.windows; ++w) {
+                const std::int64_t a = whole.box.countRisingEdges(c.reads);
+                const std::int64_t b = single.box.countRisingEdges(c.reads);
+                wholeCounted += a;
+                singleCounted += b;
+                wholeLevels.push_back(static_cast<int>(std::min<std::int64_t>(a, 255)));
+                singleLevels.push_back(static_cast<int>(std::min<std::int64_t>(b, 255)));
+            }
+            EXPECT_EQ(whole.clock.now(), single.clock.now());
+            EXPECT_EQ(wholeCounted, whole.box.risingEdgesProduced() - wholeBefore);
+            EXPECT_EQ(singleCounted, single.box.risingEdgesProduced() - singleBefore);
+        }
+        const LevelFigures a = figuresOf(wholeLevels), b = figuresOf(singleLevels);
+        EXPECT_NEAR(a.mean, b.mean, 0.03 * b.mean + 0.2);
+        EXPECT_NEAR(a.spread, b.spread, 0.2 * b.spread);
+        EXPECT_NEAR(a.echoes.echoes, b.echoes.echoes, 0.2 * b.echoes.echoes + 2);
+        EXPECT_NEAR(a.echoes.raising, b.echoes.raising, 0.2 * b.echoes.raising + 2);
+    }
+}
+
+TEST(SimBox, EdgesTooFastToCountWholeAreReadOneByOne) {
+    // At 25000 edges a second two changes often fall between two reads, which a read shows
+    // as one or none: such windows are played read by read, edges missed as a real PC would.
+    const char* option = "sim:tone=25000,echoes=0";
+    PoweredBox whole(option);
+    PoweredBox single(readByRead(option));
+    std::int64_t counted = 0;
+    for (int w = 0; w < 200; ++w) {
+        const std::int64_t a = whole.box.countRisingEdges(600);
+        ASSERT_EQ(a, single.box.countRisingEdges(600));
+        counted += a;
+    }
+    EXPECT_LT(counted, whole.box.risingEdgesProduced() * 9 / 10);
+}
+
+TEST(SimBox, SingleReadsAfterAWholeWindowGoOnWithTheSameEdges) {
+    PoweredBox box("sim:echoes=0");
+    EXPECT_NEAR(box.level(6600), 132, 15);
+    int rising = 0;
+    std::uint8_t previous = box.box.readModemStatus();
+    for (int i = 0; i < 20000; ++i) {  // 0.4 s
+        const std::uint8_t status = box.box.readModemStatus();
+        if (status == RISING_EDGE_STATUS) ++rising;
+        if (!(status & MSR_DELTA_CTS)) {
+            EXPECT_EQ(status & MSR_CTS, previous & MSR_CTS);
+        }
+        previous = status;
+    }
+    EXPECT_NEAR(rising, 400, 30);
+    EXPECT_NEAR(box.level(6600), 132, 15);
 }
 
 TEST(SimBox, LiveHostReadsTakeTheReadTimeInRealTime) {
