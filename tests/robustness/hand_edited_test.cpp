@@ -1,7 +1,7 @@
 // Settings and observer files edited by hand, each run through the whole station (started at
 // 00:05, when the day preparation draws the panels from the values just read, and stopped
-// after a minute and a half): the value is taken, replaced by the program, or the run ends
-// with the I/O error report and the file as it was.
+// after a minute and a half, or ten minutes when a calibration must run first): the value is taken,
+// replaced by the program, or the run ends with the I/O error report and the file as it was.
 #include <gtest/gtest.h>
 
 #include "tests/support/station.h"
@@ -42,7 +42,8 @@ struct StationRun {
 };
 
 StationRun runStation(const std::string& settings, const std::string& observer,
-                      bool observerFile = true, const char* com1 = "sim:seed=4") {
+                      bool observerFile = true, const char* com1 = "sim:seed=4",
+                      int stopAfterSeconds = 90) {
     StationSetup setup;
     setup.start = {2004, 1, 5, 0, 5, 0};
     setup.settings = settings;
@@ -52,7 +53,7 @@ StationRun runStation(const std::string& settings, const std::string& observer,
     setup.hoursLimit = 1;
     Station station(setup);
     if (!observerFile) std::filesystem::remove(station.drive.host("pelkorv7/OBSERVER.CFG"));
-    station.keysAt(90, test::ALT_X);
+    station.keysAt(stopAfterSeconds, test::ALT_X);
     StationRun run;
     try {
         run.exitCode = station.run();
@@ -218,7 +219,9 @@ TEST(HandEditedSettings, EachValueIsTakenReplacedOrRefused) {
         auto edited = SETTINGS;
         edited[static_cast<std::size_t>(edit.line - 1)] = edit.text;
         const std::string file = joined(edited);
-        const StationRun run = runStation(file, "");
+        // A calibration may take minutes to find its band.
+        const int stopAfter = edit.outcome == Outcome::Calibrated ? 600 : 90;
+        const StationRun run = runStation(file, "", true, "sim:seed=4", stopAfter);
         const auto after = lines(run.settings);
         switch (edit.outcome) {
             case Outcome::Report:

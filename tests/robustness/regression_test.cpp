@@ -122,12 +122,14 @@ TEST(RecalibrationAfterASaturatedScan, KeepsTheEchoesCountedBeforeIt) {
         previous = std::max(previous, count);
     }
     EXPECT_GT(previous, 50);
+    // The files hold at least the count of the last scan end: echoes of the unfinished scan
+    // before the stop come on top.
     const auto hours = lines(station.staFile("05012004"));
-    EXPECT_EQ(countOf(hours[14]), previous);
+    EXPECT_GE(countOf(hours[14]), previous);
     const auto slots = lines(station.shtFile("05012004"));
     int slotSum = 0;
     for (int s = 84; s <= 88; ++s) slotSum += countOf(slots[static_cast<std::size_t>(s)]);
-    EXPECT_EQ(slotSum, previous);
+    EXPECT_EQ(slotSum, countOf(hours[14]));
 }
 
 // A hand-edited window of -1e300, or a point period so small that the count per hour of the
