@@ -2,14 +2,21 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/key_translation.h"
@@ -20,13 +27,22 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr auto MIN_FRAME_INTERVAL = std::chrono::microseconds(16'667);
+// The window thread looks at its mailbox at least this often even when nobody wakes it.
+constexpr int IDLE_WAIT_MS = 1000;
+// A caller that waits for the window (refreshNow, sync) gives up after this: a stuck driver must
+// not stop the station.
+constexpr auto WAIT_FOR_WINDOW_LIMIT = std::chrono::seconds(2);
 
 void setHostHints() {
-    // Our own handlers turn SIGINT and SIGTERM into Alt+X.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Once: the window thread reads the hints while the speaker is made later on another thread.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Our own handlers turn SIGINT and SIGTERM into Alt+X.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    });
 }
 
 KeyPress keyPressOf(const SDL_Keysym& sym) {
@@ -107,113 +123,476 @@ int buttonBit(Uint8 button) {
     }
 }
 
+// A picture on its way to the screen: the palette numbers and the pointer state that goes with it.
+struct Frame {
+    std::vector<std::uint8_t> pixels =
+        std::vector<std::uint8_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    std::uint64_t generation = 0;
+    bool pointerVisible = false;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// What the program's thread and the window's thread hand each other; every field under `lock`.
+// Neither side ever calls SDL while holding it.
+struct Mailbox {
+    std::mutex lock;
+    std::condition_variable changed;
+
+    // To the window.
+    Frame pending;
+    bool frameReady = false;  // `pending` holds a picture not taken yet
+    bool wantShown = false;
+    std::optional<Point> warpTo;
+    bool stop = false;
+    std::uint64_t syncAsked = 0;
+    bool wakePending = false;  // a wake event is queued, or the window thread looks before it waits
+
+    // From the window.
+    enum class Opening { Pending, Opened, Failed } opening = Opening::Pending;
+    std::string openError;
+    int scale = 1;
+    std::deque<std::uint8_t> keys;
+    Point mouse{320, 300};
+    int heldButtons = 0;
+    int latchedButtons = 0;  // pressed since the program's last pump
+    int closeRequests = 0;
+    std::uint64_t inputEvents = 0;  // key, mouse and close events taken so far
+    std::uint64_t frames = 0;
+    std::uint64_t syncDone = 0;
+    SdlWindow::ShownPicture shown;
+};
+
+// All of SDL video: the window, its events, the renderer and the present. Used by one thread only,
+// the one that opened it.
+class SdlVideo {
+  public:
+    bool open(const SdlWindow::Settings& settings, bool driverChosen, int& scale,
+              std::string& error);
+    void close();
+    // One turn: the program's requests, the pending events (with `takeEvents`), then the picture
+    // when a new one came or the uncovered window needs it again.
+    void serve(Mailbox& mail, bool takeEvents);
+    // The window thread: opens, serves until stopped, closes.
+    void run(Mailbox& mail, const SdlWindow::Settings& settings, bool driverChosen);
+
+  private:
+    void handle(const SDL_Event& e);
+    void warp(Point to);
+    void present();
+    void readBackPicture();
+    void publish(Mailbox& mail);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool videoInitialised_ = false;
+    bool readBack_ = false;
+    std::array<Uint32, 16> palette_{};
+    bool fullScreen_ = false;
+    bool shown_ = false;
+    bool exposed_ = true;
+    bool pointerApplied_ = true;  // SDL starts with its cursor shown
+    Frame front_;
+    bool haveFront_ = false;
+    Steady::time_point lastPresent_{};
+    std::uint64_t frames_ = 0;
+    std::uint64_t syncHandled_ = 0;
+    SdlWindow::ShownPicture picture_;
+    bool pictureChanged_ = false;
+
+    // Input taken since the last publish.
+    std::vector<std::uint8_t> keys_;
+    bool dropNextText_ = false;
+    Point mouse_{320, 300};
+    bool mouseMoved_ = false;
+    int heldButtons_ = 0;
+    int pressedButtons_ = 0;
+    int closeRequests_ = 0;
+    std::uint64_t inputEvents_ = 0;
+};
+
+bool SdlVideo::open(const SdlWindow::Settings& settings, bool driverChosen, int& scale,
+                    std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    videoInitialised_ = true;
+    // Without a desktop SDL would fall back on an invisible offscreen window: a station that
+    // shows nothing. Such a driver is taken only when asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+        close();
+        error = "no display to show a window on";
+        return false;
+    }
+    scale = settings.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+        // Leave room for the title bar the desktop adds.
+        scale = std::max(1, std::min(usable.w / SCREEN_WIDTH, (usable.h - 48) / SCREEN_HEIGHT));
+    }
+    window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (window_) {
+        SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_) {
+        // The picture keeps its 640x480 proportions at a whole scale, black around it in full
+        // screen; mouse events arrive in 640x480 coordinates.
+        SDL_RenderSetLogicalSize(renderer_, SCREEN_WIDTH, SCREEN_HEIGHT);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    }
+    if (!texture_) {
+        error = SDL_GetError();
+        close();
+        return false;
+    }
+    for (int i = 0; i < 16; ++i)
+        palette_[i] = 0xFF000000u | (Uint32{PALETTE_RGB[i][0]} << 16) |
+                      (Uint32{PALETTE_RGB[i][1]} << 8) | Uint32{PALETTE_RGB[i][2]};
+    readBack_ = settings.readBack;
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlVideo::close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoInitialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoInitialised_ = false;
+}
+
+void SdlVideo::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            ++closeRequests_;
+            ++inputEvents_;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN)
+                exposed_ = true;
+            break;
+        case SDL_KEYDOWN: {
+            KeyTranslation t = translateKeyPress(keyPressOf(e.key.keysym));
+            dropNextText_ = !t.takesText;
+            if (t.action == HostAction::ToggleFullScreen && e.key.repeat == 0) {
+                fullScreen_ = !fullScreen_;
+                SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                exposed_ = true;
+            }
+            for (char c : t.bytes) keys_.push_back(static_cast<std::uint8_t>(c));
+            ++inputEvents_;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            ++inputEvents_;
+            if (dropNextText_) {
+                dropNextText_ = false;
+                break;
+            }
+            for (char c : translateTypedText(e.text.text))
+                keys_.push_back(static_cast<std::uint8_t>(c));
+            break;
+        case SDL_MOUSEMOTION:
+            mouse_ = {std::clamp(e.motion.x, 0, SCREEN_WIDTH - 1),
+                      std::clamp(e.motion.y, 0, SCREEN_HEIGHT - 1)};
+            mouseMoved_ = true;
+            ++inputEvents_;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            mouse_ = {std::clamp(e.button.x, 0, SCREEN_WIDTH - 1),
+                      std::clamp(e.button.y, 0, SCREEN_HEIGHT - 1)};
+            mouseMoved_ = true;
+            heldButtons_ |= buttonBit(e.button.button);
+            pressedButtons_ |= buttonBit(e.button.button);
+            ++inputEvents_;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            heldButtons_ &= ~buttonBit(e.button.button);
+            ++inputEvents_;
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlVideo::warp(Point to) {
+    // Only a pointer that is over our window is moved: never steal it from another program.
+    if (SDL_GetMouseFocus() != window_) return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(to.x), static_cast<float>(to.y), &wx,
+                              &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+void SdlVideo::present() {
+    // The interval runs from the start of a refresh, so the rate holds at 60 a second.
+    lastPresent_ = Steady::now();
+    // The pointer changes with the picture it was hidden or shown for.
+    if (pointerApplied_ != front_.pointerVisible) {
+        SDL_ShowCursor(front_.pointerVisible ? SDL_ENABLE : SDL_DISABLE);
+        pointerApplied_ = front_.pointerVisible;
+        ++picture_.pointerSwitches;
+    }
+    void* raw = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
+        const std::uint8_t* source = front_.pixels.data();
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
+            for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = palette_[*source++ & 15];
+        }
+        SDL_UnlockTexture(texture_);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (readBack_) readBackPicture();
+    SDL_RenderPresent(renderer_);
+    picture_.generation = front_.generation;
+    picture_.pointerVisible = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    pictureChanged_ = true;
+    exposed_ = false;
+    ++frames_;
+}
+
+void SdlVideo::readBackPicture() {
+    picture_.pixels.clear();
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w != SCREEN_WIDTH ||
+        h != SCREEN_HEIGHT)
+        return;
+    std::vector<Uint32> argb(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                             SCREEN_WIDTH * 4) != 0)
+        return;
+    picture_.pixels.resize(argb.size());
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const auto found = std::find(palette_.begin(), palette_.end(), argb[i] | 0xFF000000u);
+        picture_.pixels[i] =
+            found == palette_.end() ? 0xFF : static_cast<std::uint8_t>(found - palette_.begin());
+    }
+}
+
+void SdlVideo::publish(Mailbox& mail) {
+    mail.keys.insert(mail.keys.end(), keys_.begin(), keys_.end());
+    keys_.clear();
+    if (mouseMoved_) mail.mouse = mouse_;
+    mouseMoved_ = false;
+    mail.heldButtons = heldButtons_;
+    mail.latchedButtons |= std::exchange(pressedButtons_, 0);
+    mail.closeRequests += std::exchange(closeRequests_, 0);
+    mail.inputEvents = inputEvents_;
+    mail.frames = frames_;
+    if (pictureChanged_) mail.shown = picture_;
+    pictureChanged_ = false;
+}
+
+void SdlVideo::serve(Mailbox& mail, bool takeEvents) {
+    bool newFrame = false;
+    bool wantShown = false;
+    std::optional<Point> warpTo;
+    std::uint64_t syncAsked = 0;
+    {
+        std::lock_guard hold(mail.lock);
+        wantShown = mail.wantShown;
+        warpTo = std::exchange(mail.warpTo, std::nullopt);
+        if (mail.frameReady) {
+            std::swap(front_, mail.pending);
+            mail.frameReady = false;
+            newFrame = haveFront_ = true;
+        }
+        syncAsked = mail.syncAsked;
+    }
+    if (wantShown != shown_) {
+        shown_ = wantShown;
+        if (shown_) {
+            SDL_ShowWindow(window_);
+            SDL_RaiseWindow(window_);
+        } else {
+            SDL_HideWindow(window_);
+        }
+    }
+    if (warpTo) warp(*warpTo);
+    if (takeEvents) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+    }
+    const bool repaint = exposed_ && Steady::now() - lastPresent_ >= MIN_FRAME_INTERVAL;
+    if (shown_ && haveFront_ && (newFrame || repaint)) present();
+    {
+        std::lock_guard hold(mail.lock);
+        publish(mail);
+        mail.syncDone = syncAsked;
+    }
+    syncHandled_ = syncAsked;
+    mail.changed.notify_all();
+}
+
+void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driverChosen) {
+    pthread_setname_np(pthread_self(), "pk7 window");
+    int scale = 1;
+    std::string error;
+    const bool opened = open(settings, driverChosen, scale, error);
+    {
+        std::lock_guard hold(mail.lock);
+        mail.opening = opened ? Mailbox::Opening::Opened : Mailbox::Opening::Failed;
+        mail.openError = error;
+        mail.scale = scale;
+    }
+    mail.changed.notify_all();
+    if (!opened) return;
+    for (;;) {
+        serve(mail, true);
+        int timeoutMs = IDLE_WAIT_MS;
+        if (shown_ && haveFront_ && exposed_) {
+            const auto left = MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_);
+            timeoutMs = std::clamp(
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()), 1,
+                IDLE_WAIT_MS);
+        }
+        bool more = false;
+        {
+            std::lock_guard hold(mail.lock);
+            if (mail.stop) break;
+            more = mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
+                   mail.syncAsked != syncHandled_;
+            // From here on a request pushes a wake event, which ends the wait below at once.
+            if (!more) mail.wakePending = false;
+        }
+        if (!more) SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+    close();
+}
+
 }  // namespace
 
 struct SdlWindow::Impl {
-    const Graphics& screen;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int scale = 1;
-    bool fullScreen = false;
-    bool shown = false;
+    Impl(const Graphics& g, Presenting p) : screen(g), presenting(p) {}
+    ~Impl() {
+        if (thread.joinable()) {
+            std::unique_lock hold(mail.lock);
+            mail.stop = true;
+            const bool push = takeWake();
+            hold.unlock();
+            if (push) pushWake();
+            thread.join();
+        } else {
+            video.close();
+        }
+    }
 
+    bool ownThread() const { return presenting == Presenting::OwnThread; }
+
+    // Starts the window thread and waits for it to open the window.
+    bool startThread(const Settings& settings, bool driverChosen, std::string& error) {
+        try {
+            thread = std::thread(
+                [this, settings, driverChosen] { video.run(mail, settings, driverChosen); });
+        } catch (const std::system_error& failure) {
+            error = failure.what();
+            return false;
+        }
+        std::unique_lock hold(mail.lock);
+        mail.changed.wait(hold, [this] { return mail.opening != Mailbox::Opening::Pending; });
+        if (mail.opening == Mailbox::Opening::Opened) {
+            scale = mail.scale;
+            return true;
+        }
+        error = mail.openError;
+        hold.unlock();
+        thread.join();
+        return false;
+    }
+
+    // Under mail.lock: whether the caller must push a wake event once the lock is released.
+    bool takeWake() {
+        if (!ownThread() || mail.wakePending) return false;
+        mail.wakePending = true;
+        return true;
+    }
+    void pushWake() {
+        SDL_Event wake{};
+        wake.type = wakeEvent;
+        if (SDL_PushEvent(&wake) == 1) return;
+        // A full queue: the next request tries again; the thread looks at least once a second.
+        std::lock_guard hold(mail.lock);
+        mail.wakePending = false;
+    }
+    // After a request: the window thread is woken, or (CallingThread) the request served here.
+    void post(bool push) {
+        if (push) pushWake();
+        if (!ownThread()) video.serve(mail, false);
+    }
+
+    // Copies the framebuffer and the pointer state into the hand-off buffer.
+    void handOff() {
+        lastHandOff = Steady::now();
+        std::copy(screen.pixels().begin(), screen.pixels().end(), back.pixels.begin());
+        back.generation = handedGeneration = screen.generation();
+        back.pointerVisible = handedPointer = pointerVisible;
+        bool push = false;
+        {
+            std::lock_guard hold(mail.lock);
+            std::swap(mail.pending, back);
+            mail.frameReady = true;
+            push = takeWake();
+        }
+        post(push);
+    }
+
+    void sync() {
+        if (!ownThread()) {
+            video.serve(mail, true);
+            return;
+        }
+        std::unique_lock hold(mail.lock);
+        const std::uint64_t target = ++mail.syncAsked;
+        const bool push = takeWake();
+        hold.unlock();
+        if (push) pushWake();
+        hold.lock();
+        mail.changed.wait_for(hold, WAIT_FOR_WINDOW_LIMIT, [&] { return mail.syncDone >= target; });
+    }
+
+    const Graphics& screen;
+    Presenting presenting;
+    Mailbox mail;
+    SdlVideo video;  // on the window thread, or (CallingThread) on the caller's
+    std::thread thread;
+    Uint32 wakeEvent = SDL_USEREVENT;
+    int scale = 1;
+
+    // The program's side.
+    bool shown = false;
+    Frame back;
+    std::uint64_t handedGeneration = ~std::uint64_t{0};
+    bool handedPointer = false;
+    bool pointerVisible = false;
+    Steady::time_point lastHandOff{};
     std::deque<std::uint8_t> keys;
-    bool dropNextText = false;
     MouseReading mouse{320, 300, 0};
     int heldButtons = 0;
     int latchedButtons = 0;
     int closeRequests = 0;
-
-    bool pointerVisible = false;
-    bool pointerApplied = true;  // SDL starts with its cursor shown
-    std::uint64_t shownGeneration = ~std::uint64_t{0};
-    bool exposed = true;
-    Steady::time_point lastFrame{};
-    std::uint64_t frames = 0;
-    std::array<Uint32, 16> palette{};
-
-    explicit Impl(const Graphics& g) : screen(g) {}
-    ~Impl() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    void handle(const SDL_Event& e) {
-        switch (e.type) {
-            case SDL_QUIT:
-                ++closeRequests;
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_SHOWN)
-                    exposed = true;
-                break;
-            case SDL_KEYDOWN: {
-                KeyTranslation t = translateKeyPress(keyPressOf(e.key.keysym));
-                dropNextText = !t.takesText;
-                if (t.action == HostAction::ToggleFullScreen && e.key.repeat == 0) {
-                    fullScreen = !fullScreen;
-                    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    exposed = true;
-                }
-                for (char c : t.bytes) keys.push_back(static_cast<std::uint8_t>(c));
-                break;
-            }
-            case SDL_TEXTINPUT:
-                if (dropNextText) {
-                    dropNextText = false;
-                    break;
-                }
-                for (char c : translateTypedText(e.text.text))
-                    keys.push_back(static_cast<std::uint8_t>(c));
-                break;
-            case SDL_MOUSEMOTION:
-                mouse.x = std::clamp(e.motion.x, 0, SCREEN_WIDTH - 1);
-                mouse.y = std::clamp(e.motion.y, 0, SCREEN_HEIGHT - 1);
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                mouse.x = std::clamp(e.button.x, 0, SCREEN_WIDTH - 1);
-                mouse.y = std::clamp(e.button.y, 0, SCREEN_HEIGHT - 1);
-                heldButtons |= buttonBit(e.button.button);
-                latchedButtons |= buttonBit(e.button.button);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                heldButtons &= ~buttonBit(e.button.button);
-                break;
-            default:
-                break;
-        }
-    }
-
-    void present() {
-        // The interval runs from the start of a refresh, so the rate holds at 60 a second.
-        lastFrame = Steady::now();
-        if (pointerApplied != pointerVisible) {
-            SDL_ShowCursor(pointerVisible ? SDL_ENABLE : SDL_DISABLE);
-            pointerApplied = pointerVisible;
-        }
-        void* raw = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &raw, &pitch) == 0) {
-            const std::uint8_t* source = screen.pixels().data();
-            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
-                for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = palette[*source++ & 15];
-            }
-            SDL_UnlockTexture(texture);
-        }
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        shownGeneration = screen.generation();
-        exposed = false;
-        ++frames;
-    }
+    std::uint64_t inputSeen = 0;
 };
 
 SdlWindow::SdlWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -222,98 +601,101 @@ SdlWindow::~SdlWindow() = default;
 std::unique_ptr<SdlWindow> SdlWindow::open(const Graphics& screen, const Settings& settings,
                                            std::string& error) {
     setHostHints();
-    // Without a desktop SDL would fall back on an invisible offscreen window: a station that
-    // shows nothing. Such a driver is taken only when asked for by name.
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return nullptr;
+    static const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    auto impl = std::make_unique<Impl>(screen, settings.presenting);
+    if (wakeEvent != static_cast<Uint32>(-1)) impl->wakeEvent = wakeEvent;
+    std::string threadError;
+    if (impl->ownThread()) {
+        if (impl->startThread(settings, driverChosen, threadError))
+            return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(impl)));
+        // Some driver may want the thread that called: a window refreshed there beats none.
+        impl = std::make_unique<Impl>(screen, Presenting::CallingThread);
     }
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        error = "no display to show a window on";
-        return nullptr;
-    }
-    auto impl = std::make_unique<Impl>(screen);
-    int scale = settings.scale;
-    if (scale <= 0) {
-        SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-        // Leave room for the title bar the desktop adds.
-        scale = std::max(1, std::min(usable.w / SCREEN_WIDTH, (usable.h - 48) / SCREEN_HEIGHT));
-    }
+    int scale = 1;
+    if (!impl->video.open(settings, driverChosen, scale, error)) return nullptr;
     impl->scale = scale;
-    impl->window = SDL_CreateWindow(
-        settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!impl->window) {
-        error = SDL_GetError();
-        return nullptr;
-    }
-    SDL_SetWindowMinimumSize(impl->window, SCREEN_WIDTH, SCREEN_HEIGHT);
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
-    if (!impl->renderer)
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) {
-        error = SDL_GetError();
-        return nullptr;
-    }
-    // The picture keeps its 640x480 proportions at a whole scale, black around it in full
-    // screen; mouse events arrive in 640x480 coordinates.
-    SDL_RenderSetLogicalSize(impl->renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-    SDL_RenderSetIntegerScale(impl->renderer, SDL_TRUE);
-    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!impl->texture) {
-        error = SDL_GetError();
-        return nullptr;
-    }
-    for (int i = 0; i < 16; ++i)
-        impl->palette[i] = 0xFF000000u | (Uint32{PALETTE_RGB[i][0]} << 16) |
-                           (Uint32{PALETTE_RGB[i][1]} << 8) | Uint32{PALETTE_RGB[i][2]};
-    SDL_StartTextInput();
+    if (!threadError.empty())
+        std::fprintf(stderr, "window: refreshed on the program's own thread (%s)\n",
+                     threadError.c_str());
     return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(impl)));
 }
 
 void SdlWindow::show() {
-    if (impl_->shown) return;
-    impl_->shown = true;
-    SDL_ShowWindow(impl_->window);
-    SDL_RaiseWindow(impl_->window);
-    refreshNow();
+    Impl& w = *impl_;
+    if (w.shown) return;
+    w.shown = true;
+    {
+        std::lock_guard hold(w.mail.lock);
+        w.mail.wantShown = true;
+    }
+    refreshNow();  // its hand-off wakes the window thread
 }
 
 void SdlWindow::hide() {
-    if (!impl_->shown) return;
-    impl_->shown = false;
-    SDL_HideWindow(impl_->window);
+    Impl& w = *impl_;
+    if (!w.shown) return;
+    w.shown = false;
+    bool push = false;
+    {
+        std::lock_guard hold(w.mail.lock);
+        w.mail.wantShown = false;
+        push = w.takeWake();
+    }
+    w.post(push);
 }
 
 void SdlWindow::pump() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) impl_->handle(event);
+    Impl& w = *impl_;
+    if (!w.ownThread()) w.video.serve(w.mail, true);
+    std::lock_guard hold(w.mail.lock);
+    w.keys.insert(w.keys.end(), w.mail.keys.begin(), w.mail.keys.end());
+    w.mail.keys.clear();
+    w.mouse.x = w.mail.mouse.x;
+    w.mouse.y = w.mail.mouse.y;
+    w.heldButtons = w.mail.heldButtons;
+    w.latchedButtons |= std::exchange(w.mail.latchedButtons, 0);
+    w.closeRequests += std::exchange(w.mail.closeRequests, 0);
+    w.inputSeen = w.mail.inputEvents;
 }
 
 void SdlWindow::waitForEvent(int milliseconds) {
-    SDL_WaitEventTimeout(nullptr, milliseconds);
+    Impl& w = *impl_;
+    if (!w.ownThread()) {
+        SDL_WaitEventTimeout(nullptr, milliseconds);
+        return;
+    }
+    std::unique_lock hold(w.mail.lock);
+    w.mail.changed.wait_for(hold, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                            [&w] { return w.mail.inputEvents != w.inputSeen; });
 }
 
 void SdlWindow::refreshIfDue() {
     Impl& w = *impl_;
     if (!w.shown) return;
-    const bool changed = w.exposed || w.shownGeneration != w.screen.generation() ||
-                         w.pointerApplied != w.pointerVisible;
-    if (!changed || Steady::now() - w.lastFrame < MIN_FRAME_INTERVAL) return;
-    w.present();
+    const bool changed =
+        w.handedGeneration != w.screen.generation() || w.handedPointer != w.pointerVisible;
+    if (changed && Steady::now() - w.lastHandOff >= MIN_FRAME_INTERVAL) {
+        w.handOff();
+        return;
+    }
+    // An uncovered window: its own thread paints it again; without one, this call does.
+    if (!w.ownThread()) w.video.serve(w.mail, false);
 }
 
 void SdlWindow::refreshNow() {
-    if (impl_->shown) impl_->present();
+    Impl& w = *impl_;
+    if (!w.shown) return;
+    w.handOff();
+    w.sync();
+}
+
+void SdlWindow::sync() {
+    impl_->sync();
 }
 
 std::deque<std::uint8_t>& SdlWindow::keys() {
@@ -331,13 +713,15 @@ void SdlWindow::moveMouse(int x, int y) {
     Impl& w = *impl_;
     w.mouse.x = std::clamp(x, 0, SCREEN_WIDTH - 1);
     w.mouse.y = std::clamp(y, 0, SCREEN_HEIGHT - 1);
-    // Only a pointer that is over our window is moved: never steal it from another program.
-    if (SDL_GetMouseFocus() == w.window) {
-        int wx = 0, wy = 0;
-        SDL_RenderLogicalToWindow(w.renderer, static_cast<float>(w.mouse.x),
-                                  static_cast<float>(w.mouse.y), &wx, &wy);
-        SDL_WarpMouseInWindow(w.window, wx, wy);
+    bool push = false;
+    {
+        std::lock_guard hold(w.mail.lock);
+        // The next pump must not bring back the position from before the move.
+        w.mail.mouse = {w.mouse.x, w.mouse.y};
+        w.mail.warpTo = Point{w.mouse.x, w.mouse.y};
+        push = w.takeWake();
     }
+    w.post(push);
 }
 
 void SdlWindow::setPointerVisible(bool visible) {
@@ -353,8 +737,19 @@ bool SdlWindow::takeCloseRequest() {
 int SdlWindow::scale() const {
     return impl_->scale;
 }
+
 std::uint64_t SdlWindow::framesShown() const {
-    return impl_->frames;
+    std::lock_guard hold(impl_->mail.lock);
+    return impl_->mail.frames;
+}
+
+SdlWindow::ShownPicture SdlWindow::shownPicture() const {
+    std::lock_guard hold(impl_->mail.lock);
+    return impl_->mail.shown;
+}
+
+SdlWindow::Presenting SdlWindow::presenting() const {
+    return impl_->presenting;
 }
 
 namespace {

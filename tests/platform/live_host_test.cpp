@@ -1,11 +1,15 @@
 // The live host's own behaviour that needs no person at the keyboard: the SDL window with the
-// dummy video driver, quit signals and idle polling of the headless host.
+// dummy video driver (on its own thread and on the caller's), quit signals and idle polling of the
+// headless host.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "platform/live_pc.h"
 #include "platform/private/sdl_window.h"
@@ -14,15 +18,31 @@
 namespace pk7 {
 namespace {
 
-class SdlWindowTest : public ::testing::Test {
+using Presenting = SdlWindow::Presenting;
+using Steady = std::chrono::steady_clock;
+
+std::unique_ptr<SdlWindow> openDummyWindow(const Graphics& screen, Presenting presenting) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    SdlWindow::Settings settings;
+    settings.scale = 1;
+    settings.presenting = presenting;
+    settings.readBack = true;
+    auto window = SdlWindow::open(screen, settings, error);
+    EXPECT_TRUE(window) << error;
+    return window;
+}
+
+double msSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+class SdlWindowTest : public ::testing::TestWithParam<Presenting> {
   protected:
     void SetUp() override {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        std::string error;
-        SdlWindow::Settings settings;
-        settings.scale = 1;
-        window = SdlWindow::open(screen, settings, error);
-        ASSERT_TRUE(window) << error;
+        window = openDummyWindow(screen, GetParam());
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->presenting(), GetParam());
         window->show();
         window->pump();
         window->keys().clear();
@@ -51,18 +71,37 @@ class SdlWindowTest : public ::testing::Test {
         SDL_PushEvent(&e);
     }
 
-    std::string taken() {
+    // The events pushed so far, as the program takes them.
+    void settle() {
+        window->sync();
         window->pump();
+    }
+
+    std::string taken() {
+        settle();
         std::string bytes(window->keys().begin(), window->keys().end());
         window->keys().clear();
         return bytes;
+    }
+
+    // Polls as a waiting dialog does until the window shows the framebuffer as it is now, or
+    // half a second passes. Never syncs: a hand-off the window thread misses stays unseen.
+    bool dialogWaitsForTheLastPicture() {
+        const auto start = Steady::now();
+        while (msSince(start) < 500) {
+            window->pump();
+            window->refreshIfDue();
+            if (window->shownPicture().generation == screen.generation()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     Graphics screen;
     std::unique_ptr<SdlWindow> window;
 };
 
-TEST_F(SdlWindowTest, KeyEventsBecomeTheBiosByteStream) {
+TEST_P(SdlWindowTest, KeyEventsBecomeTheBiosByteStream) {
     struct Case {
         SDL_Keycode code;
         Uint16 mods;
@@ -91,12 +130,15 @@ TEST_F(SdlWindowTest, KeyEventsBecomeTheBiosByteStream) {
     // The F11 above went to full screen and back is the host's business, never the program's.
     pushKey(SDLK_F11, KMOD_NONE);
     EXPECT_EQ(taken(), "");
+    // Keys typed in a burst arrive whole and in order.
+    for (const char* letter : {"p", "k", "7"}) pushKey(SDLK_a, KMOD_NONE, letter);
+    EXPECT_EQ(taken(), "pk7");
 }
 
-TEST_F(SdlWindowTest, AClickBetweenTwoReadingsStillShowsOnce) {
+TEST_P(SdlWindowTest, AClickBetweenTwoReadingsStillShowsOnce) {
     pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 30);
     pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 200, 30);
-    window->pump();
+    settle();
     MouseReading r = window->readMouse();
     EXPECT_EQ(r.buttons, 1);
     EXPECT_EQ(r.x, 200);
@@ -105,19 +147,25 @@ TEST_F(SdlWindowTest, AClickBetweenTwoReadingsStillShowsOnce) {
     // A held button shows until released; right and middle are bits 1 and 2.
     pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 10, 10);
     pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 10, 10);
-    window->pump();
+    settle();
     EXPECT_EQ(window->readMouse().buttons, 6);
     EXPECT_EQ(window->readMouse().buttons, 6);
     pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 10, 10);
-    window->pump();
+    settle();
     EXPECT_EQ(window->readMouse().buttons, 4);
+    // The program moving the pointer is not undone by the window's older position.
+    window->moveMouse(100, 50);
+    settle();
+    r = window->readMouse();
+    EXPECT_EQ(r.x, 100);
+    EXPECT_EQ(r.y, 50);
 }
 
-TEST_F(SdlWindowTest, ClosingTheWindowIsAQuitRequestAndRefreshIsLimited) {
+TEST_P(SdlWindowTest, ClosingTheWindowIsAQuitRequestAndRefreshIsLimited) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    window->pump();
+    settle();
     EXPECT_TRUE(window->takeCloseRequest());
     EXPECT_FALSE(window->takeCloseRequest());
 
@@ -125,13 +173,171 @@ TEST_F(SdlWindowTest, ClosingTheWindowIsAQuitRequestAndRefreshIsLimited) {
     window->refreshNow();
     const std::uint64_t frames = window->framesShown();
     window->refreshIfDue();
+    window->sync();
     EXPECT_EQ(window->framesShown(), frames);
     screen.putPixel(1, 1, RED);
     window->refreshIfDue();  // too soon after the last one
+    window->sync();
     EXPECT_EQ(window->framesShown(), frames);
     SDL_Delay(20);
     window->refreshIfDue();
+    window->sync();
     EXPECT_EQ(window->framesShown(), frames + 1);
+    EXPECT_EQ(window->shownPicture().generation, screen.generation());
+}
+
+TEST_P(SdlWindowTest, TheLastPictureReachesTheScreenAfterDrawingStops) {
+    // A trace drawn flat out, handed over while the window is busy with the one before.
+    const auto start = Steady::now();
+    for (int i = 0; msSince(start) < 300; ++i) {
+        screen.setDrawColor(i % 16);
+        screen.drawLine(i % SCREEN_WIDTH, 100, i % SCREEN_WIDTH, 300);
+        window->refreshIfDue();
+        window->pump();
+    }
+    EXPECT_GE(window->framesShown(), 5u);
+    for (int round = 0; round < 5; ++round) {
+        // The last stroke, then a dialog that only polls: it comes up without any sync.
+        screen.setFill(round + 9);
+        screen.fillRect(40 * round, 0, 40 * round + 200, 479);
+        ASSERT_TRUE(dialogWaitsForTheLastPicture()) << "round " << round;
+        const SdlWindow::ShownPicture shown = window->shownPicture();
+        ASSERT_EQ(shown.pixels.size(), screen.pixels().size());
+        EXPECT_TRUE(shown.pixels == screen.pixels()) << "round " << round;
+    }
+}
+
+TEST_P(SdlWindowTest, ThePointerChangesWithThePictureItBelongsTo) {
+    for (int k = 0; k < 6; ++k) {
+        const bool visible = k % 2 == 1;
+        window->setPointerVisible(visible);
+        screen.setFill(k + 1);
+        screen.fillRect(0, 0, 639, 479);
+        window->refreshNow();
+        const SdlWindow::ShownPicture shown = window->shownPicture();
+        EXPECT_EQ(shown.generation, screen.generation()) << k;
+        EXPECT_EQ(shown.pointerVisible, visible) << k;
+        ASSERT_FALSE(shown.pixels.empty());
+        EXPECT_EQ(shown.pixels[320 * 240], k + 1) << k;
+    }
+    // Hidden and shown again around each redraw between two refreshes: the host pointer never
+    // blinks, and the redraws are shown.
+    const std::uint64_t switches = window->shownPicture().pointerSwitches;
+    for (int i = 0; i < 40; ++i) {
+        window->setPointerVisible(false);
+        screen.putPixel(i, 10, YELLOW);
+        window->setPointerVisible(true);
+        window->refreshIfDue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(dialogWaitsForTheLastPicture());
+    EXPECT_EQ(window->shownPicture().pointerSwitches, switches);
+    EXPECT_TRUE(window->shownPicture().pointerVisible);
+    // A pointer that only changes is a new frame: the picture is handed over again with it.
+    window->setPointerVisible(false);
+    SDL_Delay(20);
+    window->refreshIfDue();
+    window->sync();
+    EXPECT_FALSE(window->shownPicture().pointerVisible);
+    EXPECT_EQ(window->shownPicture().pointerSwitches, switches + 1);
+}
+
+TEST_P(SdlWindowTest, AWaitForAnEventEndsWhenInputArrives) {
+    // Nothing coming: the wait lasts, so a waiting dialog does not spin.
+    auto start = Steady::now();
+    window->waitForEvent(40);
+    EXPECT_GE(msSince(start), 30);
+
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pushKey(SDLK_a, KMOD_NONE, "q");
+    });
+    start = Steady::now();
+    window->waitForEvent(5000);
+    const double waitedMs = msSince(start);
+    typist.join();
+    EXPECT_LT(waitedMs, 2500);
+    EXPECT_EQ(taken(), "q");
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenting, SdlWindowTest,
+                         ::testing::Values(Presenting::OwnThread, Presenting::CallingThread),
+                         [](const ::testing::TestParamInfo<Presenting>& param) {
+                             return param.param == Presenting::OwnThread ? "OwnThread"
+                                                                         : "CallingThread";
+                         });
+
+TEST(SdlWindow, ShutsDownPromptlyWhateverTheWindowThreadIsDoing) {
+    enum Moment { PictureInFlight, WindowClosed, Idle };
+    for (int round = 0; round < 21; ++round) {
+        auto screen = std::make_unique<Graphics>();
+        auto window = openDummyWindow(*screen, Presenting::OwnThread);
+        ASSERT_TRUE(window);
+        window->show();
+        for (int i = 0; i <= round; ++i) screen->putPixel(i, i, 1 + i % 15);
+        SDL_Delay(17);
+        window->refreshIfDue();  // handed over; the window thread is at it now
+        const Moment moment = static_cast<Moment>(round % 3);
+        if (moment == WindowClosed) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        } else if (moment == Idle) {
+            window->sync();
+            SDL_Delay(30);  // the window thread waits for something to do
+        }
+        const auto start = Steady::now();
+        window.reset();
+        screen.reset();
+        EXPECT_LT(msSince(start), 500) << "round " << round;
+    }
+}
+
+// Restores an environment variable at the end of a scope.
+class SavedVariable {
+  public:
+    explicit SavedVariable(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) value_ = value;
+    }
+    ~SavedVariable() {
+        if (value_) {
+            ::setenv(name_, value_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> value_;
+};
+
+TEST(SdlWindow, OpensWithTheScaleAskedForOrFailsCleanly) {
+    SavedVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    Graphics screen;
+    std::string error;
+    SdlWindow::Settings settings;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(SdlWindow::open(screen, settings, error));
+    EXPECT_NE(error.find("no display"), std::string::npos) << error;
+
+    // A driver that cannot start fails on the window thread and on the caller's alike.
+    ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    error.clear();
+    EXPECT_FALSE(SdlWindow::open(screen, settings, error));
+    EXPECT_FALSE(error.empty());
+
+    // Nothing of the failures is left behind: a window opens at the scale asked for.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    settings.scale = 3;
+    auto window = SdlWindow::open(screen, settings, error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(window->scale(), 3);
+    EXPECT_EQ(window->presenting(), Presenting::OwnThread);
+    window->show();
+    EXPECT_EQ(window->framesShown(), 1u);
 }
 
 TEST(LiveHost, QuitSignalsArriveAsAltXAndIdlePollsYield) {
