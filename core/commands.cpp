@@ -397,7 +397,23 @@ Flow run(Machine& pc, AppState& app, const Command& command) {
 
 }  // namespace
 
+namespace {
+
+// Whether some command answers the key code: with no click either, a pass runs no command.
+bool isCommandKey(int keyCode) {
+    static constexpr auto KEYS = [] {
+        std::array<bool, 256> keys{};
+        for (const Command& command : COMMANDS)
+            if (command.key >= 0 && command.key < 256) keys[command.key] = true;
+        return keys;
+    }();
+    return keyCode >= 0 && keyCode < 256 && KEYS[static_cast<std::size_t>(keyCode)];
+}
+
+}  // namespace
+
 Flow dispatchCommands(Machine& pc, AppState& app) {
+    if (app.mouseButtons != 1 && !isCommandKey(app.keyCode)) return Flow::Continue;
     for (const Command& command : COMMANDS) {
         if (!triggered(command, app)) continue;
         if (Flow flow = run(pc, app, command); flow != Flow::Continue) return flow;
