@@ -114,7 +114,9 @@ failures=0
 for i in $(seq 2 $((runs + 1))); do
   kind=$((i % 2))
   [ ${#slowed[@]} -gt 0 ] || kind=0
-  range=$((duration_us[kind] * 11 / 10))
+  # Runs are short and vary in length: kills within the first 80 % of the measured run nearly
+  # always land inside it.
+  range=$((duration_us[kind] * 8 / 10))
   delay_us=$(( (RANDOM * 32768 + RANDOM) % range ))
   start_run "$i" "$kind"
   sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
@@ -123,7 +125,10 @@ for i in $(seq 2 $((runs + 1))); do
   { wait "$job"; } 2>/dev/null || status=$?
   case $status in
     137) killed=$((killed + 1)); outcome="killed after $((delay_us / 1000)) ms" ;;
-    0) ended=$((ended + 1)); outcome="ended before the kill" ;;
+    0)
+      ended=$((ended + 1)); outcome="ended before the kill"
+      # It lasted less than the delay: later kills of its kind come sooner.
+      duration_us[kind]=$delay_us ;;
     *) outcome="exit code $status: $(head -c 300 "$work/stderr")"; failures=$((failures + 1)) ;;
   esac
   [ "$kind" -eq 1 ] && outcome="$outcome, renames held"
