@@ -127,11 +127,21 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
         }
     }
     if (!current.empty()) components.push_back(current);
-    fs::path host = root_;
-    for (const auto& component : components) {
-        if (component == ".") continue;
+    for (const auto& component : components)
         if (component == ".." || component.find('\0') != std::string::npos)
             throw IoFailure(3, std::string(dosPath), "outside drive C");
+    // A path written as it stands on disk, the usual case, takes one look instead of one a
+    // component.
+    fs::path host = root_;
+    {
+        fs::path exact = root_;
+        for (const auto& component : components)
+            if (component != ".") exact /= component;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+    }
+    for (const auto& component : components) {
+        if (component == ".") continue;
         std::error_code ec;
         fs::path exact = host / component;
         if (fs::exists(fs::symlink_status(exact, ec))) {
