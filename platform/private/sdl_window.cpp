@@ -27,8 +27,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr auto MIN_FRAME_INTERVAL = std::chrono::microseconds(16'667);
-// The window thread looks at its mailbox at least this often even when nobody wakes it.
-constexpr int IDLE_WAIT_MS = 1000;
+// The window thread takes the desktop's events at least this often: the delay a key or a click
+// may wait before the program can see it. Waiting in SDL for them instead would make each wake-up
+// of the window thread an X request from the program's thread, costing it some 40 us.
+constexpr auto EVENT_POLL_INTERVAL = std::chrono::milliseconds(10);
 // A caller that waits for the window (refreshNow, sync) gives up after this: a stuck driver must
 // not stop the station.
 constexpr auto WAIT_FOR_WINDOW_LIMIT = std::chrono::seconds(2);
@@ -140,7 +142,8 @@ struct Point {
 // Neither side ever calls SDL while holding it.
 struct Mailbox {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable toWindow;    // a request came
+    std::condition_variable fromWindow;  // the window opened, took input or served a sync
 
     // To the window.
     Frame pending;
@@ -149,7 +152,6 @@ struct Mailbox {
     std::optional<Point> warpTo;
     bool stop = false;
     std::uint64_t syncAsked = 0;
-    bool wakePending = false;  // a wake event is queued, or the window thread looks before it waits
 
     // From the window.
     enum class Opening { Pending, Opened, Failed } opening = Opening::Pending;
@@ -443,7 +445,7 @@ void SdlVideo::serve(Mailbox& mail, bool takeEvents) {
         mail.syncDone = syncAsked;
     }
     syncHandled_ = syncAsked;
-    mail.changed.notify_all();
+    mail.fromWindow.notify_all();
 }
 
 void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driverChosen) {
@@ -457,27 +459,20 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
         mail.openError = error;
         mail.scale = scale;
     }
-    mail.changed.notify_all();
+    mail.fromWindow.notify_all();
     if (!opened) return;
     for (;;) {
         serve(mail, true);
-        int timeoutMs = IDLE_WAIT_MS;
-        if (shown_ && haveFront_ && exposed_) {
-            const auto left = MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_);
-            timeoutMs = std::clamp(
-                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()), 1,
-                IDLE_WAIT_MS);
-        }
-        bool more = false;
-        {
-            std::lock_guard hold(mail.lock);
-            if (mail.stop) break;
-            more = mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
+        Steady::duration timeout = EVENT_POLL_INTERVAL;
+        if (shown_ && haveFront_ && exposed_)
+            timeout = std::clamp<Steady::duration>(
+                MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_), {}, timeout);
+        std::unique_lock hold(mail.lock);
+        mail.toWindow.wait_for(hold, timeout, [&] {
+            return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
                    mail.syncAsked != syncHandled_;
-            // From here on a request pushes a wake event, which ends the wait below at once.
-            if (!more) mail.wakePending = false;
-        }
-        if (!more) SDL_WaitEventTimeout(nullptr, timeoutMs);
+        });
+        if (mail.stop) break;
     }
     close();
 }
@@ -488,11 +483,11 @@ struct SdlWindow::Impl {
     Impl(const Graphics& g, Presenting p) : screen(g), presenting(p) {}
     ~Impl() {
         if (thread.joinable()) {
-            std::unique_lock hold(mail.lock);
-            mail.stop = true;
-            const bool push = takeWake();
-            hold.unlock();
-            if (push) pushWake();
+            {
+                std::lock_guard hold(mail.lock);
+                mail.stop = true;
+            }
+            mail.toWindow.notify_one();
             thread.join();
         } else {
             video.close();
@@ -511,7 +506,7 @@ struct SdlWindow::Impl {
             return false;
         }
         std::unique_lock hold(mail.lock);
-        mail.changed.wait(hold, [this] { return mail.opening != Mailbox::Opening::Pending; });
+        mail.fromWindow.wait(hold, [this] { return mail.opening != Mailbox::Opening::Pending; });
         if (mail.opening == Mailbox::Opening::Opened) {
             scale = mail.scale;
             return true;
@@ -522,24 +517,13 @@ struct SdlWindow::Impl {
         return false;
     }
 
-    // Under mail.lock: whether the caller must push a wake event once the lock is released.
-    bool takeWake() {
-        if (!ownThread() || mail.wakePending) return false;
-        mail.wakePending = true;
-        return true;
-    }
-    void pushWake() {
-        SDL_Event wake{};
-        wake.type = wakeEvent;
-        if (SDL_PushEvent(&wake) == 1) return;
-        // A full queue: the next request tries again; the thread looks at least once a second.
-        std::lock_guard hold(mail.lock);
-        mail.wakePending = false;
-    }
     // After a request: the window thread is woken, or (CallingThread) the request served here.
-    void post(bool push) {
-        if (push) pushWake();
-        if (!ownThread()) video.serve(mail, false);
+    void post() {
+        if (ownThread()) {
+            mail.toWindow.notify_one();
+        } else {
+            video.serve(mail, false);
+        }
     }
 
     // Copies the framebuffer and the pointer state into the hand-off buffer.
@@ -548,14 +532,12 @@ struct SdlWindow::Impl {
         std::copy(screen.pixels().begin(), screen.pixels().end(), back.pixels.begin());
         back.generation = handedGeneration = screen.generation();
         back.pointerVisible = handedPointer = pointerVisible;
-        bool push = false;
         {
             std::lock_guard hold(mail.lock);
             std::swap(mail.pending, back);
             mail.frameReady = true;
-            push = takeWake();
         }
-        post(push);
+        post();
     }
 
     void sync() {
@@ -565,11 +547,9 @@ struct SdlWindow::Impl {
         }
         std::unique_lock hold(mail.lock);
         const std::uint64_t target = ++mail.syncAsked;
-        const bool push = takeWake();
-        hold.unlock();
-        if (push) pushWake();
-        hold.lock();
-        mail.changed.wait_for(hold, WAIT_FOR_WINDOW_LIMIT, [&] { return mail.syncDone >= target; });
+        mail.toWindow.notify_one();
+        mail.fromWindow.wait_for(hold, WAIT_FOR_WINDOW_LIMIT,
+                                 [&] { return mail.syncDone >= target; });
     }
 
     const Graphics& screen;
@@ -577,7 +557,6 @@ struct SdlWindow::Impl {
     Mailbox mail;
     SdlVideo video;  // on the window thread, or (CallingThread) on the caller's
     std::thread thread;
-    Uint32 wakeEvent = SDL_USEREVENT;
     int scale = 1;
 
     // The program's side.
@@ -606,9 +585,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const Graphics& screen, const Setting
         error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    static const Uint32 wakeEvent = SDL_RegisterEvents(1);
     auto impl = std::make_unique<Impl>(screen, settings.presenting);
-    if (wakeEvent != static_cast<Uint32>(-1)) impl->wakeEvent = wakeEvent;
     std::string threadError;
     if (impl->ownThread()) {
         if (impl->startThread(settings, driverChosen, threadError))
@@ -640,13 +617,11 @@ void SdlWindow::hide() {
     Impl& w = *impl_;
     if (!w.shown) return;
     w.shown = false;
-    bool push = false;
     {
         std::lock_guard hold(w.mail.lock);
         w.mail.wantShown = false;
-        push = w.takeWake();
     }
-    w.post(push);
+    w.post();
 }
 
 void SdlWindow::pump() {
@@ -670,8 +645,8 @@ void SdlWindow::waitForEvent(int milliseconds) {
         return;
     }
     std::unique_lock hold(w.mail.lock);
-    w.mail.changed.wait_for(hold, std::chrono::milliseconds(std::max(milliseconds, 0)),
-                            [&w] { return w.mail.inputEvents != w.inputSeen; });
+    w.mail.fromWindow.wait_for(hold, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                               [&w] { return w.mail.inputEvents != w.inputSeen; });
 }
 
 void SdlWindow::refreshIfDue() {
@@ -713,15 +688,13 @@ void SdlWindow::moveMouse(int x, int y) {
     Impl& w = *impl_;
     w.mouse.x = std::clamp(x, 0, SCREEN_WIDTH - 1);
     w.mouse.y = std::clamp(y, 0, SCREEN_HEIGHT - 1);
-    bool push = false;
     {
         std::lock_guard hold(w.mail.lock);
         // The next pump must not bring back the position from before the move.
         w.mail.mouse = {w.mouse.x, w.mouse.y};
         w.mail.warpTo = Point{w.mouse.x, w.mouse.y};
-        push = w.takeWake();
     }
-    w.post(push);
+    w.post();
 }
 
 void SdlWindow::setPointerVisible(bool visible) {
