@@ -460,8 +460,7 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
         mail.scale = scale;
     }
     mail.fromWindow.notify_all();
-    if (!opened) return;
-    for (;;) {
+    while (opened) {
         serve(mail, true);
         Steady::duration timeout = EVENT_POLL_INTERVAL;
         if (shown_ && haveFront_ && exposed_)
@@ -475,6 +474,8 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
         if (mail.stop) break;
     }
     close();
+    // SDL frees its per-thread data (the error text) by itself only in threads it started.
+    SDL_TLSCleanup();
 }
 
 }  // namespace

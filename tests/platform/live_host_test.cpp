@@ -169,21 +169,30 @@ TEST_P(SdlWindowTest, ClosingTheWindowIsAQuitRequestAndRefreshIsLimited) {
     EXPECT_TRUE(window->takeCloseRequest());
     EXPECT_FALSE(window->takeCloseRequest());
 
-    // Unchanged pictures are not shown again; changes are, at most 60 times a second.
+    // Unchanged pictures are not shown again.
     window->refreshNow();
     const std::uint64_t frames = window->framesShown();
+    SDL_Delay(20);
     window->refreshIfDue();
     window->sync();
     EXPECT_EQ(window->framesShown(), frames);
+    // A change is, once the last refresh is a 60th of a second old.
     screen.putPixel(1, 1, RED);
-    window->refreshIfDue();  // too soon after the last one
-    window->sync();
-    EXPECT_EQ(window->framesShown(), frames);
-    SDL_Delay(20);
     window->refreshIfDue();
     window->sync();
     EXPECT_EQ(window->framesShown(), frames + 1);
     EXPECT_EQ(window->shownPicture().generation, screen.generation());
+    // A picture that changes all the time is shown at most 60 times a second.
+    const auto start = Steady::now();
+    for (int i = 0; msSince(start) < 200; ++i) {
+        screen.putPixel(2, 2, i % 16);
+        window->refreshIfDue();
+    }
+    const double spentMs = msSince(start);
+    window->sync();
+    const std::uint64_t shown = window->framesShown() - frames - 1;
+    EXPECT_GE(shown, 2u);
+    EXPECT_LE(static_cast<double>(shown), spentMs / (1000.0 / 60) + 1);
 }
 
 TEST_P(SdlWindowTest, TheLastPictureReachesTheScreenAfterDrawingStops) {
