@@ -1,15 +1,17 @@
 // Figures of the whole station program on the live host and on the virtual PC:
 //   - processor time of the live host while the language screen waits for a key (headless and
 //     windowed), measured from /proc like any observer would;
-//   - the sampling windows of the running acquisition with the window open and refreshing, and
-//     headless: the spread of window durations and the gaps between two windows, the gaps that
-//     hold the scan-end work apart (the simulated box gives no echo, so no other gap holds file
-//     work); the COM1 backend is wrapped by a timing port here, never in the product;
+//   - the sampling windows of the running acquisition with the window open and refreshing (at
+//     scale 1 and 2), and headless: the spread of window durations and the gaps between two
+//     windows, the gaps that hold the scan-end work apart (the simulated box gives no echo, so no
+//     other gap holds file work); the COM1 backend is wrapped by a timing port here, never in the
+//     product;
 //   - the peak resident memory of each of those runs;
 //   - the speed of the virtual PC in simulated hours per wall-clock second.
 // Each live run is a child process. Without DISPLAY the SDL offscreen driver stands in; run it
 // under xvfb-run to measure a real X server.
 //   pk7_bench_station_figures [scans]        (default 3 scans of 255 windows measured)
+//   pk7_bench_station_figures virtual [hours [plain|recording]]   (the virtual-PC speed alone)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -103,9 +105,9 @@ long processorTicks(pid_t pid) {
     return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
 }
 
-std::vector<std::string> liveArgs(const fs::path& drive, bool windowed) {
+std::vector<std::string> liveArgs(const fs::path& drive, bool windowed, int scale = 1) {
     std::vector<std::string> args{"--drive-c", drive.string(), windowed ? "--window" : "--headless",
-                                  "--scale", "1"};
+                                  "--scale", std::to_string(scale)};
     for (int n = 1; n <= 4; ++n) {
         args.push_back("--com" + std::to_string(n));
         args.push_back("none");
@@ -242,8 +244,9 @@ int timedStation(pk7::Machine& pc) {
     }
 }
 
-void samplingWindows(const fs::path& work, bool windowed) {
+void samplingWindows(const fs::path& work, bool windowed, int scale = 1) {
     // 1000 reads of 20 us: 20 ms windows, about 5 s a scan; saving only at the hour change.
+    const std::string label = !windowed ? "headless:" : "windowed x" + std::to_string(scale) + ":";
     const fs::path drive = makeDrive(work / (windowed ? "windows-window" : "windows-headless"),
                                      crlf({"COM1", "  1000", "70", "70", "NO FILE", "5",
                                            " 1.9531250000E-02", "10", "GB", "60"}));
@@ -251,16 +254,15 @@ void samplingWindows(const fs::path& work, bool windowed) {
     int fds[2];
     if (pipe(fds) != 0) return;
     resultPipe = fds[1];
-    const pid_t child = startChild(liveArgs(drive, windowed), timedStation);
+    const pid_t child = startChild(liveArgs(drive, windowed, scale), timedStation);
     close(fds[1]);
     const Waited waited = waitChild(child, 30.0 + 6.0 * measuredScans);
     char text[1024] = {};
     const ssize_t n = read(fds[0], text, sizeof text - 1);
     close(fds[0]);
-    std::printf("acquisition, %-9s %s", windowed ? "windowed:" : "headless:",
+    std::printf("acquisition, %-12s %s", label.c_str(),
                 n > 0 ? text : "no figures (the run failed)\n");
-    std::printf("acquisition, %-9s peak %.1f MiB\n",
-                windowed ? "windowed:" : "headless:", waited.peakKilobytes / 1024.0);
+    std::printf("acquisition, %-12s peak %.1f MiB\n", label.c_str(), waited.peakKilobytes / 1024.0);
 }
 
 // --- speed of the virtual PC ---
@@ -314,7 +316,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (bool windowed : {false, true}) waitingDialog(work, windowed);
-    for (bool windowed : {false, true}) samplingWindows(work, windowed);
+    samplingWindows(work, false);
+    for (int scale : {1, 2}) samplingWindows(work, true, scale);
     for (bool recording : {false, true}) virtualSpeed(work, recording, 6);
     fs::remove_all(work);
     return 0;
