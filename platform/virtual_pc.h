@@ -104,20 +104,28 @@ class VirtualInput final : public Keyboard, public Mouse {
     VirtualTimeUs lastEvent_ = 0;
 };
 
-// A speaker that remembers what it played: (virtual time, hertz), 0 hertz for silence.
+// A speaker that remembers what it played: (virtual time, hertz), 0 hertz for silence. Only the
+// latest KEPT tones are kept, so a station beeping at every scan for weeks of virtual time does
+// not grow without end.
 class RecordingSpeaker final : public Speaker {
   public:
+    static constexpr std::size_t KEPT = 100'000;
     explicit RecordingSpeaker(Clock& clock) : clock_(clock) {}
     struct Tone {
         std::int64_t atUs;
         int hertz;
     };
-    void toneOn(int hertz) override { tones.push_back({clock_.elapsedUs(), hertz}); }
-    void toneOff() override { tones.push_back({clock_.elapsedUs(), 0}); }
+    void toneOn(int hertz) override { record({clock_.elapsedUs(), hertz}); }
+    void toneOff() override { record({clock_.elapsedUs(), 0}); }
+    // The 1000 Hz tones among those kept.
     int beepCount() const;
-    std::vector<Tone> tones;
+    std::deque<Tone> tones;
 
   private:
+    void record(Tone tone) {
+        if (tones.size() >= KEPT) tones.pop_front();
+        tones.push_back(tone);
+    }
     Clock& clock_;
 };
 

@@ -35,6 +35,20 @@ TEST_F(VirtualPcTest, BeepIs1000HertzFor150MillisecondsThenSilence) {
     EXPECT_EQ(pc.speaker.beepCount(), 1);
 }
 
+TEST_F(VirtualPcTest, TheSpeakerKeepsTheLatestTonesOnly) {
+    // A station with no signal beeps at every scan: weeks of it must not grow without end.
+    const std::size_t beeps = RecordingSpeaker::KEPT / 2 + 10;
+    for (std::size_t i = 0; i < beeps; ++i) pc.machine.beep();
+    ASSERT_EQ(pc.speaker.tones.size(), RecordingSpeaker::KEPT);
+    EXPECT_EQ(pc.speaker.tones.back().hertz, 0);
+    EXPECT_EQ(pc.speaker.tones.back().atUs, pc.clock.elapsedUs());
+    // From the first tone kept, the start of a beep, to the end of the last one.
+    EXPECT_EQ(pc.speaker.tones.front().hertz, 1000);
+    EXPECT_EQ(pc.speaker.tones.back().atUs - pc.speaker.tones.front().atUs,
+              static_cast<std::int64_t>(RecordingSpeaker::KEPT / 2) * 150'000);
+    EXPECT_EQ(pc.speaker.beepCount(), static_cast<int>(RecordingSpeaker::KEPT / 2));
+}
+
 TEST_F(VirtualPcTest, InputPollsCostTenMicrosecondsAndAWaitingReadKeyJumpsToTheKey) {
     const VirtualTimeUs start = pc.clock.now();
     pc.machine.keyPressed();
