@@ -114,34 +114,42 @@ void Graphics::floodFill(int x, int y, int border) {
     const auto borderColour = static_cast<std::uint8_t>(border & 15);
     if (pixel(x, y) < 0 || pixel(x, y) == borderColour) return;
     // Scanline fill over a visited map, so a fill colour equal to the inside still terminates.
-    visited_.assign(pixels_.size(), false);
-    std::vector<bool>& visited = visited_;
+    // A pixel is visited when its mark is this fill's: no clearing of the whole map per fill.
+    if (visited_.empty()) visited_.assign(pixels_.size(), 0);
+    if (++fillMark_ == 0) {
+        std::fill(visited_.begin(), visited_.end(), std::uint8_t{0});
+        fillMark_ = 1;
+    }
+    const std::uint8_t mark = fillMark_;
+    std::uint8_t* const visited = visited_.data();
+    std::uint8_t* const pixels = pixels_.data();
+    const std::uint8_t fill = fillColour_;
     const auto index = [](int px, int py) {
         return static_cast<std::size_t>(py) * SCREEN_WIDTH + px;
     };
-    std::vector<std::pair<int, int>> stack{{x, y}};
-    while (!stack.empty()) {
-        auto [sx, sy] = stack.back();
-        stack.pop_back();
-        if (visited[index(sx, sy)] || pixels_[index(sx, sy)] == borderColour) continue;
+    const auto open = [&](std::size_t i) {
+        return visited[i] != mark && pixels[i] != borderColour;
+    };
+    fillStack_.clear();
+    fillStack_.emplace_back(x, y);
+    while (!fillStack_.empty()) {
+        auto [sx, sy] = fillStack_.back();
+        fillStack_.pop_back();
+        if (!open(index(sx, sy))) continue;
         int left = sx, right = sx;
-        while (left > 0 && !visited[index(left - 1, sy)] &&
-               pixels_[index(left - 1, sy)] != borderColour)
-            --left;
-        while (right < SCREEN_WIDTH - 1 && !visited[index(right + 1, sy)] &&
-               pixels_[index(right + 1, sy)] != borderColour)
-            ++right;
+        while (left > 0 && open(index(left - 1, sy))) --left;
+        while (right < SCREEN_WIDTH - 1 && open(index(right + 1, sy))) ++right;
         for (int px = left; px <= right; ++px) {
-            visited[index(px, sy)] = true;
-            pixels_[index(px, sy)] = fillColour_;
+            visited[index(px, sy)] = mark;
+            pixels[index(px, sy)] = fill;
         }
         for (int ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= SCREEN_HEIGHT) continue;
             bool inRun = false;
             for (int px = left; px <= right; ++px) {
-                bool open = !visited[index(px, ny)] && pixels_[index(px, ny)] != borderColour;
-                if (open && !inRun) stack.emplace_back(px, ny);
-                inRun = open;
+                const bool isOpen = open(index(px, ny));
+                if (isOpen && !inRun) fillStack_.emplace_back(px, ny);
+                inRun = isOpen;
             }
         }
     }

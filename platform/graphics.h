@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pk7 {
@@ -121,7 +122,10 @@ class Graphics {
     std::uint8_t drawColour_ = WHITE;
     std::uint8_t fillColour_ = WHITE;
     std::uint64_t generation_ = 0;
-    std::vector<bool> visited_;  // floodFill's scratch map, kept to spare an allocation a fill
+    // floodFill's scratch: a pixel is visited when its mark is the current fill's.
+    std::vector<std::uint8_t> visited_;
+    std::uint8_t fillMark_ = 0;
+    std::vector<std::pair<int, int>> fillStack_;
 };
 
 }  // namespace pk7

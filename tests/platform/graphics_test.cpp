@@ -199,6 +199,24 @@ TEST(Graphics, CircleOutlineIsSymmetricAroundItsCentre) {
             EXPECT_EQ(g.pixel(x, y), g.pixel(640 - x, y)) << x << "," << y;
 }
 
+TEST(Graphics, EveryFillOfAManyFillsDayIsWhole) {
+    // The histogram fills its bars at every echo: a fill must not see an earlier one's marks,
+    // however many came before.
+    Graphics g;
+    g.setDrawColor(WHITE);
+    g.drawRect(100, 100, 200, 150);
+    g.drawRect(300, 100, 400, 150);
+    for (int fill = 0; fill < 600; ++fill) {
+        const int colour = fill % 2 == 0 ? RED : GREEN;
+        g.setFill(colour);
+        g.floodFill(fill % 3 == 0 ? 350 : 150, 120, WHITE);
+        ASSERT_EQ(
+            countColour(g, fill % 3 == 0 ? 301 : 101, 101, fill % 3 == 0 ? 399 : 199, 149, colour),
+            99 * 49)
+            << "fill " << fill;
+    }
+}
+
 TEST(Graphics, FloodFillOfTheWholeScreenAndOfItsOwnColourEnds) {
     Graphics g;
     g.clearScreen();
