@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, once with ThreadSanitizer (the window and sound threads); then
+# every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,5 +13,8 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DPK7_SANITIZE=ON -DPK7_WERROR
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPK7_TSAN=ON -DPK7_WERROR=ON -DPK7_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 # Bounded fuzzing of every reader of outside input: 20 s a target, the targets side by side.
 scripts/fuzz.sh --ci
