@@ -17,24 +17,9 @@ namespace {
 using test::countColour;
 using test::textShown;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
 // The count of hour or slot `index` in a count file: -1 for "?".
 int countOf(const std::string& file, int index) {
-    auto all = lines(file);
+    auto all = splitCrlf(file);
     if (index >= static_cast<int>(all.size())) return -2;
     const std::string& line = all[static_cast<std::size_t>(index)];
     std::string value = line.substr(line.find(';') + 1);
@@ -42,8 +27,8 @@ int countOf(const std::string& file, int index) {
 }
 
 bool farewellShown(const MemoryConsole& console) {
-    return console.rowText(5).substr(4, 26) == "BY from PELKOR V 7.1 DOS !" && console.cell(5, 5).fg == 14 &&
-           console.cell(5, 5).bg == 1 && console.cell(5, 9).fg == 7;
+    return console.rowText(5).substr(4, 26) == "BY from PELKOR V 7.1 DOS !" &&
+           console.cell(5, 5).fg == 14 && console.cell(5, 5).bg == 1 && console.cell(5, 9).fg == 7;
 }
 
 // A calibrated station on COM1 with a known scan time: no calibration, a pre-scan.
@@ -58,9 +43,10 @@ TEST(Program, QuitInTheLanguageScreenShowsTheFarewellAndKeepsTheFiles) {
     StationSetup setup;
     setup.marker = "05012004\r\n";
     Station station(setup);
-    const std::string storedDay = crlfLines({"0;?", "1;?", "2;?", "3;?", "4;?", "5;?", "6;?", "7;?", "8;?", "9;?",
-                                             "10;?", "11;?", "12;?", "13;4", "14;9", "15;?", "16;?", "17;?", "18;?",
-                                             "19;?", "20;?", "21;?", "22;?", "23;?"});
+    const std::string storedDay =
+        crlfLines({"0;?",  "1;?",  "2;?",  "3;?",  "4;?",  "5;?",  "6;?",  "7;?",
+                   "8;?",  "9;?",  "10;?", "11;?", "12;?", "13;4", "14;9", "15;?",
+                   "16;?", "17;?", "18;?", "19;?", "20;?", "21;?", "22;?", "23;?"});
     station.drive.write("pelkorv7/datas/sta/05012004.sta", storedDay);
     std::string slots;
     for (int s = 0; s < 144; ++s) slots += std::to_string(s) + (s == 84 ? ";3" : ";?") + "\r\n";
@@ -82,13 +68,13 @@ TEST(Program, CalibratedStationPreScansCountsAndSavesOnExit) {
 
     EXPECT_EQ(station.run(), 0);
     EXPECT_TRUE(farewellShown(station.pc->console));
-    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    auto settings = splitCrlf(station.file("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[0], "COM1");
     EXPECT_EQ(settings[1], "  6600");  // no calibration ran
     EXPECT_EQ(settings[5], "33");
     std::string hourly = station.staFile("05012004");
-    EXPECT_EQ(lines(hourly).size(), 24u);
+    EXPECT_EQ(splitCrlf(hourly).size(), 24u);
     EXPECT_GE(countOf(hourly, 14), 0);
     EXPECT_EQ(countOf(hourly, 13), -1);
     EXPECT_GE(countOf(station.shtFile("05012004"), 84), 0);
@@ -107,7 +93,7 @@ TEST(Program, CalibratedWindowWithoutScanTimeTimesTheFirstScan) {
     station.keysAt(300, ALT_X);
 
     EXPECT_EQ(station.run(), 0);
-    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    auto settings = splitCrlf(station.file("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[1], "  6600");
     int scanTime = std::stoi(settings[5]);
@@ -125,12 +111,12 @@ TEST(Program, PortRestartSettingsAskThePortCalibrateAndTimeTheFirstScan) {
     setup.settings = " \r\n";
     setup.marker = "05012004\r\n";
     Station station(setup);
-    station.keysAt(1, "g");   // language screen: the first cycle reads the language line as empty
-    station.keysAt(2, "1");   // port dialog: COM1
+    station.keysAt(1, "g");  // language screen: the first cycle reads the language line as empty
+    station.keysAt(2, "1");  // port dialog: COM1
     station.keysAt(900, ALT_X);
 
     EXPECT_EQ(station.run(), 0);
-    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    auto settings = splitCrlf(station.file("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[0], "COM1");
     EXPECT_EQ(settings[2], "70");
@@ -157,7 +143,7 @@ TEST(Program, FirstStartGoesThroughLanguageObserverFormPortAndCalibration) {
 
     EXPECT_EQ(station.run(), 0);
     EXPECT_TRUE(farewellShown(station.pc->console));
-    auto observer = lines(station.file("pelkorv7/OBSERVER.CFG"));
+    auto observer = splitCrlf(station.file("pelkorv7/OBSERVER.CFG"));
     ASSERT_EQ(observer.size(), 40u);
     EXPECT_EQ(observer[1], "Ann");
     EXPECT_EQ(observer[3], "Smith");
@@ -166,7 +152,7 @@ TEST(Program, FirstStartGoesThroughLanguageObserverFormPortAndCalibration) {
     EXPECT_EQ(observer[13], "00");
     EXPECT_EQ(observer[15], "-");
     EXPECT_EQ(observer[23], "+");
-    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    auto settings = splitCrlf(station.file("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[0], "COM1");
     EXPECT_EQ(settings[8], "GB");
@@ -174,9 +160,10 @@ TEST(Program, FirstStartGoesThroughLanguageObserverFormPortAndCalibration) {
     EXPECT_EQ(station.file("pelkorv7/sauve"), "05012004\r\n");
     std::string hourly = station.staFile("05012004");
     EXPECT_GT(countOf(hourly, 14), 0);  // echoes were counted
-    EXPECT_EQ(compareWithExpected(station, std::filesystem::path(PK7_TEST_DATA) / "program" / "first_start",
-                                  {"pelkorv7/PK7.CFG", "pelkorv7/OBSERVER.CFG", "pelkorv7/datas/sta/05012004.sta",
-                                   "pelkorv7/datas/sht/05012004.sht", "pelkorv7/datas/rmob/RMOB0104.txt"}),
+    EXPECT_EQ(compareWithExpected(
+                  station, std::filesystem::path(PK7_TEST_DATA) / "program" / "first_start",
+                  {"pelkorv7/PK7.CFG", "pelkorv7/OBSERVER.CFG", "pelkorv7/datas/sta/05012004.sta",
+                   "pelkorv7/datas/sht/05012004.sht", "pelkorv7/datas/rmob/RMOB0104.txt"}),
               "");
 }
 
@@ -187,7 +174,7 @@ TEST(Program, NoBoxOnThePortShowsTheInterfaceErrorAndAsksThePortAgain) {
     // Fast reads, so the calibration gives up within minutes of virtual time.
     setup.com1 = "sim:mode=none,read=1";
     Station station(setup);
-    station.captureAt(400);     // the port dialog after the error
+    station.captureAt(400);  // the port dialog after the error
     station.keysAt(401, ESC);
 
     EXPECT_EQ(station.run(), 0);
@@ -220,28 +207,30 @@ TEST_P(ProgramExit, EveryExitRunsTheShutdownSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ProgramExit,
-                         ::testing::Values(ExitCase{"Esc", ESC, false}, ExitCase{"AltX", ALT_X, false},
-                                           ExitCase{"AltQ", ALT_Q, false}, ExitCase{"Minus", "-", false},
+                         ::testing::Values(ExitCase{"Esc", ESC, false},
+                                           ExitCase{"AltX", ALT_X, false},
+                                           ExitCase{"AltQ", ALT_Q, false},
+                                           ExitCase{"Minus", "-", false},
                                            ExitCase{"QuitButton", "", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Program, ResetInThePortDialogAfterAPortRestartAsksLanguageAndPortAgain) {
     Station station(calibratedStation());
-    station.keysAt(120, ALT_C);      // port restart
-    station.keysAt(121, ALT_R);      // Reset in the port dialog
-    station.captureAt(122);          // the language screen
+    station.keysAt(120, ALT_C);  // port restart
+    station.keysAt(121, ALT_R);  // Reset in the port dialog
+    station.captureAt(122);      // the language screen
     station.keysAt(123, "f");
-    station.captureAt(124);          // the port dialog again
+    station.captureAt(124);  // the port dialog again
     station.keysAt(125, ESC);
 
     EXPECT_EQ(station.run(), 0);
     const Graphics* language = station.capture(122);
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->pixel(110, 220), BLUE);   // French flag
+    EXPECT_EQ(language->pixel(110, 220), BLUE);  // French flag
     EXPECT_EQ(language->pixel(160, 220), RED);
     const Graphics* port = station.capture(124);
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(port->pixel(240, 250), WHITE);       // COM1 button face, raised
+    EXPECT_EQ(port->pixel(240, 250), WHITE);  // COM1 button face, raised
     EXPECT_EQ(port->pixel(232, 252), LIGHT_GREY);
     EXPECT_EQ(station.file("pelkorv7/PK7.CFG"), "*\r\n");
 }
@@ -264,21 +253,23 @@ TEST(Program, RunAcrossMidnightAtTheEndOfAMonthWritesBothDaysAndBothReports) {
     EXPECT_EQ(station.file("pelkorv7/sauve"), "01022004\r\n");
     EXPECT_TRUE(station.drive.exists("pelkorv7/datas/rmob/RMOB0104.txt"));
     EXPECT_TRUE(station.drive.exists("pelkorv7/datas/rmob/RMOB0204.txt"));
-    for (const char* name : {"raw/31010423.RAW", "ndx/31010423.NDX", "raw/01020400.RAW", "ndx/01020400.NDX"})
+    for (const char* name :
+         {"raw/31010423.RAW", "ndx/31010423.NDX", "raw/01020400.RAW", "ndx/01020400.NDX"})
         EXPECT_TRUE(station.drive.exists(std::string("pelkorv7/datas/") + name)) << name;
     EXPECT_EQ(station.drive.read("pelkorv7/datas/raw/31010423.RAW").size() % 255, 0u);
-    EXPECT_EQ(compareWithExpected(station, std::filesystem::path(PK7_TEST_DATA) / "program" / "month_end_midnight",
-                                  {"pelkorv7/datas/sta/31012004.sta", "pelkorv7/datas/sht/31012004.sht",
-                                   "pelkorv7/datas/sta/01022004.sta", "pelkorv7/datas/sht/01022004.sht",
-                                   "pelkorv7/datas/rmob/RMOB0104.txt", "pelkorv7/datas/rmob/RMOB0204.txt",
-                                   "pelkorv7/datas/ndx/31010423.NDX", "pelkorv7/datas/ndx/01020400.NDX"}),
+    EXPECT_EQ(compareWithExpected(
+                  station, std::filesystem::path(PK7_TEST_DATA) / "program" / "month_end_midnight",
+                  {"pelkorv7/datas/sta/31012004.sta", "pelkorv7/datas/sht/31012004.sht",
+                   "pelkorv7/datas/sta/01022004.sta", "pelkorv7/datas/sht/01022004.sht",
+                   "pelkorv7/datas/rmob/RMOB0104.txt", "pelkorv7/datas/rmob/RMOB0204.txt",
+                   "pelkorv7/datas/ndx/31010423.NDX", "pelkorv7/datas/ndx/01020400.NDX"}),
               "");
 }
 
 // Saturates (every read a fresh edge) for its first windows, then is the box behind it; keeps
 // the number of reads of every window.
 class SaturatingAtFirst final : public PortBackend {
-public:
+  public:
     SaturatingAtFirst(std::unique_ptr<PortBackend> box, int saturatedWindows)
         : box_(std::move(box)), saturatedWindows_(saturatedWindows) {}
     std::uint8_t readModemStatus() override { return box_->readModemStatus(); }
@@ -290,7 +281,7 @@ public:
     }
     std::vector<std::int64_t> windowReads;
 
-private:
+  private:
     std::unique_ptr<PortBackend> box_;
     int saturatedWindows_;
 };
@@ -298,8 +289,9 @@ private:
 TEST(Program, SaturatedScanRecalibratesAt128ReadsAndTheAcquisitionGoesOn) {
     Station station(calibratedStation());
     PortSpecError error;
-    auto port = std::make_unique<SaturatingAtFirst>(makePortBackend("COM1", "sim:seed=1", station.pc->clock, error),
-                                                    5 + 255);  // the pre-scan and the first scan
+    auto port = std::make_unique<SaturatingAtFirst>(
+        makePortBackend("COM1", "sim:seed=1", station.pc->clock, error),
+        5 + 255);  // the pre-scan and the first scan
     SaturatingAtFirst& box = *port;
     station.pc->ports.attach(0, std::move(port));
     station.captureAt(900);
@@ -307,9 +299,9 @@ TEST(Program, SaturatedScanRecalibratesAt128ReadsAndTheAcquisitionGoesOn) {
 
     EXPECT_EQ(station.run(), 0);
     ASSERT_GT(box.windowReads.size(), 5u + 255u + 1u);
-    EXPECT_EQ(box.windowReads[5], 6600);          // the first scan, at the stored window
-    EXPECT_EQ(box.windowReads[5 + 255], 128);     // the recalibration starts again at 128
-    auto settings = lines(station.file("pelkorv7/PK7.CFG"));
+    EXPECT_EQ(box.windowReads[5], 6600);       // the first scan, at the stored window
+    EXPECT_EQ(box.windowReads[5 + 255], 128);  // the recalibration starts again at 128
+    auto settings = splitCrlf(station.file("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     int window = std::stoi(settings[1]);
     EXPECT_GT(window, 5000);  // calibrated again on the box's normal signal

@@ -34,21 +34,6 @@ std::string receiverRecording(double seconds, const std::vector<Echo>& echoes) {
     return wavFile(samples, RATE_HZ);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
 struct Outcome {
     int exitCode = -1;
     std::map<std::string, std::string> files;
@@ -81,7 +66,7 @@ Outcome runStation(const std::string& recording, double quitAtS) {
 
 // The count of line `index` of a count file ("N;count"): -1 for "?".
 int countOf(const std::string& file, std::size_t index) {
-    const auto all = lines(file);
+    const auto all = splitCrlf(file);
     if (index >= all.size()) return -2;
     const std::string value = all[index].substr(all[index].find(';') + 1);
     return value == "?" ? -1 : std::stoi(value);
@@ -99,7 +84,7 @@ TEST(WavStation, ARecordingCalibratesCountsItsEchoesAndGivesTheSameFilesTwice) {
 
     // The calibration reached its target: a mean level of about 125 to 129 edges a window, which
     // the 1 kHz beat gives with 6235 to 6475 reads of 20 us.
-    const auto settings = lines(first.files.at("pelkorv7/PK7.CFG"));
+    const auto settings = splitCrlf(first.files.at("pelkorv7/PK7.CFG"));
     ASSERT_EQ(settings.size(), 10u);
     EXPECT_EQ(settings[0], "COM1");
     const int window = std::stoi(settings[1]);
@@ -111,14 +96,14 @@ TEST(WavStation, ARecordingCalibratesCountsItsEchoesAndGivesTheSameFilesTwice) {
 
     // Every echo counted once, in the hour and the ten-minute slot they fell in, and nothing else.
     const std::string& hourly = first.files.at("pelkorv7/datas/sta/05012004.sta");
-    ASSERT_EQ(lines(hourly).size(), 24u);
+    ASSERT_EQ(splitCrlf(hourly).size(), 24u);
     for (std::size_t hour = 0; hour < 24; ++hour)
         EXPECT_EQ(countOf(hourly, hour), hour == 14 ? 6 : -1) << "hour " << hour;
     const std::string& slots = first.files.at("pelkorv7/datas/sht/05012004.sht");
-    ASSERT_EQ(lines(slots).size(), 144u);
+    ASSERT_EQ(splitCrlf(slots).size(), 144u);
     for (std::size_t slot = 0; slot < 144; ++slot)
         EXPECT_EQ(countOf(slots, slot), slot == 84 ? 6 : -1) << "slot " << slot;
-    const auto report = lines(first.files.at("pelkorv7/datas/rmob/RMOB0104.txt"));
+    const auto report = splitCrlf(first.files.at("pelkorv7/datas/rmob/RMOB0104.txt"));
     ASSERT_GT(report.size(), 5u);
     EXPECT_EQ(report[5].substr(0, 3), " 05");
     EXPECT_EQ(report[5].substr(3 + 14 * 5, 6), "| 6  |");

@@ -33,21 +33,6 @@ inline std::string countLines(int count, const std::map<int, std::string>& value
     return text;
 }
 
-inline std::vector<std::string> splitCrlf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 class FilesTest : public ::testing::Test {
   protected:
     TestDrive drive;

@@ -9,6 +9,7 @@
 namespace pk7::robustness {
 namespace {
 
+using test::splitCrlf;
 using test::Station;
 using test::StationSetup;
 
@@ -18,14 +19,6 @@ enum class Outcome {
     Calibrated,  // the window is not usable: the station calibrates and stores a new one
     Report,      // the run ends with the I/O error report `code`; the file is left as it was
 };
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(text.substr(start, end - start));
-    return out;
-}
 
 std::string joined(const std::vector<std::string>& all, const char* end = "\r\n") {
     std::string out;
@@ -69,7 +62,7 @@ StationRun runStation(const std::string& settings, const std::string& observer,
 
 // The calibrated station's file, as the program writes it.
 const std::vector<std::string> SETTINGS =
-    lines(test::settingsFile("COM1", 6165, 32, 0.125, 10, "GB"));
+    splitCrlf(test::settingsFile("COM1", 6165, 32, 0.125, 10, "GB"));
 
 struct SettingsEdit {
     const char* what;
@@ -222,7 +215,7 @@ TEST(HandEditedSettings, EachValueIsTakenReplacedOrRefused) {
         // A calibration may take minutes to find its band.
         const int stopAfter = edit.outcome == Outcome::Calibrated ? 600 : 90;
         const StationRun run = runStation(file, "", true, "sim:seed=4", stopAfter);
-        const auto after = lines(run.settings);
+        const auto after = splitCrlf(run.settings);
         switch (edit.outcome) {
             case Outcome::Report:
                 EXPECT_EQ(run.reportCode, edit.code);
@@ -305,7 +298,7 @@ struct ObserverEdit {
 };
 
 TEST(HandEditedObserver, EachFileIsReadByPositionIntoTheReport) {
-    const auto written = lines(test::observerFile("Ann", "Observer"));
+    const auto written = splitCrlf(test::observerFile("Ann", "Observer"));
     auto withValue = [&](std::size_t line, std::string value) {
         auto edited = written;
         edited[line - 1] = std::move(value);
@@ -335,7 +328,7 @@ TEST(HandEditedObserver, EachFileIsReadByPositionIntoTheReport) {
         SCOPED_TRACE(edit.what);
         const StationRun run = runStation(joined(SETTINGS), edit.file);
         ASSERT_EQ(run.reportCode, 0);
-        const auto report = lines(run.report);
+        const auto report = splitCrlf(run.report);
         ASSERT_EQ(report.size(), 47u);
         EXPECT_EQ(report[static_cast<std::size_t>(edit.reportLine - 1)], edit.expected);
     }

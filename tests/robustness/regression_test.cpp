@@ -14,23 +14,16 @@
 namespace pk7::robustness {
 namespace {
 
+using test::splitCrlf;
 using test::Station;
 using test::StationSetup;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(text.substr(start, end - start));
-    return out;
-}
 
 int countOf(const std::string& line) {
     return std::atoi(line.substr(line.find(';') + 1).c_str());
 }
 
 std::string withCount(std::string text, int line, int count) {
-    const auto all = lines(text);
+    const auto all = splitCrlf(text);
     std::string out;
     for (int i = 0; i < static_cast<int>(all.size()); ++i)
         out += (i == line ? std::to_string(i) + ";" + std::to_string(count) : all[i]) + "\r\n";
@@ -58,8 +51,8 @@ TEST(SlotStartedInItsBoundaryMinute, KeepsEveryEchoOfTheSlot) {
     station.keysAt(15 * 60, test::ALT_X);
     ASSERT_EQ(station.run(), 0);
 
-    const auto hours = lines(station.staFile("05012004"));
-    const auto slots = lines(station.shtFile("05012004"));
+    const auto hours = splitCrlf(station.staFile("05012004"));
+    const auto slots = splitCrlf(station.shtFile("05012004"));
     ASSERT_EQ(hours.size(), 24u);
     ASSERT_EQ(slots.size(), 144u);
     const int hourEchoes = countOf(hours[10]) - 9;
@@ -109,10 +102,11 @@ TEST(RecalibrationAfterASaturatedScan, KeepsTheEchoesCountedBeforeIt) {
     station.keysAt(40 * 60, test::ALT_X);
     ASSERT_EQ(station.run(), 0);
     ASSERT_TRUE(interference.over()) << "no recalibration";
-    ASSERT_EQ(lines(station.file("pelkorv7/PK7.CFG")).size(), 10u) << "the recalibration failed";
+    ASSERT_EQ(splitCrlf(station.file("pelkorv7/PK7.CFG")).size(), 10u)
+        << "the recalibration failed";
 
     // The hour count at every scan end, from the recording's index: it never goes back.
-    const auto index = lines(station.file("pelkorv7/datas/ndx/05010414.NDX"));
+    const auto index = splitCrlf(station.file("pelkorv7/datas/ndx/05010414.NDX"));
     ASSERT_GT(index.size(), 60u) << station.file("pelkorv7/datas/ndx/05010414.NDX")
                                  << station.file("pelkorv7/PK7.CFG");
     int previous = 0;
@@ -124,9 +118,9 @@ TEST(RecalibrationAfterASaturatedScan, KeepsTheEchoesCountedBeforeIt) {
     EXPECT_GT(previous, 50);
     // The files hold at least the count of the last scan end: echoes of the unfinished scan
     // before the stop come on top.
-    const auto hours = lines(station.staFile("05012004"));
+    const auto hours = splitCrlf(station.staFile("05012004"));
     EXPECT_GE(countOf(hours[14]), previous);
-    const auto slots = lines(station.shtFile("05012004"));
+    const auto slots = splitCrlf(station.shtFile("05012004"));
     int slotSum = 0;
     for (int s = 84; s <= 88; ++s) slotSum += countOf(slots[static_cast<std::size_t>(s)]);
     EXPECT_EQ(slotSum, countOf(hours[14]));

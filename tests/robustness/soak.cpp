@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::splitCrlf;
+
 constexpr VirtualTimeUs US_PER_DAY = 86'400'000'000;
 
 long statusKilobytes(const char* field) {
@@ -51,14 +53,6 @@ std::string dayKeyOf(const CivilDateTime& date) {
     return two(date.day) + two(date.month) + std::to_string(date.year);
 }
 
-std::vector<std::string> crlfSplit(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 // Every hour and slot of a day that was counted from start to end holds a count, and the day
 // had its recording files hour by hour.
 void checkWholeDay(const test::TestDrive& drive, const CivilDateTime& date, bool recordRaw,
@@ -70,7 +64,7 @@ void checkWholeDay(const test::TestDrive& drive, const CivilDateTime& date, bool
         faults.push_back(key + ": day files missing");
         return;
     }
-    const auto hours = crlfSplit(drive.read(sta));
+    const auto hours = splitCrlf(drive.read(sta));
     for (const auto& line : hours) {
         const std::string value = line.substr(line.find(';') + 1);
         if (value == "?")
@@ -78,7 +72,7 @@ void checkWholeDay(const test::TestDrive& drive, const CivilDateTime& date, bool
         else
             day.echoes += std::atoi(value.c_str());
     }
-    for (const auto& line : crlfSplit(drive.read(sht)))
+    for (const auto& line : splitCrlf(drive.read(sht)))
         if (line.substr(line.find(';') + 1) == "?")
             faults.push_back(key + ": slot not counted: " + line);
     if (!recordRaw) return;
@@ -91,7 +85,7 @@ void checkWholeDay(const test::TestDrive& drive, const CivilDateTime& date, bool
             continue;
         }
         // Scans of about half a minute: an hour has near a hundred of them.
-        const auto scans = crlfSplit(drive.read(ndx)).size();
+        const auto scans = splitCrlf(drive.read(ndx)).size();
         if (scans < 60) faults.push_back(name + ".NDX: only " + std::to_string(scans) + " scans");
     }
 }

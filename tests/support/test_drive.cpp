@@ -44,6 +44,21 @@ std::string TestDrive::read(std::string_view relative) const {
     return content.str();
 }
 
+std::vector<std::string> splitCrlf(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 std::string crlfLines(std::initializer_list<std::string_view> lines) {
     std::string out;
     for (auto line : lines) {

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pk7::test {
 
 class TestDrive {
-public:
+  public:
     // `withTree`: create c:\pelkorv7\datas\{sta,sht,rmob,raw,ndx}.
     explicit TestDrive(bool withTree = true);
     ~TestDrive();
@@ -22,11 +23,14 @@ public:
     std::string read(std::string_view relative) const;
     bool exists(std::string_view relative) const { return std::filesystem::exists(host(relative)); }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
 // Lines joined with CR LF after each, as the station's text files are written.
 std::string crlfLines(std::initializer_list<std::string_view> lines);
+
+// The lines of a text, each ended by CR LF; text after the last CR LF is a last line of its own.
+std::vector<std::string> splitCrlf(std::string_view text);
 
 }  // namespace pk7::test
