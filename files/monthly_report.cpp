@@ -6,6 +6,7 @@
 #include "files/observer_file.h"
 #include "files/observer_layout.h"
 #include "files/private/count_file.h"
+#include "files/report_layout.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 
@@ -13,12 +14,7 @@ namespace pk7 {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> MONTH_ABBREVIATIONS = {
-    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-
-constexpr std::string_view HOUR_COLUMNS =
-    "| 00h| 01h| 02h| 03h| 04h| 05h| 06h| 07h| 08h| 09h| 10h| 11h| 12h| 13h| 14h| 15h| 16h| 17h|"
-    " 18h| 19h| 20h| 21h| 22h| 23h|";
+using report_layout::BLOCK_KEYS;
 
 constexpr std::string_view UNKNOWN_CELL = "??? |";
 constexpr std::string_view DEGREE = "°"_cp437;
@@ -41,29 +37,30 @@ std::string dayRow(Machine& pc, int day, const std::string& mm, const std::strin
 }
 
 std::string stationBlock(const ObserverInfo& o) {
-    std::string block;
-    const auto line = [&block](std::string_view key, std::string_view value) {
-        block += key;
-        block += value;
-        block += "\r\n";
+    // In the order of BLOCK_KEYS.
+    const std::array<std::string, BLOCK_KEYS.size()> values = {
+        o.firstName + " " + o.name,
+        o.country,
+        o.city,
+        o.longitudeDegrees + std::string(DEGREE) + o.longitudeMinutes + o.longitudeSeconds,
+        o.longitudeSign,
+        o.latitudeDegrees + std::string(DEGREE) + o.latitudeMinutes + o.latitudeSeconds,
+        o.latitudeSign,
+        o.frequency,
+        o.antenna,
+        o.azimuth,
+        o.elevation,
+        o.preamplifier,
+        o.receiver,
+        std::string(observer_layout::OBSERVING_METHOD),
+        o.remarks,
     };
-    line("[OBSERVER]", o.firstName + " " + o.name);
-    line("[COUNTRY]", o.country);
-    line("[CITY]", o.city);
-    line("[LONGITUDE]",
-         o.longitudeDegrees + std::string(DEGREE) + o.longitudeMinutes + o.longitudeSeconds);
-    line("[LONGITUDE +/-]", o.longitudeSign);
-    line("[LATITUDE Deg]",
-         o.latitudeDegrees + std::string(DEGREE) + o.latitudeMinutes + o.latitudeSeconds);
-    line("[LATITUDE +/-]", o.latitudeSign);
-    line("[FREQUENCY]", o.frequency);
-    line("[ANTENNA]", o.antenna);
-    line("[AZIMUT ANTENNA]", o.azimuth);
-    line("[ELEVATION ANTENNA]", o.elevation);
-    line("[PRE-AMPLIFIER]", o.preamplifier);
-    line("[RECEIVER]", o.receiver);
-    line("[OBSERVING METHOD]", observer_layout::OBSERVING_METHOD);
-    line("[REMARKS]", o.remarks);
+    std::string block;
+    for (std::size_t k = 0; k < BLOCK_KEYS.size(); ++k) {
+        block += BLOCK_KEYS[k];
+        block += values[k];
+        block += "\r\n";
+    }
     return block;
 }
 
@@ -76,10 +73,11 @@ std::string stationBlock(const ObserverInfo& o) {
 void writeReport(Machine& pc, AppState& app, int month, const std::string& mm,
                  const std::string& yyyy, const std::string& fileName) {
     std::string text;
-    if (month >= 1 && month <= 12) text += MONTH_ABBREVIATIONS[static_cast<std::size_t>(month - 1)];
-    text += HOUR_COLUMNS;
+    if (month >= 1 && month <= 12)
+        text += report_layout::MONTH_ABBREVIATIONS[static_cast<std::size_t>(month - 1)];
+    text += report_layout::HOUR_COLUMNS;
     text += "\r\n";
-    for (int day = 1; day <= 31; ++day) {
+    for (int day = 1; day <= static_cast<int>(report_layout::DAY_ROWS); ++day) {
         text += dayRow(pc, day, mm, yyyy);
         text += "\r\n";
     }

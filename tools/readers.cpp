@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "files/observer_layout.h"
+#include "files/report_layout.h"
 #include "platform/cp437.h"
 
 namespace pk7::tools {
@@ -17,20 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> MONTH_ABBREVIATIONS = {
-    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-
-constexpr std::string_view REPORT_HOUR_COLUMNS =
-    "| 00h| 01h| 02h| 03h| 04h| 05h| 06h| 07h| 08h| 09h| 10h| 11h| 12h| 13h| 14h| 15h| 16h| 17h|"
-    " 18h| 19h| 20h| 21h| 22h| 23h|";
-
-// The keys of the station block of a report, lines 33 to 47, each followed by its value.
-constexpr std::array<std::string_view, 15> REPORT_BLOCK_KEYS = {
-    "[OBSERVER]",       "[COUNTRY]",           "[CITY]",
-    "[LONGITUDE]",      "[LONGITUDE +/-]",     "[LATITUDE Deg]",
-    "[LATITUDE +/-]",   "[FREQUENCY]",         "[ANTENNA]",
-    "[AZIMUT ANTENNA]", "[ELEVATION ANTENNA]", "[PRE-AMPLIFIER]",
-    "[RECEIVER]",       "[OBSERVING METHOD]",  "[REMARKS]"};
+using report_layout::BLOCK_KEYS;
+using report_layout::DAY_ROWS;
+using report_layout::HOUR_COLUMNS;
+using report_layout::MONTH_ABBREVIATIONS;
 
 std::string displayName(const fs::path& path) {
     return path.string();
@@ -257,14 +248,13 @@ MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
     const TextLines text = splitLines(readWholeFile(path));
     wholeLines(text, file);
     const auto& lines = text.lines;
-    constexpr std::size_t REPORT_LINES = 1 + 31 + REPORT_BLOCK_KEYS.size();
+    constexpr std::size_t REPORT_LINES = 1 + DAY_ROWS + BLOCK_KEYS.size();
     if (lines.size() < REPORT_LINES) {
         throw ToolError(file, static_cast<int>(lines.size()),
                         "the file ends after " + std::to_string(lines.size()) +
                             " lines; a monthly report has " + std::to_string(REPORT_LINES));
     }
-    const std::string header =
-        std::string(monthAbbreviation(month)) + std::string(REPORT_HOUR_COLUMNS);
+    const std::string header = std::string(monthAbbreviation(month)) + std::string(HOUR_COLUMNS);
     if (lines[0] != header) {
         throw ToolError(file, 1,
                         shown(lines[0].substr(0, 4)) + "...: not the header of " +
@@ -273,7 +263,7 @@ MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
 
     MonthCounts result{year, month, {}};
     const int days = daysInMonth(year, month);
-    for (int day = 1; day <= 31; ++day) {
+    for (int day = 1; day <= static_cast<int>(DAY_ROWS); ++day) {
         const int lineNumber = day + 1;
         const std::string_view row = lines[static_cast<std::size_t>(day)];
         const std::string lead = " " + twoDigits(day) + "|";
@@ -317,12 +307,12 @@ MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
         }
         if (day <= days) result.days.push_back(counts);
     }
-    for (std::size_t k = 0; k < REPORT_BLOCK_KEYS.size(); ++k) {
-        const std::size_t index = 32 + k;
-        if (lines[index].compare(0, REPORT_BLOCK_KEYS[k].size(), REPORT_BLOCK_KEYS[k]) != 0) {
-            throw ToolError(file, static_cast<int>(index + 1),
-                            shown(lines[index]) + " where the line " + shown(REPORT_BLOCK_KEYS[k]) +
-                                " belongs");
+    for (std::size_t k = 0; k < BLOCK_KEYS.size(); ++k) {
+        const std::size_t index = 1 + DAY_ROWS + k;
+        if (lines[index].compare(0, BLOCK_KEYS[k].size(), BLOCK_KEYS[k]) != 0) {
+            throw ToolError(
+                file, static_cast<int>(index + 1),
+                shown(lines[index]) + " where the line " + shown(BLOCK_KEYS[k]) + " belongs");
         }
     }
     return result;
