@@ -217,24 +217,17 @@ SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
     maxEchoRate_ =
         settings_.echoesPerHour * (settings_.daily ? 1 + DAILY_SWING : 1) / (3600.0 * NS_PER_S);
     nowNs_ = clock_.elapsedUs() * 1000;
-    reportedNs_ = nowNs_;
+    readTime_.startAt(nowNs_);
     refreshTimeOfDay();
 }
 
 void SimBox::catchUpWithClock() {
-    const std::int64_t clockNs = clock_.elapsedUs() * 1000;
-    if (clockNs > reportedNs_) {
-        jumpTo(nowNs_ + (clockNs - reportedNs_));
-        reportedNs_ = clockNs;
-    }
+    if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_))
+        jumpTo(nowNs_ + elsewhere);
 }
 
 void SimBox::reportReadTime() {
-    const std::int64_t owedUs = (nowNs_ - reportedNs_) / 1000;
-    if (owedUs > 0) {
-        reportedNs_ += owedUs * 1000;
-        clock_.spendUs(owedUs);
-    }
+    readTime_.reportReads(clock_, nowNs_);
 }
 
 std::int64_t SimBox::countRisingEdges(std::int64_t reads) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ports.h"
+#include "platform/private/read_time.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -156,8 +157,8 @@ class SimBox final : public PortBackend {
     double baseRateHz_;   // rising edges per second without an echo, after the mode
     double maxEchoRate_;  // candidate arrivals per nanosecond, before the daily thinning
 
-    std::int64_t nowNs_ = 0;       // the box's time: the clock's elapsed time, in nanoseconds
-    std::int64_t reportedNs_ = 0;  // box time already reported to the clock, whole microseconds
+    std::int64_t nowNs_ = 0;  // the box's time: the clock's elapsed time, in nanoseconds
+    ReadTimeLedger readTime_;
     std::int64_t nextToggleNs_ = std::numeric_limits<std::int64_t>::max();
     std::int64_t nextEchoNs_ = std::numeric_limits<std::int64_t>::max();
     std::uint8_t status_ = 0;

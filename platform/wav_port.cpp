@@ -283,7 +283,7 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       raw_(BLOCK_FRAMES * static_cast<std::size_t>(format.frameBytes())),
       block_(BLOCK_FRAMES) {
     nowNs_ = clock_.elapsedUs() * 1000;
-    reportedNs_ = nowNs_;
+    readTime_.startAt(nowNs_);
 }
 
 WavPort::~WavPort() {
@@ -291,21 +291,14 @@ WavPort::~WavPort() {
 }
 
 void WavPort::catchUpWithClock() {
-    const std::int64_t clockNs = clock_.elapsedUs() * 1000;
-    if (clockNs > reportedNs_) {
-        const std::int64_t target = nowNs_ + (clockNs - reportedNs_);
-        playUntil(target);
-        nowNs_ = target;
-        reportedNs_ = clockNs;
+    if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
+        playUntil(nowNs_ + elsewhere);
+        nowNs_ += elsewhere;
     }
 }
 
 void WavPort::reportReadTime() {
-    const std::int64_t owedUs = (nowNs_ - reportedNs_) / 1000;
-    if (owedUs > 0) {
-        reportedNs_ += owedUs * 1000;
-        clock_.spendUs(owedUs);
-    }
+    readTime_.reportReads(clock_, nowNs_);
 }
 
 void WavPort::playUntil(std::int64_t timeNs) {

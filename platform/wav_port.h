@@ -17,6 +17,7 @@
 
 #include "platform/comparator.h"
 #include "platform/ports.h"
+#include "platform/private/read_time.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -109,9 +110,9 @@ class WavPort final : public PortBackend {
     AudioComparator comparator_;
     ComparatorLine line_;
 
-    std::int64_t nowNs_ = 0;       // the port's time: the clock's elapsed time, in nanoseconds
-    std::int64_t readNs_ = 1;      // time of one read
-    std::int64_t reportedNs_ = 0;  // port time already reported to the clock, whole microseconds
+    std::int64_t nowNs_ = 0;   // the port's time: the clock's elapsed time, in nanoseconds
+    std::int64_t readNs_ = 1;  // time of one read
+    ReadTimeLedger readTime_;
     std::int64_t nextSampleNs_ = NEVER_NS;  // when the next sample falls due
     bool started_ = false;
     std::int64_t epochNs_ = 0;    // port time of the recording's first sample
