@@ -98,9 +98,7 @@ class Graphics {
 
     void putPixel(int x, int y, int colour) {
         ++generation_;
-        if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
-            pixels_[static_cast<std::size_t>(y) * SCREEN_WIDTH + x] =
-                static_cast<std::uint8_t>(colour & 15);
+        plot(x, y, static_cast<std::uint8_t>(colour & 15));
     }
     int pixel(int x, int y) const {
         if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT) return -1;

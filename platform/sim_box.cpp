@@ -268,7 +268,7 @@ bool SimBox::eachEdgeReadAlone(std::int64_t fromNs, std::int64_t toNs) const {
         if (nextEchoNs_ <= toNs) factor = FACTOR_MAX;
     }
     factor = std::min(factor, FACTOR_MAX);
-    const double shortestHalfNs = 0.5 * NS_PER_S / (baseRateHz_ * factor) * (1 - TOGGLE_JITTER);
+    const double shortestHalfNs = meanHalfPeriodNs(factor) * (1 - TOGGLE_JITTER);
     return shortestHalfNs > static_cast<double>(readNs_);
 }
 
@@ -339,7 +339,7 @@ std::int64_t SimBox::countWholeWindow(std::int64_t reads) {
     risingEdges_ += rising;
 
     const double factor = endNs < echoesActiveUntilNs_ ? rateFactor(endNs, noise_) : 1 + noise_;
-    const double meanHalfNs = 0.5 * NS_PER_S / (baseRateHz_ * factor);
+    const double meanHalfNs = meanHalfPeriodNs(factor);
     nextToggleNs_ =
         endNs + std::max<std::int64_t>(
                     1, std::llround((1 - (halves - static_cast<double>(further))) * meanHalfNs));
@@ -461,8 +461,8 @@ void SimBox::scheduleNextToggle(std::int64_t fromNs) {
     startEchoesUntil(fromNs);
     if (fromNs - noiseAtNs_ >= NOISE_STEP_NS) updateNoise(fromNs);
     const double factor = fromNs < echoesActiveUntilNs_ ? rateFactor(fromNs, noise_) : 1 + noise_;
-    const double halfPeriodNs = 0.5 * NS_PER_S / (baseRateHz_ * factor) *
-                                random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
+    const double halfPeriodNs =
+        meanHalfPeriodNs(factor) * random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
     nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
 }
 

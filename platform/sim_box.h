@@ -145,6 +145,8 @@ class SimBox final : public PortBackend {
     void startEchoesUntil(std::int64_t timeNs);
     void startEcho(std::int64_t atNs);
     double rateFactor(std::int64_t timeNs, double noise) const;
+    // The mean length of a CTS half period at a rate factor.
+    double meanHalfPeriodNs(double factor) const { return 0.5e9 / (baseRateHz_ * factor); }
     double dailyFactor(std::int64_t timeNs) const;
     void refreshTimeOfDay();
     void powerOn();
