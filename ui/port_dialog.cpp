@@ -107,7 +107,9 @@ bool clicked(const AppState& app, const Zone& zone) {
            dialog::strictlyWithin(app.mouseX, app.mouseY, zone.x1, zone.y1, zone.x2, zone.y2);
 }
 
+// Texts are drawn transparently: the message before (the day's acquisition message) must go first.
 void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
+    clearStatusMessage(pc);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
@@ -194,7 +196,6 @@ void choosePort(Machine& pc, AppState& app) {
     if (app.keyCode != 27 && app.keyCode != 45) {
         const bool afterError = app.portBase == PORT_ERROR_MARK;
         if (!afterError) {
-            clearStatusMessage(pc);
             drawStatus(pc, SELECT_PORT, app.language);
             clearWorkArea(pc);
         }
@@ -219,7 +220,6 @@ void showInterfaceError(Machine& pc, AppState& app) {
     pc.mouseHide();
     emptySettingsFile(pc);
     clearWorkArea(pc);
-    clearStatusMessage(pc);
     drawStatus(pc, ERROR_STATUS, app.language);
     app.comPortName = "*";
     drawComButton(pc, app, ButtonLook::Pressed);
