@@ -135,6 +135,10 @@ struct AppState {
     bool helpShown = false;
     bool aboutShown = false;
     std::int16_t saveIntervalCursor = 0;  // 0..3
+    // Unattended station: the port whose interface failed, tried again alone, and the tries
+    // since the last calibration that succeeded (the pause before the next grows with them).
+    std::uint16_t retryPortBase = 0;
+    std::int16_t portRetries = 0;
 
     // --- Records ---
     ObserverInfo observer;

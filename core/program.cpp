@@ -78,16 +78,26 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     loadSettings(pc, app);
     drawSaveIntervalPanel(pc, app);
 
-    if (app.language != "FR" && app.language != "GB") chooseLanguage(pc, app);
+    // A quit on the language screen or in the form (a signal, the window closed) ends the run
+    // once the day's files are known, whatever the port and the calibration would do.
+    bool quitInDialog = false;
+    if (app.language != "FR" && app.language != "GB") {
+        chooseLanguage(pc, app);
+        quitInDialog = isExitKey(app.keyCode);
+    }
 
     readObserverNames(pc, app.observer);
-    if (app.observer.name.size() < 3) editObserver(pc, app);
+    if (app.observer.name.size() < 3) {
+        editObserver(pc, app);
+        quitInDialog = quitInDialog || isExitKey(app.keyCode);
+    }
 
     drawObserverLabel(pc, app);
     drawStatusLabel(pc, app);
     pc.gfx.setDrawColor(WHITE);
 
     prepareDayFiles(pc, app);
+    if (quitInDialog) return Flow::ShutdownPoint;
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
@@ -99,7 +109,9 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     blitEmptyPanels(pc, app);
 
     if (app.samplingCount > 100) return Flow::Continue;
-    return calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
+    const Flow calibrated = calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
+    if (calibrated == Flow::Continue) app.portRetries = 0;
+    return calibrated;
 }
 
 Flow startAcquisition(Machine& pc, AppState& app) {

@@ -131,6 +131,7 @@ Waiting handleMouse(Machine& pc, AppState& app) {
 
 void chooseLanguage(Machine& pc, AppState& app) {
     drawLanguageScreen(pc);
+    dialog::sayNeedsAPerson(pc, "The language screen");
     for (bool leaving = false; !leaving;) {
         pc.gfx.setDrawColor(WHITE);
         pc.mouseShow();

@@ -1,5 +1,9 @@
 #include "ui/port_dialog.h"
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+
 #include "core/display.h"
 #include "core/settings.h"
 #include "platform/cp437.h"
@@ -176,7 +180,38 @@ Pass portDialogPass(Machine& pc, AppState& app) {
     return Pass::Go;
 }
 
+// An unattended station whose interface failed waits, then takes the same port again; an exit
+// key during the pause (a quit signal) ends the dialog as Quit does.
+void retryFailedPort(Machine& pc, AppState& app) {
+    const std::string port = portName(portIndexOf(app.retryPortBase) + 1);
+    const int pauseS = portRetryPauseS(app.portRetries);
+    ++app.portRetries;
+    std::ostream& log = *pc.unattendedNotices;
+    log << port << ": no signal from the interface (cable, receiver?); trying " << port
+        << " again in " << pauseS << " s" << std::endl;
+    const std::int64_t endUs = pc.clock->elapsedUs() + std::int64_t{pauseS} * 1'000'000;
+    while (pc.clock->elapsedUs() < endUs) {
+        pc.pauseMs(100);
+        while (pc.keyPressed()) {
+            if (!dialog::isExitCode(pc.readKey())) continue;
+            app.comPortName = " ";
+            app.keyCode = 27;
+            return;
+        }
+    }
+    log << port << ": trying the interface again (try " << app.portRetries << ")" << std::endl;
+    app.comPortName = port;
+    pc.mouseHide();
+    applyPortChoice(pc, app);
+}
+
 }  // namespace
+
+int portRetryPauseS(int triesBefore) {
+    int pauseS = FIRST_RETRY_PAUSE_S;
+    for (int i = 0; i < triesBefore && pauseS < LONGEST_RETRY_PAUSE_S; ++i) pauseS *= 2;
+    return std::min(pauseS, LONGEST_RETRY_PAUSE_S);
+}
 
 void applyPortChoice(Machine& pc, AppState& app) {
     if (const auto base = portBaseOf(app.comPortName)) {
@@ -208,7 +243,12 @@ void choosePort(Machine& pc, AppState& app) {
         pc.beep();
         centrePointer(pc, app);
         pc.mouseShow();
-        while (portDialogPass(pc, app) == Pass::Go) {
+        if (afterError && pc.unattendedNotices != nullptr && portIndexOf(app.retryPortBase) >= 0) {
+            retryFailedPort(pc, app);
+        } else {
+            dialog::sayNeedsAPerson(pc, "The port dialog");
+            while (portDialogPass(pc, app) == Pass::Go) {
+            }
         }
     }
     app.scanTimeKnown = 0;
@@ -217,6 +257,7 @@ void choosePort(Machine& pc, AppState& app) {
 }
 
 void showInterfaceError(Machine& pc, AppState& app) {
+    if (portIndexOf(app.portBase) >= 0) app.retryPortBase = app.portBase;
     pc.mouseHide();
     emptySettingsFile(pc);
     clearWorkArea(pc);
