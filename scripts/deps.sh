@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (apt-get; sudo when not root).
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zlib1g-dev
-          console-setup-linux googletest libgtest-dev libgmock-dev libbenchmark-dev zip unzip
+          fonts-pc-extra libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zip unzip
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
