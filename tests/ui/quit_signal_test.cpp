@@ -59,15 +59,20 @@ class HeadlessRun {
     bool started() const { return pid_ > 0; }
     const std::string& stderrText() const { return stderr_; }
 
-    // Reads standard error until `text` has appeared or `seconds` have passed.
+    // Reads standard error until `text` has appeared, `seconds` have passed or the output ends.
     bool waitForText(const std::string& text, double seconds) {
         const auto start = Steady::now();
         while (stderr_.find(text) == std::string::npos) {
-            if (secondsSince(start) > seconds || !readSome(50)) {
-                if (secondsSince(start) > seconds) return false;
-            }
+            if (secondsSince(start) > seconds || !readSome(50)) return false;
         }
         return true;
+    }
+
+    // Reads standard error for `seconds`, or until the output ends.
+    void readFor(double seconds) {
+        const auto start = Steady::now();
+        while (secondsSince(start) < seconds && readSome(10)) {
+        }
     }
 
     // Sends `signal`; the exit code once the program has ended, -1 when it still ran after
@@ -153,9 +158,9 @@ TEST_P(QuitSignal, EndsTheHeadlessProgramWithinTwoSecondsAndItsFilesWhole) {
             const auto start = Steady::now();
             while (std::filesystem::is_empty(drive.host("pelkorv7/datas/sta")) &&
                    secondsSince(start) < 30)
-                run.waitForText("\n\n", 0.05);
+                run.readFor(0.05);
             ASSERT_FALSE(std::filesystem::is_empty(drive.host("pelkorv7/datas/sta")));
-            run.waitForText("\n\n", 0.5);  // well inside the screen
+            run.readFor(0.5);  // well inside the screen
         }
 
         double tookS = 0;
