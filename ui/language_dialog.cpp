@@ -141,7 +141,10 @@ void chooseLanguage(Machine& pc, AppState& app) {
                 leaving = true;
                 break;
             }
-            if (!pc.keyPressed()) continue;
+            if (!pc.keyPressed()) {
+                dialog::idleIfUnattended(pc);
+                continue;
+            }
             app.keyCode = pc.readKey();
             if (app.keyCode == 102 || app.keyCode == 70) app.language = "FR";
             if (app.keyCode == 103 || app.keyCode == 71) app.language = "GB";

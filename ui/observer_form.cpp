@@ -456,8 +456,7 @@ class ObserverForm {
     }
 
     std::uint8_t waitKey() {
-        while (!pc_.keyPressed()) {
-        }
+        while (!pc_.keyPressed()) dialog::idleIfUnattended(pc_);
         app_.keyCode = pc_.readKey();
         // Alt+X or Alt+Q (a quit signal, the window closed) is a 0 and then 45 or 16; a plain
         // "-" (45) stays a typed character.
@@ -523,7 +522,10 @@ class ObserverForm {
                 app_.mouseButtons = 0;
                 break;
             }
-            if (!pc_.keyPressed()) continue;
+            if (!pc_.keyPressed()) {
+                dialog::idleIfUnattended(pc_);
+                continue;
+            }
             const std::uint8_t code = waitKey();
             if (quit_) {
                 outcome = Outcome::Quit;

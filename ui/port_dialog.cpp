@@ -176,7 +176,11 @@ Pass portDialogPass(Machine& pc, AppState& app) {
     }
     if (app.comPortName != "*") return Pass::Leave;
     // A key read now acts at the start of the next pass.
-    if (pc.keyPressed()) app.keyCode = pc.readKey();
+    if (pc.keyPressed()) {
+        app.keyCode = pc.readKey();
+    } else {
+        dialog::idleIfUnattended(pc);
+    }
     return Pass::Go;
 }
 

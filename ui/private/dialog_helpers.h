@@ -42,6 +42,12 @@ inline void sayNeedsAPerson(Machine& pc, std::string_view screen) {
                           << std::flush;
 }
 
+// One look of a dialog's wait loop: without a window nobody can type or click, only a quit can
+// come, and it may wait a tenth of a second, so the wait costs next to nothing.
+inline void idleIfUnattended(Machine& pc) {
+    if (pc.unattendedNotices != nullptr) pc.pauseMs(100);
+}
+
 // The codes an exit key leaves: Esc, and the second codes of Alt+X (also a quit signal or a
 // closed window) and Alt+Q.
 constexpr bool isExitCode(std::uint8_t code) {
