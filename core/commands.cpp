@@ -166,7 +166,7 @@ Flow resetCounts(Machine& pc, AppState& app) {
     app.hourCount = 0;
     app.tenMinuteCount = 0;
     writeHourlyFile(pc, app);
-    writeTenMinuteFile(pc, app);
+    clearTenMinuteSlot(pc, app);
     drawHourlyHistogram(pc, app);
     return Flow::ResetRestart;
 }
