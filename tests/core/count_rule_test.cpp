@@ -239,15 +239,17 @@ TEST(CountRule, AnIoFailureStillWritesTheHourAndTheSlot) {
     EXPECT_GT(countOf(station.shtFile("05012004"), 89), 0);
 }
 
-// Scans of about 77 s: some boundary minutes see no scan end. A slot whose boundary was missed
+// Scans of about 2 min: some boundary minutes see no scan end. A slot whose boundary was missed
 // goes on counting until the next boundary seen (and stays "?"), but no count is dropped: the
 // slots that hold counts add up to their hour, the last one of the ending hour included.
 TEST(CountRule, ScansLongerThanAMinuteStoreEverySlotOfTheEndingHour) {
-    StationSetup setup = busyStation({2004, 1, 5, 13, 57, 0}, "05012004\r\n");
-    setup.settings = settingsFile("COM1", 15000, 77, 77 / 256.0, 10, "GB");
-    setup.com1 = "sim:seed=3,tone=400,echoes=600";
+    // From this start every scan ends in an odd minute: no boundary minute is ever seen.
+    StationSetup setup = busyStation({2004, 1, 5, 13, 57, 10}, "05012004\r\n");
+    setup.settings = settingsFile("COM1", 23500, 120, 120 / 256.0, 10, "GB");
+    setup.com1 = "sim:seed=3,tone=250,echoes=600";
     Station station(setup);
-    station.keysAt(3 * 3600 + 10 * 60, ALT_X);  // 17:07: three hour changes
+    station.keysAt(secondsBetween(setup.start, {2004, 1, 5, 17, 7, 0}),
+                   ALT_X);  // three hour changes
     EXPECT_EQ(station.run(), 0);
     const std::string hours = station.staFile("05012004");
     const std::string slots = station.shtFile("05012004");
