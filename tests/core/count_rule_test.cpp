@@ -105,6 +105,8 @@ struct ClockStep {
     const char* continuedDay;  // the stored count the step back lands in, which must grow
     int continuedHour;
     int continuedSlot;
+    const char* report;  // the report of continuedDay's month
+    const char* golden;  // folder of tests/data/program with the files of the run
 };
 
 class ClockGoesBack : public ::testing::TestWithParam<ClockStep> {};
@@ -137,50 +139,38 @@ TEST_P(ClockGoesBack, NoStoredCountGoesDownAndTheHourAndSlotGoOnFromTheirCounts)
     EXPECT_GT(atEnd.at(hour), atStep.at(hour)) << hour;
     ASSERT_GE(atStep.at(slot), 0) << slot;
     EXPECT_GT(atEnd.at(slot), atStep.at(slot)) << slot;
+    // The month's report was rebuilt from the day file after the hour went on from its count.
+    const auto rows = splitCrlf(station.file("pelkorv7/datas/rmob/" + std::string(c.report)));
+    const std::size_t dayRow = static_cast<std::size_t>(std::stoi(day.substr(0, 2)));
+    ASSERT_GT(rows.size(), dayRow);
+    const std::string cell =
+        rows[dayRow].substr(4 + 5 * static_cast<std::size_t>(c.continuedHour), 4);
+    EXPECT_EQ(std::stoll(cell), atEnd.at(hour)) << rows[dayRow];
+
+    std::vector<std::string> files;
+    for (const char* d : c.days) {
+        files.push_back("pelkorv7/datas/sta/" + std::string(d) + ".sta");
+        files.push_back("pelkorv7/datas/sht/" + std::string(d) + ".sht");
+    }
+    files.push_back("pelkorv7/datas/rmob/" + std::string(c.report));
+    const fs::path golden = fs::path(PK7_TEST_DATA) / "program" / c.golden;
+    for (const std::string& file : files)
+        EXPECT_EQ(compareWithExpected(station, golden, {file}), "") << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesBack,
-                         ::testing::Values(ClockStep{"WithinTheHour",
-                                                     {2004, 1, 5, 14, 0, 0},
-                                                     {2004, 1, 5, 14, 45, 30},
-                                                     {2004, 1, 5, 14, 5, 30},
-                                                     {2004, 1, 5, 14, 55, 0},
-                                                     {"05012004"},
-                                                     "05012004\r\n",
-                                                     "05012004",
-                                                     14,
-                                                     85},
-                                           ClockStep{"AcrossTheHour",
-                                                     {2004, 1, 5, 14, 0, 0},
-                                                     {2004, 1, 5, 15, 0, 40},
-                                                     {2004, 1, 5, 14, 0, 40},
-                                                     {2004, 1, 5, 15, 20, 0},
-                                                     {"05012004"},
-                                                     "05012004\r\n",
-                                                     "05012004",
-                                                     14,
-                                                     84},
-                                           ClockStep{"AcrossMidnight",
-                                                     {2004, 1, 5, 23, 40, 0},
-                                                     {2004, 1, 6, 0, 10, 30},
-                                                     {2004, 1, 5, 23, 50, 30},
-                                                     {2004, 1, 6, 0, 20, 0},
-                                                     {"05012004", "06012004"},
-                                                     "05012004\r\n",
-                                                     "05012004",
-                                                     23,
-                                                     143},
-                                           ClockStep{"AcrossAMonthEnd",
-                                                     {2004, 1, 31, 23, 40, 0},
-                                                     {2004, 2, 1, 0, 10, 30},
-                                                     {2004, 1, 31, 23, 50, 30},
-                                                     {2004, 2, 1, 0, 20, 0},
-                                                     {"31012004", "01022004"},
-                                                     "31012004\r\n",
-                                                     "31012004",
-                                                     23,
-                                                     143}),
-                         [](const auto& param) { return std::string(param.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesBack, ::testing::Values(
+    //        name               start                    step at                   step to                   Alt+X
+    ClockStep{"WithinTheHour",   {2004, 1, 5, 14, 0, 0},  {2004, 1, 5, 14, 45, 30}, {2004, 1, 5, 14, 5, 30},  {2004, 1, 5, 14, 55, 0},
+              {"05012004"}, "05012004\r\n", "05012004", 14, 85, "RMOB0104.txt", "clock_back_within_hour"},
+    ClockStep{"AcrossTheHour",   {2004, 1, 5, 14, 0, 0},  {2004, 1, 5, 15, 0, 40},  {2004, 1, 5, 14, 0, 40},  {2004, 1, 5, 15, 20, 0},
+              {"05012004"}, "05012004\r\n", "05012004", 14, 84, "RMOB0104.txt", "clock_back_across_hour"},
+    ClockStep{"AcrossMidnight",  {2004, 1, 5, 23, 40, 0}, {2004, 1, 6, 0, 10, 30},  {2004, 1, 5, 23, 50, 30}, {2004, 1, 6, 0, 20, 0},
+              {"05012004", "06012004"}, "05012004\r\n", "05012004", 23, 143, "RMOB0104.txt", "clock_back_midnight"},
+    ClockStep{"AcrossAMonthEnd", {2004, 1, 31, 23, 40, 0}, {2004, 2, 1, 0, 10, 30}, {2004, 1, 31, 23, 50, 30}, {2004, 2, 1, 0, 20, 0},
+              {"31012004", "01022004"}, "31012004\r\n", "31012004", 23, 143, "RMOB0104.txt", "clock_back_month_end"}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
 
 // Runs the program again on the drive of an earlier run, from `start`, until Alt+X `seconds` later
 // (a restart after the PC was off, its clock set earlier than the last run).
