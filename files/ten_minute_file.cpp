@@ -37,13 +37,14 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
     writeTenMinuteFile(pc, app);
     const TimeOfDay now = pc.getTime();
     app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    app.slotCountRestored = false;
     if (app.tenMinuteSlot / 6 == app.currentHour) {
         // A slot that already holds a count (the clock went back) goes on from it.
         loadTenMinuteCount(pc, app);
+        app.slotCountRestored = true;
     } else {
         // The hour change that follows restores the slot under the new hour's names.
         app.tenMinuteCount = 0;
-        app.slotCountRestored = false;
     }
     pc.gfx.setDrawColor(BLACK);
     drawCounters(pc, app);
