@@ -162,6 +162,9 @@ Flow resetCounts(Machine& pc, AppState& app) {
     pc.mouseHide();
     drawResetButton(pc, app, ButtonLook::Pressed, 497);
     drawStartStop(pc, app, StartStopState::Stopped);
+    // The backup keeps what was counted since the last save too.
+    writeHourlyFile(pc, app);
+    writeTenMinuteFile(pc, app);
     resetHourlyFile(pc, app);
     app.hourCount = 0;
     app.tenMinuteCount = 0;

@@ -213,6 +213,19 @@ TEST(CountRule, AComRestartWritesTheHourAndTheSlotFirst) {
     EXPECT_GT(countOf(station.shtFile("05012004"), 87), 0);
 }
 
+// Reset (Alt+R) at 14:34 with hourly saves: the backup holds the hour's count up to the reset,
+// then the hour and the running slot start again from 0.
+TEST(CountRule, TheResetBacksUpTheCountsUpToTheReset) {
+    Station station(busyStation({2004, 1, 5, 14, 0, 0}, "05012004\r\n", 60));
+    station.keysAt(34 * 60, ALT_R);
+    station.keysAt(34 * 60 + 1, ESC);  // the language screen: quit
+    EXPECT_EQ(station.run(), 0);
+    EXPECT_GT(countOf(station.file("pelkorv7/datas/sta/05012004.$$$"), 14), 0);
+    EXPECT_EQ(countOf(station.staFile("05012004"), 14), 0);
+    EXPECT_EQ(countOf(station.shtFile("05012004"), 87), 0);
+    EXPECT_GT(countOf(station.shtFile("05012004"), 86), 0);
+}
+
 // An I/O failure at 14:50 (the RAW folder gone, then recording switched on) still stores the
 // hour's and the slot's counts before the program stops with the report.
 TEST(CountRule, AnIoFailureStillWritesTheHourAndTheSlot) {
