@@ -61,7 +61,7 @@ void drawGrid(RgbImage& image, const MonthCounts& month, int maximum) {
     image.fillBox(GRID_LEFT - 1, GRID_TOP - 1, GRID_WIDTH + 1, GRID_HEIGHT + 1, cg::GRID_LINE);
     for (int hour = 0; hour < 24; hour += 3)
         image.drawText(GRID_LEFT - 20, cellTop(hour), twoDigits(hour), TEXT);
-    image.drawText(GRID_LEFT - 20, GRID_TOP - 11, "UT", TEXT);
+    image.drawText(GRID_LEFT - 26, GRID_TOP - 11, "UT", TEXT);
     const int days = static_cast<int>(month.days.size());
     for (int day = 1; day <= days; ++day) {
         // Two-digit numbers are wider than a cell: every fifth day, and the first.
