@@ -244,6 +244,7 @@ void PcmPort::readStream() {
                 if (streamPaced_) {
                     queue_.pop_front();  // the stream goes on; only its latest samples matter
                 } else {
+                    changed_.notify_all();  // the port may be waiting for what is queued
                     changed_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
                     if (stopping_) return;
                 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -133,6 +134,8 @@ struct FifoWriter {
     explicit FifoWriter(std::string bytes) : drive(false) {
         path = drive.root() / "sdr.fifo";
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        // The reader may leave before the end: a write then fails instead of raising SIGPIPE.
+        previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
         thread = std::thread([this, data = std::move(bytes)] {
             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return;
@@ -145,10 +148,12 @@ struct FifoWriter {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         thread.join();
         if (fd >= 0) ::close(fd);
+        std::signal(SIGPIPE, previousPipeAction);
     }
     test::TestDrive drive;
     std::filesystem::path path;
     std::thread thread;
+    void (*previousPipeAction)(int) = SIG_DFL;
 };
 
 constexpr CivilDateTime AFTERNOON{2004, 1, 5, 14, 0, 0};
@@ -298,6 +303,67 @@ TEST(PcmPort, ThePortFactoryRefusesWhatCannotBeAStream) {
         EXPECT_FALSE(makePortBackend("COM2", value, clock, error)) << value;
         EXPECT_NE(error.message.find(reason), std::string::npos) << error.message;
     }
+}
+
+// ---- a whole station fed from a FIFO ----
+
+struct StationRun {
+    int exitCode = -1;
+    std::map<std::string, std::string> files;
+};
+
+const char* const STATION_FILES[] = {
+    "pelkorv7/PK7.CFG",
+    "pelkorv7/datas/sta/05012004.sta",
+    "pelkorv7/datas/sht/05012004.sht",
+    "pelkorv7/datas/rmob/RMOB0104.txt",
+};
+
+StationRun runStation(const std::string& com1) {
+    test::StationSetup setup;
+    // A port but no calibrated window and no scan time: calibrate, then time the first scan.
+    setup.settings = test::settingsFile("COM1", 0, 0, 0, 10, "GB");
+    setup.marker = "05012004\r\n";
+    setup.com1 = com1;
+    test::Station station(setup);
+    station.keysAt(360, test::ALT_X);
+    StationRun out;
+    out.exitCode = station.run();
+    for (const char* file : STATION_FILES)
+        if (station.drive.exists(file)) out.files[file] = station.file(file);
+    return out;
+}
+
+TEST(PcmStation, AStreamFromAFifoCalibratesAndCountsItsEchoesAsTheSameRecordingDoes) {
+    // A 1 kHz beat with noise; after the calibration and the first timed scan (about 170 s),
+    // five echoes 25 s apart.
+    constexpr int RATE = 8000;
+    auto samples = silence(370, RATE);
+    addTone(samples, RATE, 1000, 0.3);
+    test::addNoise(samples, 0.01, 42);
+    for (double at : {200.0, 225.0, 250.0, 275.0, 300.0})
+        test::addEcho(samples, RATE, 2000, 0.8, at, 1.0, 0.3);
+    const std::string wav = test::wavFile(samples, RATE);
+    constexpr std::size_t WAV_HEADER = 44;
+
+    FifoWriter writer(wav.substr(WAV_HEADER));
+    const StationRun streamed = runStation("pcm:" + writer.path.string() + ",rate=8000");
+    ASSERT_EQ(streamed.exitCode, 0);
+    for (const char* file : STATION_FILES) ASSERT_TRUE(streamed.files.count(file)) << file;
+    const auto settings = test::splitCrlf(streamed.files.at("pelkorv7/PK7.CFG"));
+    ASSERT_EQ(settings.size(), 10u);
+    // Calibrated: about 125 to 129 edges of the beat a window.
+    EXPECT_GE(std::stoi(settings[1]), 6235);
+    EXPECT_LE(std::stoi(settings[1]), 6475);
+    const auto hourly = test::splitCrlf(streamed.files.at("pelkorv7/datas/sta/05012004.sta"));
+    ASSERT_EQ(hourly.size(), 24u);
+    EXPECT_EQ(hourly[14], "14;5");
+
+    // The same samples as a recording give the same files byte for byte.
+    test::TestDrive recordings(false);
+    test::writeBytes(recordings.root() / "receiver.wav", wav);
+    const StationRun recorded = runStation("wav:" + (recordings.root() / "receiver.wav").string());
+    EXPECT_EQ(streamed.files, recorded.files);
 }
 
 }  // namespace
