@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/no_signal_layout.h"
 #include "platform/drive_c.h"
 #include "platform/host_options.h"
 #include "tools/colorgramme.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* PROGRAM = "pk7-rmob";
 constexpr const char* USAGE =
     "usage: pk7-rmob [--drive-c DIR] [--report FILE | --from-report | --sta-dir DIR]\n"
+    "                [--nosig-dir DIR]\n"
     "                [--observer FILE] [--config FILE] [--out DIR] [--colorgramme [--day D]]\n"
     "                [--no-picture] [--upload] [--store-then-rename] [YYYY-MM]";
 
@@ -43,6 +45,10 @@ constexpr const char* HELP =
     "                     c:\\pelkorv7\\datas\\sta); a day without a file has no counts\n"
     "  --report FILE      read the counts from a monthly report RMOBMMYY.txt instead\n"
     "  --from-report      read the counts from drive C's report of the month\n"
+    "  --nosig-dir DIR    the station's record of the time without signal, DDMMYYYY.nsg\n"
+    "                     (default: drive C's c:\\pelkorv7\\datas\\nosig, or the folder nosig\n"
+    "                     beside --sta-dir): an hour with more than 30 minutes without signal\n"
+    "                     is published as not counted (\"???\"), not as its count\n"
     "  --observer FILE    the station description (default: drive C's c:\\pelkorv7\\OBSERVER.CFG)\n"
     "  --config FILE      the tools' configuration (default: $XDG_CONFIG_HOME/pelkorv7/rmob.conf\n"
     "                     when it exists): code, email, lowpass-filter, rf-preamp, ftp-host,\n"
@@ -119,10 +125,10 @@ fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
 }
 
 int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line =
-        parseCommandLine(args, {"drive-c", "report", "sta-dir", "observer", "config", "out", "day"},
-                         {"from-report", "colorgramme", "no-picture", "upload", "store-then-rename",
-                          "help", "version"});
+    const ParsedCommandLine line = parseCommandLine(
+        args, {"drive-c", "report", "sta-dir", "nosig-dir", "observer", "config", "out", "day"},
+        {"from-report", "colorgramme", "no-picture", "upload", "store-then-rename", "help",
+         "version"});
     if (line.has("help")) {
         std::cout << USAGE << "\n\n" << HELP;
         return EXIT_DONE;
@@ -176,6 +182,17 @@ int run(const std::vector<std::string>& args) {
         counts = readMonthFromHourlyFiles(folder, month->year, month->month);
     }
 
+    // Hours the box gave no signal in are no observations, whatever their count says.
+    fs::path noSignalFolder;
+    if (auto given = line.value("nosig-dir"))
+        noSignalFolder = *given;
+    else if (auto sta = line.value("sta-dir"))
+        noSignalFolder = (fs::path(*sta) / "..").lexically_normal() / "nosig";
+    else if (!driveC.empty())
+        noSignalFolder = onDrive(driveC, no_signal::DIRECTORY);
+    const int marked = markHoursWithoutSignal(
+        counts, readNoSignalMonth(noSignalFolder, month->year, month->month));
+
     const fs::path observerPath =
         line.value("observer") ? fs::path(*line.value("observer")) : onDrive(driveC, OBSERVER_FILE);
     const ObserverInfo observer = readObserverFile(observerPath);
@@ -213,6 +230,9 @@ int run(const std::vector<std::string>& args) {
         writeFileAtomically(out / file.remoteName, file.bytes);
         std::cout << (out / file.remoteName).string() << "\n";
     }
+
+    std::cout << marked << (marked == 1 ? " hour" : " hours")
+              << " mostly without signal published as not counted (\"???\")\n";
 
     if (line.has("upload")) {
         FtpAccount account = ftpAccountOf(config, homeFolder(env));

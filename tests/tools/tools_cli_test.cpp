@@ -104,9 +104,9 @@ TEST_F(ToolsCli, UploadFileFromAStationDrive) {
     const ToolRun run =
         rmob({"--drive-c", drive.root().string(), "--out", "out", "--colorgramme", "2004-02"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(
-        run.out,
-        "out/Observer_022004rmob.TXT\nout/Observer_022004.jpg\nout/Observer_022004rmob.png\n");
+    EXPECT_EQ(run.out,
+              "out/Observer_022004rmob.TXT\nout/Observer_022004.jpg\nout/Observer_022004rmob.png\n"
+              "0 hours mostly without signal published as not counted (\"???\")\n");
     EXPECT_EQ(home.read("out/Observer_022004rmob.TXT"), toolsData("Observer_022004rmob.TXT"));
     EXPECT_TRUE(isPng(home.read("out/Observer_022004rmob.png")));
     EXPECT_EQ(home.read("out/Observer_022004.jpg").substr(0, 3), "\xff\xd8\xff");
