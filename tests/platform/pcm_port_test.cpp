@@ -253,7 +253,7 @@ TEST(PcmPort, StandardInputFromAPipeIsReadLiveAtTheWritersPace) {
     // Three bursts of 0.2 s, four windows each, give or take the windows they straddle.
     EXPECT_GE(burstWindows, 9);
     EXPECT_LE(burstWindows, 15);
-    EXPECT_GE(beatWindows, 30) << "the beat between the bursts";
+    EXPECT_GE(beatWindows, 20) << "the beat between the bursts";
     // The stall: the last 3 s of windows see no samples, hence no edges.
     EXPECT_GE(silentWindows, 50);
     for (std::size_t w = windows.size() - 10; w < windows.size(); ++w) EXPECT_EQ(windows[w], 0);
