@@ -137,6 +137,34 @@ TEST(RmobPicture, JpegOfTheMonthWithItsCellColours) {
     for (const Cell& c : cells)
         expectNear(cellMean(image, c.day, c.hour), c.colour,
                    std::string(c.what) + " day " + std::to_string(c.day));
+    // The station block survives the encoding: in the decoded picture the glyph pixels of
+    // each value are dark and the pixels around them light.
+    const int step = 2 * rp::BLOCK_LINE + 5;
+    const char* const values[] = {"Ann Observer", "France", "Lyon", "001d5430 E 047d5410 N",
+                                  "143.050 MHz",  "Yagi 3", "FT817"};
+    for (int line = 0; line < 7; ++line) {
+        const std::string_view text = values[line];
+        const int top = rp::BLOCK_TOP + line * step + rp::BLOCK_LINE;
+        double ink = 0, paper = 0;
+        int inkPixels = 0, paperPixels = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto& rows = glyphRows(static_cast<unsigned char>(text[i]));
+            for (int row = 0; row < 8; ++row)
+                for (int bit = 0; bit < 8; ++bit) {
+                    const Rgb c =
+                        image.at(rp::BLOCK_LEFT + 8 + 8 * static_cast<int>(i) + bit, top + row);
+                    const double light = (c.r + c.g + c.b) / 3.0;
+                    if (rows[static_cast<std::size_t>(row)] & (0x80 >> bit)) {
+                        ink += light, ++inkPixels;
+                    } else {
+                        paper += light, ++paperPixels;
+                    }
+                }
+        }
+        ASSERT_GT(inkPixels, 0) << text;
+        EXPECT_LT(ink / inkPixels, 110) << text;
+        EXPECT_GT(paper / paperPixels, 180) << text;
+    }
     // The legend runs from red at the top to dark blue at the bottom.
     expectNear(image.at(rp::LEGEND_LEFT + 5, rp::GRID_TOP + 1), {255, 0, 0}, "legend top");
     expectNear(image.at(rp::LEGEND_LEFT + 5, rp::GRID_TOP + rp::GRID_HEIGHT - 2), {0, 0, 128},
