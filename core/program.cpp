@@ -14,6 +14,7 @@
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
+#include "files/no_signal_record.h"
 #include "files/observer_file.h"
 #include "files/raw_recording.h"
 #include "files/ten_minute_file.h"
@@ -203,6 +204,7 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
+        if (app.fluxText == "0") recordScanWithoutSignal(pc, app);
     }
 
     mouseRead(pc, app);
