@@ -52,7 +52,7 @@ void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
 }
 
 void loadTenMinuteCount(Machine& pc, AppState& app) {
-    const auto lines = readLines(pc.drive->readFile(tenMinutePath(app)),
+    const auto lines = readLines(readTextFile(*pc.drive, tenMinutePath(app)),
                                  static_cast<std::size_t>(count_file::TEN_MINUTE_LINES));
     if (app.tenMinuteSlot >= 0 && app.tenMinuteSlot < count_file::TEN_MINUTE_LINES)
         app.tenMinuteCount =

@@ -14,7 +14,7 @@ std::string unknownCounts(int lineCount) {
 
 void rewriteCount(DriveC& drive, std::string_view dosPath, int lineCount, int index,
                   std::int16_t count) {
-    const auto lines = readLines(drive.readFile(dosPath), static_cast<std::size_t>(lineCount));
+    const auto lines = readLines(readTextFile(drive, dosPath), static_cast<std::size_t>(lineCount));
     std::string text;
     for (int i = 0; i < lineCount; ++i) {
         const std::string& line = lines[static_cast<std::size_t>(i)];
