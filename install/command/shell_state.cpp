@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <sstream>
 
 #include "install/command/dos_path.h"
 #include "platform/drive_c.h"
@@ -15,7 +15,13 @@ namespace pk7::command {
 //   directory \PELKORV7
 ShellState loadShellState(const std::filesystem::path& driveRoot) {
     ShellState state;
-    std::ifstream in(driveRoot / SHELL_STATE_FILE, std::ios::binary);
+    std::string text;
+    try {
+        // Two short lines: anything else there (a FIFO, a huge file) reads as no state.
+        text = DriveC(driveRoot).readFile(std::string("c:\\") + SHELL_STATE_FILE, 4096);
+    } catch (const IoFailure&) {
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line == "drive C") {

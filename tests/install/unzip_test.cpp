@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "install/command/interpreter.h"
+#include "install/command/shell_state.h"
 #include "install/command/unzip.h"
 #include "install/dist/distribution.h"
 #include "tests/support/test_drive.h"
@@ -312,6 +313,31 @@ TEST_F(UnzipTest, PkunzipReadsTheArchiveFromTheStartFolder) {
 
     EXPECT_EQ(Interpreter(*driveC, scratch, streams).run("pkunzip -x files.zip").exitCode, 1);
     EXPECT_EQ(Interpreter(*driveC, scratch, streams).run("pkunzip files.zip a:\\").exitCode, 1);
+}
+
+// The interpreter's own file on drive C takes the same care as the station's: a link planted
+// at a temporary name is not written through, and a FIFO in its place reads as no state
+// instead of hanging the interpreter.
+TEST(ShellStateFile, IsWrittenAndReadOnlyAsARegularFile) {
+    test::TestDrive drive(false);
+    test::TestDrive outside(false);
+    outside.write("victim.txt", "victim\n");
+    fs::create_symlink(outside.host("victim.txt"),
+                       drive.host(std::string(SHELL_STATE_FILE) + ".tmp"));
+    ShellState state;
+    state.onDriveC = true;
+    state.directory = "\\PELKORV7";
+    ASSERT_TRUE(saveShellState(drive.root(), state));
+    EXPECT_EQ(outside.read("victim.txt"), "victim\n");
+    const ShellState loaded = loadShellState(drive.root());
+    EXPECT_TRUE(loaded.onDriveC);
+    EXPECT_EQ(loaded.directory, "\\PELKORV7");
+
+    fs::remove(drive.host(SHELL_STATE_FILE));
+    ASSERT_EQ(::mkfifo(drive.host(SHELL_STATE_FILE).c_str(), 0644), 0);
+    const ShellState fromFifo = loadShellState(drive.root());
+    EXPECT_FALSE(fromFifo.onDriveC);
+    EXPECT_EQ(fromFifo.directory, "\\");
 }
 
 }  // namespace
