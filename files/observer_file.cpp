@@ -38,7 +38,8 @@ void readObserverNames(Machine& pc, ObserverInfo& observer) {
 }
 
 void readObserverValues(Machine& pc, ObserverInfo& observer) {
-    const auto lines = readLines(readTextFile(*pc.drive, OBSERVER_FILE), observer_layout::LINE_COUNT);
+    const auto lines =
+        readLines(readTextFile(*pc.drive, OBSERVER_FILE), observer_layout::LINE_COUNT);
     for (std::size_t i = 0; i < ENTRIES.size(); ++i) {
         if (ENTRIES[i].value) observer.*ENTRIES[i].value = lines[2 * i + 1];
     }
