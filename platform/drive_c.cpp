@@ -415,6 +415,22 @@ int FileReplacement::commit(bool durable) {
     return 0;
 }
 
+bool isReplacementTemporary(std::string_view name) {
+    constexpr std::string_view END = ".tmp";
+    constexpr std::size_t UNIQUE = 6;  // the XXXXXX
+    if (name.size() < 2 + 1 + UNIQUE + END.size() || name[0] != '.' ||
+        name.substr(name.size() - END.size()) != END)
+        return false;
+    const std::size_t unique = name.size() - END.size() - UNIQUE;
+    if (name[unique - 1] != '.') return false;
+    for (std::size_t i = unique; i < unique + UNIQUE; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 int replaceFile(const fs::path& target, std::string_view bytes, mode_t permissions, bool durable) {
     FileReplacement replacement(target, permissions);
     if (int error = replacement.error()) return error;
@@ -449,6 +465,22 @@ void DriveLock::release() {
 }
 
 namespace {
+
+// The station's folder and the folders below it, two levels down (DATAS and its folders);
+// folder links are followed as everywhere on drive C, but a temporary must be a plain file.
+void removeReplacementTemporaries(const fs::path& folder, int depth) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && isReplacementTemporary(name)) {
+            ::unlink(entry.path().c_str());
+        } else if (depth > 0 && fs::is_directory(entry.path(), ec)) {
+            removeReplacementTemporaries(entry.path(), depth - 1);
+        }
+    }
+}
 
 // The owner's process id as its lock file holds it, 0 when it cannot be read.
 long lockOwnerOf(int fd) {
@@ -520,6 +552,7 @@ DriveLock DriveLock::take(const DriveC& drive, Outcome& outcome, std::string& me
         lock.fd_ = fd;
         lock.path_ = path;
         outcome = Outcome::Held;
+        removeReplacementTemporaries(path.parent_path(), 2);
         return lock;
     }
     return failed("it keeps being replaced");

@@ -117,6 +117,9 @@ class FileReplacement {
     int error_ = 0;
 };
 
+// Whether a file name is one of FileReplacement's temporaries.
+bool isReplacementTemporary(std::string_view name);
+
 // FileReplacement in one call: 0 or the errno of the step that failed.
 int replaceFile(const std::filesystem::path& target, std::string_view bytes, mode_t permissions,
                 bool durable);
@@ -136,7 +139,9 @@ class DriveLock {
     bool held() const { return fd_ >= 0; }
 
     // Takes the lock without waiting. NoStation (no lock taken, nothing said) when drive C has
-    // no station folder yet; InUse and Failed come with the text that says why.
+    // no station folder yet; InUse and Failed come with the text that says why. Once held,
+    // nothing else of ours writes there: the temporaries of rewrites that a crash cut short are
+    // removed from the station's folders.
     static DriveLock take(const DriveC& drive, Outcome& outcome, std::string& message);
 
   private:

@@ -351,5 +351,44 @@ TEST(DriveLock, OneProgramAtATime) {
     EXPECT_EQ(message, "");
 }
 
+// What a kill left in the middle of a rewrite goes when the next program takes the drive, at
+// any depth of the station's folders; nothing else that merely looks alike is touched.
+TEST(DriveLock, TakingTheDriveClearsTemporariesLeftByAKill) {
+    test::TestDrive disk;
+    {
+        // A real temporary, as a kill before the rename leaves it.
+        FileReplacement cut(disk.host("pelkorv7/datas/sta/05012004.sta"), 0644);
+        ASSERT_EQ(cut.write("half"), 0);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(disk.host("pelkorv7/datas/sta")))
+            left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(isReplacementTemporary(left[0].filename().string())) << left[0];
+        fs::copy_file(left[0], disk.host("pelkorv7/datas/sta/.05012004.sta.k1ll3d.tmp"));
+    }
+    test::TestDrive outside(false);
+    outside.write("victim.txt", "victim\n");
+    const std::pair<const char*, bool> names[] = {
+        {"pelkorv7/.PK7.CFG.a1B2c3.tmp", true},
+        {"pelkorv7/datas/sht/.05012004.sht.Zz9999.tmp", true},
+        {"pelkorv7/datas/sta/05012004.sta", false},
+        {"pelkorv7/.05012004.sta.tmp", false},
+        {"pelkorv7/notes.a1B2c3.tmp", false},
+        {"pelkorv7/.PK7.CFG.a1-2c3.tmp", false},
+        {"pelkorv7/.a1B2c3.tmp", false},
+    };
+    for (const auto& [name, removed] : names) disk.write(name, "x");
+    fs::create_symlink(outside.host("victim.txt"), disk.host("pelkorv7/.OBSERVER.CFG.q1w2e3.tmp"));
+
+    DriveLock::Outcome outcome{};
+    std::string message;
+    const DriveLock lock = DriveLock::take(DriveC(disk.root()), outcome, message);
+    ASSERT_EQ(outcome, DriveLock::Outcome::Held) << message;
+    for (const auto& [name, removed] : names) EXPECT_EQ(disk.exists(name), !removed) << name;
+    EXPECT_FALSE(disk.exists("pelkorv7/datas/sta/.05012004.sta.k1ll3d.tmp"));
+    EXPECT_TRUE(fs::is_symlink(disk.host("pelkorv7/.OBSERVER.CFG.q1w2e3.tmp")));
+    EXPECT_EQ(outside.read("victim.txt"), "victim\n");
+}
+
 }  // namespace
 }  // namespace pk7
