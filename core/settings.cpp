@@ -33,7 +33,7 @@ bool thresholdInRange(std::int16_t value) {
 //   0               save interval in minutes
 // and, only when added by hand, an eleventh line "ON" for the beep.
 void loadSettings(Machine& pc, AppState& app) {
-    TextReader file(pc.drive->readFile(SETTINGS_FILE), SETTINGS_FILE);
+    TextReader file(readTextFile(*pc.drive, SETTINGS_FILE), SETTINGS_FILE);
     app.comPortName = file.readLine();
     app.samplingCount = file.readReal();
     file.nextLine();

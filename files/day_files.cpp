@@ -82,7 +82,7 @@ void redrawCountersPanel(Machine& pc, AppState& app) {
 // The first line of the marker file; a missing marker reads as no day at all.
 std::string markerDayKey(Machine& pc) {
     if (!pc.drive->exists(DAY_MARKER_FILE)) return {};
-    TextReader marker(pc.drive->readFile(DAY_MARKER_FILE), DAY_MARKER_FILE);
+    TextReader marker(readTextFile(*pc.drive, DAY_MARKER_FILE), DAY_MARKER_FILE);
     return marker.readText();
 }
 

@@ -83,7 +83,7 @@ void reloadHourlyHistogram(Machine& pc, AppState& app) {
     pc.gfx.setFill(WHITE);
     double scale = 1;
     const std::string hourlyPath = std::string(STA_DIR) + app.dayFiles.hourlyFileName;
-    const std::string content = pc.drive->readFile(hourlyPath);
+    const std::string content = readTextFile(*pc.drive, hourlyPath);
 
     // Every line of the file takes part in the scale, extra lines past hour 23 too.
     const auto allLines = readAllLines(content);

@@ -20,7 +20,7 @@ void writeHourlyFile(Machine& pc, AppState& app) {
 void resetHourlyFile(Machine& pc, AppState& app) {
     const std::string hourly = std::string(STA_DIR) + app.dayFiles.hourlyFileName;
     const std::string backup = std::string(STA_DIR) + app.dayFiles.dayKey + ".$$$";
-    pc.drive->writeFile(backup, joinCrlf(readAllLines(pc.drive->readFile(hourly))));
+    pc.drive->writeFile(backup, joinCrlf(readAllLines(readTextFile(*pc.drive, hourly))));
     pc.drive->writeFile(hourly, count_file::unknownCounts(count_file::HOURLY_LINES));
 }
 

@@ -31,7 +31,8 @@ std::string dayRow(Machine& pc, int day, const std::string& mm, const std::strin
     if (!canOpen(pc, dayFile)) {
         for (int h = 0; h < count_file::HOURLY_LINES; ++h) row += UNKNOWN_CELL;
     } else {
-        for (const auto& line : readAllLines(pc.drive->readFile(dayFile))) row += reportCell(line);
+        for (const auto& line : readAllLines(readTextFile(*pc.drive, dayFile)))
+            row += reportCell(line);
     }
     return row;
 }

@@ -32,13 +32,14 @@ void writeObserverFile(Machine& pc, const ObserverInfo& observer) {
 }
 
 void readObserverNames(Machine& pc, ObserverInfo& observer) {
-    const auto lines = readLines(pc.drive->readFile(OBSERVER_FILE), 4);
+    const auto lines = readLines(readTextFile(*pc.drive, OBSERVER_FILE), 4);
     observer.firstName = lines[1];
     observer.name = lines[3];
 }
 
 void readObserverValues(Machine& pc, ObserverInfo& observer) {
-    const auto lines = readLines(pc.drive->readFile(OBSERVER_FILE), observer_layout::LINE_COUNT);
+    const auto lines =
+        readLines(readTextFile(*pc.drive, OBSERVER_FILE), observer_layout::LINE_COUNT);
     for (std::size_t i = 0; i < ENTRIES.size(); ++i) {
         if (ENTRIES[i].value) observer.*ENTRIES[i].value = lines[2 * i + 1];
     }

@@ -153,4 +153,8 @@ std::string joinCrlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string readTextFile(const DriveC& drive, std::string_view dosPath) {
+    return drive.readFile(dosPath, MAX_TEXT_FILE_BYTES);
+}
+
 }  // namespace pk7

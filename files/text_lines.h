@@ -10,7 +10,16 @@
 
 namespace pk7 {
 
+class DriveC;
+
 inline constexpr std::size_t MAX_TEXT_LENGTH = 255;
+
+// The most a station text file may hold. The longest, the ten-minute file, has 144 lines the
+// reader cuts at 255 characters (37 KB); anything larger is not one of them.
+inline constexpr std::size_t MAX_TEXT_FILE_BYTES = 64 * 1024;
+
+// A station text file of drive C, refused (IoFailure 30) when larger than MAX_TEXT_FILE_BYTES.
+std::string readTextFile(const DriveC& drive, std::string_view dosPath);
 
 class TextReader {
   public:

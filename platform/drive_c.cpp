@@ -1,10 +1,13 @@
 #include "platform/drive_c.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -79,18 +82,75 @@ bool sameNameCaseBlind(const std::string& a, const std::string& b) {
     return true;
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string& dosPath) {
+// Read once while the process is still single-threaded: reading the umask means setting it.
+const mode_t PROCESS_UMASK = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+int writeAllOrErrno(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw IoFailure(dosErrorOf(errno), dosPath, std::strerror(errno));
+            return errno;
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& dosPath) {
+    if (int error = writeAllOrErrno(fd, bytes))
+        throw IoFailure(dosErrorOf(error), dosPath, std::strerror(error));
+}
+
+std::string describeFileType(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link, not a regular file";
+    if (S_ISDIR(mode)) return "a folder, not a regular file";
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    return "not a regular file";
+}
+
+// Refuses a path that stands on disk as anything but a regular file (missing is fine), before
+// anything opens it: opening a FIFO blocks and opening a device acts on it.
+void refuseIfNotRegular(const fs::path& host, const std::string& dosPath) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw IoFailure(5, dosPath, describeFileType(st.st_mode));
+}
+
+// Opens a data file: the last component is not followed, nothing blocks, and what was opened
+// is checked to be a regular file. Returns the descriptor or throws the I/O failure.
+int openRegularFile(const fs::path& host, int flags, const std::string& dosPath) {
+    refuseIfNotRegular(host, dosPath);
+    int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int saved = errno;
+        struct stat st {};
+        // Something put there between the look and the open.
+        if ((saved == ELOOP || saved == ENXIO) && ::lstat(host.c_str(), &st) == 0 &&
+            !S_ISREG(st.st_mode))
+            throw IoFailure(5, dosPath, describeFileType(st.st_mode));
+        int code = saved == ENOENT && !fs::is_directory(host.parent_path()) ? 3 : dosErrorOf(saved);
+        throw IoFailure(code, dosPath, std::strerror(saved));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const mode_t mode = st.st_mode;
+        ::close(fd);
+        throw IoFailure(5, dosPath, describeFileType(mode));
+    }
+    return fd;
+}
+
+std::string tooLargeDetail(std::size_t maxBytes) {
+    return "larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds";
 }
 
 }  // namespace
@@ -173,27 +233,31 @@ bool DriveC::isDirectory(std::string_view dosPath) const {
     return fs::is_directory(resolve(dosPath), ec);
 }
 
-std::string DriveC::readFile(std::string_view dosPath) const {
-    fs::path host = resolve(dosPath);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int code = errno == ENOENT && !fs::is_directory(host.parent_path()) ? 3 : dosErrorOf(errno);
-        throw IoFailure(code, std::string(dosPath), std::strerror(errno));
+std::string DriveC::readFile(std::string_view dosPath, std::size_t maxBytes) const {
+    const std::string dos(dosPath);
+    const int fd = openRegularFile(resolve(dosPath), O_RDONLY, dos);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw IoFailure(30, dos, tooLargeDetail(maxBytes));
     }
     std::string content;
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // Bounded even while the file grows under the read.
+    while (content.size() <= maxBytes) {
+        const std::size_t want = std::min(sizeof buffer, maxBytes + 1 - content.size());
+        ssize_t n = ::read(fd, buffer, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             int saved = errno;
             ::close(fd);
-            throw IoFailure(saved == EISDIR ? 5 : 30, std::string(dosPath), std::strerror(saved));
+            throw IoFailure(saved == EISDIR ? 5 : 30, dos, std::strerror(saved));
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    if (content.size() > maxBytes) throw IoFailure(30, dos, tooLargeDetail(maxBytes));
     return content;
 }
 
@@ -209,47 +273,26 @@ void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
     if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    fs::path temporary = host.parent_path() / ("." + host.filename().string() + ".tmp");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
-    try {
-        // An injected failure strikes half-way through, as a full disk would.
-        if (injectedFailureDue()) {
-            writeAll(fd, bytes.substr(0, bytes.size() / 2), dos);
-            throw IoFailure(29, dos, "injected failure");
-        }
-        writeAll(fd, bytes, dos);
-        if (durable_ && ::fsync(fd) != 0)
-            throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
+    refuseIfNotRegular(host, dos);
+    FileReplacement replacement(host, 0644);
+    if (int error = replacement.error())
+        throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
+    // An injected failure strikes half-way through, as a full disk would.
+    if (injectedFailureDue()) {
+        replacement.write(bytes.substr(0, bytes.size() / 2));
+        throw IoFailure(29, dos, "injected failure");
     }
-    if (::close(fd) != 0) {
-        ::unlink(temporary.c_str());
-        throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
-    }
-    if (::rename(temporary.c_str(), host.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        throw IoFailure(dosErrorOf(saved), dos, std::strerror(saved));
-    }
-    // The rename is durable once the folder itself is flushed.
-    int dir =
-        durable_ ? ::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (int error = replacement.write(bytes))
+        throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
+    if (int error = replacement.commit(durable_))
+        throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
 }
 
 void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
     if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
+    int fd = openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos);
     try {
         checkInjectedFailure(dosPath);
         writeAll(fd, bytes, dos);
@@ -261,10 +304,12 @@ void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
 }
 
 std::uint64_t DriveC::fileSize(std::string_view dosPath) const {
-    std::error_code ec;
-    auto size = fs::file_size(resolve(dosPath), ec);
-    if (ec) throw IoFailure(2, std::string(dosPath), ec.message());
-    return size;
+    struct stat st {};
+    if (::lstat(resolve(dosPath).c_str(), &st) != 0)
+        throw IoFailure(2, std::string(dosPath), std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw IoFailure(5, std::string(dosPath), describeFileType(st.st_mode));
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void DriveC::makeDirectory(std::string_view dosPath) {
@@ -279,9 +324,7 @@ DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) 
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
     if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    int fd = ::open(host.c_str(), flags, 0644);
-    if (fd < 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
+    int fd = openRegularFile(host, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), dos);
     OpenFile file;
     file.fd_ = fd;
     file.dosPath_ = dos;
@@ -321,6 +364,199 @@ void DriveC::OpenFile::close() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoFailure(dosErrorOf(errno), dosPath_, std::strerror(errno));
+}
+
+FileReplacement::FileReplacement(fs::path target, mode_t permissions) : target_(std::move(target)) {
+    // The name keeps the ".NAME" prefix and ".tmp" end by which a left-over one is recognised.
+    temporary_ =
+        (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX.tmp")).string();
+    fd_ = ::mkostemps(temporary_.data(), 4, O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    // mkostemps makes the file private; a replacement gets the permissions the file would have.
+    if (::fchmod(fd_, permissions & ~PROCESS_UMASK) != 0) {
+        error_ = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temporary_.c_str());
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+int FileReplacement::write(std::string_view bytes) {
+    if (fd_ < 0) return error_ ? error_ : EBADF;
+    return writeAllOrErrno(fd_, bytes);
+}
+
+int FileReplacement::commit(bool durable) {
+    if (fd_ < 0) return error_ ? error_ : EBADF;
+    if (durable && ::fsync(fd_) != 0) return errno;  // the destructor removes the temporary
+    const int fd = fd_;
+    fd_ = -1;
+    int error = ::close(fd) != 0 ? errno : 0;
+    if (!error && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary_.c_str());
+        return error;
+    }
+    // The rename is durable once the folder itself is flushed.
+    const int dir =
+        durable ? ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+bool isReplacementTemporary(std::string_view name) {
+    constexpr std::string_view END = ".tmp";
+    constexpr std::size_t UNIQUE = 6;  // the XXXXXX
+    if (name.size() < 2 + 1 + UNIQUE + END.size() || name[0] != '.' ||
+        name.substr(name.size() - END.size()) != END)
+        return false;
+    const std::size_t unique = name.size() - END.size() - UNIQUE;
+    if (name[unique - 1] != '.') return false;
+    for (std::size_t i = unique; i < unique + UNIQUE; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+int replaceFile(const fs::path& target, std::string_view bytes, mode_t permissions, bool durable) {
+    FileReplacement replacement(target, permissions);
+    if (int error = replacement.error()) return error;
+    if (int error = replacement.write(bytes)) return error;
+    return replacement.commit(durable);
+}
+
+DriveLock::DriveLock(DriveLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+DriveLock& DriveLock::operator=(DriveLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DriveLock::~DriveLock() {
+    release();
+}
+
+void DriveLock::release() {
+    if (fd_ < 0) return;
+    // Removed while still held: whoever opened it meanwhile sees it gone and opens afresh.
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+// The station's folder and the folders below it, two levels down (DATAS and its folders);
+// folder links are followed as everywhere on drive C, but a temporary must be a plain file.
+void removeReplacementTemporaries(const fs::path& folder, int depth) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && isReplacementTemporary(name)) {
+            ::unlink(entry.path().c_str());
+        } else if (depth > 0 && fs::is_directory(entry.path(), ec)) {
+            removeReplacementTemporaries(entry.path(), depth - 1);
+        }
+    }
+}
+
+// The owner's process id as its lock file holds it, 0 when it cannot be read.
+long lockOwnerOf(int fd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return pid > 0 ? pid : 0;
+}
+
+}  // namespace
+
+DriveLock DriveLock::take(const DriveC& drive, Outcome& outcome, std::string& message) {
+    message.clear();
+    const fs::path path = drive.resolve(DRIVE_LOCK_FILE);
+    std::error_code ec;
+    if (!fs::is_directory(path.parent_path(), ec)) {
+        outcome = Outcome::NoStation;
+        return {};
+    }
+    const std::string where = "drive C (" + drive.root().string() + ")";
+    auto failed = [&](const std::string& why) {
+        outcome = Outcome::Failed;
+        message = "cannot lock " + where + ": " + std::string(DRIVE_LOCK_FILE) + ": " + why;
+        return DriveLock{};
+    };
+    // A holder that ends removes the file; a descriptor taken before that must not count.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return failed(describeFileType(st.st_mode));
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) return failed(std::strerror(errno));
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return failed(describeFileType(st.st_mode));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                ::close(fd);
+                continue;
+            }
+            if (error != EWOULDBLOCK) {
+                ::close(fd);
+                return failed(std::strerror(error));
+            }
+            const long owner = lockOwnerOf(fd);
+            ::close(fd);
+            outcome = Outcome::InUse;
+            message = where + " is in use by another Pelkorv7 (pid " +
+                      (owner > 0 ? std::to_string(owner) : std::string("unknown")) + ")";
+            return {};
+        }
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        const std::string pid = std::to_string(::getpid()) + "\r\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failed(std::strerror(error));
+        }
+        DriveLock lock;
+        lock.fd_ = fd;
+        lock.path_ = path;
+        outcome = Outcome::Held;
+        removeReplacementTemporaries(path.parent_path(), 2);
+        return lock;
+    }
+    return failed("it keeps being replaced");
 }
 
 }  // namespace pk7

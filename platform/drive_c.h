@@ -2,6 +2,8 @@
 // resolved component by component, case-blind against what exists. Nothing resolves outside it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -39,10 +41,16 @@ class DriveC {
     bool exists(std::string_view dosPath) const;
     bool isDirectory(std::string_view dosPath) const;
 
-    // The whole file; IoFailure 2 when missing, 3 when its folder is missing.
-    std::string readFile(std::string_view dosPath) const;
-    // Replaces the file atomically (temporary file beside it, flush, rename): a power cut leaves
-    // the old or the new content. The folder must exist (IoFailure 3 otherwise).
+    // Data files are regular files and nothing else: a symbolic link, FIFO, device or folder
+    // where one should be is IoFailure 5, found without blocking and without following the link
+    // (a folder of drive C that is itself a link is followed, as the observer set it up).
+
+    // The whole file; IoFailure 2 when missing, 3 when its folder is missing, 30 when it holds
+    // more than `maxBytes`.
+    std::string readFile(std::string_view dosPath, std::size_t maxBytes = READ_LIMIT_BYTES) const;
+    static constexpr std::size_t READ_LIMIT_BYTES = 1 << 20;
+    // Replaces the file atomically (a uniquely named temporary beside it, flush, rename): a
+    // power cut leaves the old or the new content. The folder must exist (IoFailure 3 otherwise).
     void writeFile(std::string_view dosPath, std::string_view bytes);
     // Appends bytes to the file, creating it when missing.
     void appendFile(std::string_view dosPath, std::string_view bytes);
@@ -84,6 +92,62 @@ class DriveC {
     std::filesystem::path root_;
     int failCountdown_ = 0;
     bool durable_ = true;
+};
+
+// Writes a whole file in place of `target`: the bytes go to a temporary beside it, created
+// under a fresh name with O_EXCL (nothing planted there is followed), then renamed over the
+// target, which a reader sees old or new and never half-written. Each step returns 0 or errno.
+class FileReplacement {
+  public:
+    // `permissions` before the umask, as open() takes them.
+    FileReplacement(std::filesystem::path target, mode_t permissions);
+    ~FileReplacement();  // a replacement not committed leaves nothing behind
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    int error() const { return error_; }  // why the temporary could not be created
+    int write(std::string_view bytes);
+    // Flushes (when durable), closes and renames; durable also flushes the folder.
+    int commit(bool durable);
+
+  private:
+    std::filesystem::path target_;
+    std::string temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Whether a file name is one of FileReplacement's temporaries.
+bool isReplacementTemporary(std::string_view name);
+
+// FileReplacement in one call: 0 or the errno of the step that failed.
+int replaceFile(const std::filesystem::path& target, std::string_view bytes, mode_t permissions,
+                bool durable);
+
+// The file whose lock claims drive C for one program at a time.
+inline constexpr const char* DRIVE_LOCK_FILE = "c:\\pelkorv7\\PK7.LCK";
+
+// One program's claim on drive C for as long as it lives: an exclusive flock on the lock file,
+// which holds the owner's process id. The kernel drops it when the process ends, however.
+class DriveLock {
+  public:
+    enum class Outcome { Held, NoStation, InUse, Failed };
+    DriveLock() = default;
+    DriveLock(DriveLock&& other) noexcept;
+    DriveLock& operator=(DriveLock&& other) noexcept;
+    ~DriveLock();
+    bool held() const { return fd_ >= 0; }
+
+    // Takes the lock without waiting. NoStation (no lock taken, nothing said) when drive C has
+    // no station folder yet; InUse and Failed come with the text that says why. Once held,
+    // nothing else of ours writes there: the temporaries of rewrites that a crash cut short are
+    // removed from the station's folders.
+    static DriveLock take(const DriveC& drive, Outcome& outcome, std::string& message);
+
+  private:
+    void release();
+    int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 }  // namespace pk7

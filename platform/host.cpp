@@ -96,14 +96,14 @@ void writeExitScreenshot(const HostOptions& options, const Machine& machine, std
 int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry program,
               const HostContext& context, std::ostream& out, std::ostream& errors) {
     const fs::path& scriptPath = *options.script;
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
-        errors << context.programName << ": cannot read the script " << scriptPath.string() << '\n';
+    std::string readError;
+    const std::optional<std::string> text = readScenarioFile(scriptPath, readError);
+    if (!text) {
+        errors << context.programName << ": cannot read the script " << scriptPath.string() << " ("
+               << readError << ")\n";
         return EXIT_BAD_OPTIONS;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ScenarioParse parsed = parseScenario(text.str());
+    ScenarioParse parsed = parseScenario(*text);
     if (!parsed.ok()) {
         errors << scriptPath.string() << ":" << parsed.errorLine << ": " << parsed.error << '\n';
         return EXIT_BAD_OPTIONS;
@@ -216,6 +216,14 @@ int runHosted(std::span<const std::string> args, ProgramEntry program, const Hos
         errors << context.programName
                << ": no home folder to keep drive C in; give --drive-c DIR\n";
         return EXIT_BAD_OPTIONS;
+    }
+    // Held until the program has ended; programs it starts inherit nothing of it.
+    DriveLock::Outcome lockOutcome = DriveLock::Outcome::Failed;
+    std::string lockMessage;
+    const DriveLock lock = DriveLock::take(DriveC(driveC), lockOutcome, lockMessage);
+    if (lockOutcome == DriveLock::Outcome::InUse || lockOutcome == DriveLock::Outcome::Failed) {
+        errors << context.programName << ": " << lockMessage << '\n';
+        return EXIT_FILE_FAILURE;
     }
     if (options.script) return runScript(options, driveC, program, context, out, errors);
     return runLive(options, driveC, program, context, errors);

@@ -23,8 +23,9 @@ struct HostContext {
 };
 
 // Returns the process exit code: the program's own; 1 when a file operation failed (the I/O
-// error report goes to standard error) or no window could be opened; 2 for bad host options or
-// a malformed scenario script; 3 when the virtual PC was switched off.
+// error report goes to standard error), drive C is in use by another program or no window
+// could be opened; 2 for bad host options or a scenario script that is malformed or cannot be
+// read; 3 when the virtual PC was switched off.
 int runHosted(int argc, char** argv, ProgramEntry program);
 // `args` excludes the program name.
 int runHosted(std::span<const std::string> args, ProgramEntry program, const HostContext& context);

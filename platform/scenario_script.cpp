@@ -1,5 +1,10 @@
 #include "platform/scenario_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -353,6 +358,34 @@ ScenarioParse parseScenario(std::string_view text) {
         scenario.events.push_back(std::move(event));
     }
     return result;
+}
+
+std::optional<std::string> readScenarioFile(const std::filesystem::path& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);  // a folder opens, and fails here
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > MAX_SCENARIO_BYTES) {
+            error = "larger than " + std::to_string(MAX_SCENARIO_BYTES) + " bytes";
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace pk7

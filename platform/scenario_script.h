@@ -16,6 +16,8 @@
 // and total: any input gives a scenario or the first malformed line with its reason.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,11 @@ struct ScenarioParse {
 };
 
 ScenarioParse parseScenario(std::string_view text);
+
+// The text of a script file, or nothing with the reason in `error` (a folder, an unreadable
+// file, one larger than any script needs). A pipe is read to its end like a file.
+inline constexpr std::size_t MAX_SCENARIO_BYTES = 16 << 20;
+std::optional<std::string> readScenarioFile(const std::filesystem::path& path, std::string& error);
 
 // The bytes of a key name of the scenario grammar ("F2" -> 0, 60; "a" -> 97; "Alt+X" -> 0, 45),
 // empty when the name is not one.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,11 +21,24 @@ int LinuxTtyCalls::openDevice(const std::string& path, int& fd) {
         fd = -1;
         return error;
     }
+    // One station a device: a second would power the box off under the first at its end. The
+    // lock holds against programs that lock too; exclusive mode against any other opener
+    // (the superuser excepted).
+    int error = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? EBUSY : errno;
+    if (!error && ::ioctl(fd, TIOCEXCL) != 0) error = errno;
+    if (error) {
+        ::close(fd);
+        fd = -1;
+        return error;
+    }
     return 0;
 }
 
 void LinuxTtyCalls::closeDevice(int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 int LinuxTtyCalls::readLevels(int fd, std::uint8_t& levels) {
@@ -69,6 +83,7 @@ bool isMissingCountersError(int error) {
 std::string describeDeviceError(const std::string& portName, const std::string& path, int error) {
     std::string text = portName + ": " + path + ": " + std::strerror(error);
     if (error == EACCES || error == EPERM) text += " \u2014 is the user in the dialout group?";
+    if (error == EBUSY) text += " \u2014 taken by another program (another station?)";
     return text;
 }
 

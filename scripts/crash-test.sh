@@ -127,6 +127,7 @@ for i in $(seq 2 $((runs + 1))); do
   # Runs are short and vary in length: kills within the first 80 % of the measured run nearly
   # always land inside it.
   range=$((duration_us[kind] * 8 / 10))
+  [ "$range" -gt 0 ] || range=1  # a run that ended before a kill at once
   delay_us=$(( (RANDOM * 32768 + RANDOM) % range ))
   start_run "$i" "$kind"
   sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"

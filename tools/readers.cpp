@@ -86,13 +86,24 @@ std::string ToolError::report() const {
     return text + what();
 }
 
-std::string readWholeFile(const fs::path& path) {
+std::string readWholeFile(const fs::path& path, std::size_t maxBytes) {
     std::error_code error;
     if (fs::is_directory(path, error)) throw ToolError(displayName(path), 0, "is a folder");
+    if (fs::exists(path, error) && !fs::is_regular_file(path, error))
+        throw ToolError(displayName(path), 0, "is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ToolError(displayName(path), 0, std::strerror(errno));
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string content;
+    char buffer[65536];
+    while (content.size() <= maxBytes && in) {
+        in.read(buffer, sizeof buffer);
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) throw ToolError(displayName(path), 0, "read error");
+    if (content.size() > maxBytes)
+        throw ToolError(
+            displayName(path), 0,
+            "larger than " + std::to_string(maxBytes) + " bytes, more than such a file holds");
     return content;
 }
 
@@ -149,7 +160,7 @@ std::optional<fs::path> findCaseBlind(const fs::path& folder, std::string_view n
 
 ObserverInfo readObserverFile(const fs::path& path) {
     const std::string file = displayName(path);
-    const TextLines text = splitLines(readWholeFile(path));
+    const TextLines text = splitLines(readWholeFile(path, MAX_TEXT_READ_BYTES));
     wholeLines(text, file);
     ObserverInfo info;
     for (std::size_t i = 0; i < observer_layout::ENTRIES.size(); ++i) {
@@ -179,7 +190,7 @@ ObserverInfo readObserverFile(const fs::path& path) {
 
 DayCounts readHourlyFile(const fs::path& path) {
     const std::string file = displayName(path);
-    const TextLines text = splitLines(readWholeFile(path));
+    const TextLines text = splitLines(readWholeFile(path, MAX_TEXT_READ_BYTES));
     wholeLines(text, file);
     DayCounts counts;
     for (int hour = 0; hour < 24; ++hour) {
@@ -273,7 +284,7 @@ std::optional<ReportMonth> reportMonthOfName(std::string_view fileName) {
 
 MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
     const std::string file = displayName(path);
-    const TextLines text = splitLines(readWholeFile(path));
+    const TextLines text = splitLines(readWholeFile(path, MAX_TEXT_READ_BYTES));
     wholeLines(text, file);
     const auto& lines = text.lines;
     constexpr std::size_t REPORT_LINES = 1 + DAY_ROWS + BLOCK_KEYS.size();
@@ -348,7 +359,7 @@ MonthCounts readMonthFromReport(const fs::path& path, int year, int month) {
 
 std::vector<IndexLine> readIndexFile(const fs::path& path) {
     const std::string file = displayName(path);
-    const TextLines text = splitLines(readWholeFile(path));
+    const TextLines text = splitLines(readWholeFile(path, MAX_TEXT_READ_BYTES));
     std::vector<IndexLine> result;
     result.reserve(text.lines.size());
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
@@ -382,7 +393,7 @@ std::vector<IndexLine> readIndexFile(const fs::path& path) {
 
 std::optional<int> readSettingsScanTime(const fs::path& path) {
     const std::string file = displayName(path);
-    const TextLines text = splitLines(readWholeFile(path));
+    const TextLines text = splitLines(readWholeFile(path, MAX_TEXT_READ_BYTES));
     if (text.lines.size() < 6) {
         throw ToolError(file, static_cast<int>(text.lines.size()),
                         "no scan time: the settings file ends before its 6th line");

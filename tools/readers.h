@@ -31,8 +31,15 @@ class ToolError : public std::runtime_error {
     int line_;
 };
 
-// The whole file; ToolError naming it when it cannot be read.
-std::string readWholeFile(const std::filesystem::path& path);
+// The most the station's files hold: a raw recording, and any of its text files (the largest,
+// an hour's index at a scan a second, is some 100 KB).
+inline constexpr std::size_t MAX_RAW_READ_BYTES = 64 << 20;
+inline constexpr std::size_t MAX_TEXT_READ_BYTES = 4 << 20;
+
+// The whole file; ToolError naming it when it cannot be read, is not a regular file (a FIFO
+// would never end) or holds more than `maxBytes`.
+std::string readWholeFile(const std::filesystem::path& path,
+                          std::size_t maxBytes = MAX_RAW_READ_BYTES);
 
 // A text file's lines: each ended by CR LF (a lone LF is taken too); a final line without a
 // line end is kept and flagged.

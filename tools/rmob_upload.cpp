@@ -1,5 +1,7 @@
 #include "tools/rmob_upload.h"
+
 #include "files/observer_layout.h"
+#include "platform/drive_c.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,45 +216,9 @@ std::string uploadText(const MonthCounts& month, const ObserverInfo& o, const Co
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    const std::string name = path.string();
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw ToolError(name, 0, std::string("cannot create it: ") + std::strerror(errno));
-    const auto fail = [&](const char* step) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw ToolError(name, 0, std::string(step) + ": " + std::strerror(error));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) fail("cannot write it");
-        done += static_cast<std::size_t>(written);
-    }
-    // mkstemp makes the file private; an upload file is as readable as any other.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) fail("cannot set its permissions");
-    if (::fsync(fd) != 0) fail("cannot flush it to the disk");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw ToolError(name, 0, std::string("cannot close it: ") + std::strerror(error));
-    }
-    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw ToolError(name, 0, std::string("cannot put it in place: ") + std::strerror(error));
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
+    if (int error = replaceFile(target, bytes, 0666, true))
+        throw ToolError(path.string(), 0, std::string("cannot write it: ") + std::strerror(error));
 }
 
 }  // namespace pk7::tools

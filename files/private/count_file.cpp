@@ -12,7 +12,7 @@ namespace {
 constexpr int INVALID_NUMERIC_FORMAT = 106;
 
 std::vector<std::string> linesOf(DriveC& drive, std::string_view dosPath, int lineCount) {
-    return readLines(drive.readFile(dosPath), static_cast<std::size_t>(lineCount));
+    return readLines(readTextFile(drive, dosPath), static_cast<std::size_t>(lineCount));
 }
 
 [[noreturn]] void unreadable(std::string_view dosPath, int index, const std::string& line) {

@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <sstream>
 
 #include "install/command/dos_path.h"
+#include "platform/drive_c.h"
 
 namespace pk7::command {
 
@@ -14,7 +15,13 @@ namespace pk7::command {
 //   directory \PELKORV7
 ShellState loadShellState(const std::filesystem::path& driveRoot) {
     ShellState state;
-    std::ifstream in(driveRoot / SHELL_STATE_FILE, std::ios::binary);
+    std::string text;
+    try {
+        // Two short lines: anything else there (a FIFO, a huge file) reads as no state.
+        text = DriveC(driveRoot).readFile(std::string("c:\\") + SHELL_STATE_FILE, 4096);
+    } catch (const IoFailure&) {
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line == "drive C") {
@@ -32,19 +39,7 @@ ShellState loadShellState(const std::filesystem::path& driveRoot) {
 bool saveShellState(const std::filesystem::path& driveRoot, const ShellState& state) {
     const std::string content = std::string("drive ") + (state.onDriveC ? "C" : "start") +
                                 "\ndirectory " + state.directory + "\n";
-    const auto finalPath = driveRoot / SHELL_STATE_FILE;
-    const auto temporary = driveRoot / (std::string(SHELL_STATE_FILE) + ".tmp");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool written =
-        ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), finalPath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFile(driveRoot / SHELL_STATE_FILE, content, 0644, true) == 0;
 }
 
 }  // namespace pk7::command

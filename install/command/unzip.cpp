@@ -31,6 +31,7 @@ struct PlannedEntry {
     bool directory = false;
     mode_t mode = 0644;
     bool deflated = false;
+    std::uint64_t size = 0;  // as the archive declares it
 };
 
 mode_t currentUmask() {
@@ -71,77 +72,53 @@ bool makeDirectories(DriveC& drive, const std::string& targetDirectory,
     return true;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The entry's bytes go to a temporary file beside the target, which then replaces the target in
-// one rename: an interrupted unpack leaves the old file or the new one, never half of one.
+// The entry's bytes replace the target in one step: an interrupted unpack leaves the old file
+// or the new one, never half of one. An entry that streams past its declared size (a forged
+// header) is cut off there.
 bool writeEntryAtomically(zip_t* archive, const PlannedEntry& entry, const fs::path& host,
                           std::string& reason) {
-    std::string pattern =
-        (host.parent_path() / ("." + host.filename().string() + ".unzip-XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
+    FileReplacement replacement(host, entry.mode);
+    if (int error = replacement.error()) {
+        reason = std::strerror(error);
         return false;
     }
-    const fs::path temporary = pattern;
-    auto fail = [&](std::string why) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        reason = std::move(why);
-        return false;
-    };
-    if (::fchmod(fd, entry.mode) != 0) return fail(std::strerror(errno));
     zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
-    if (file == nullptr) return fail(zip_strerror(archive));
+    if (file == nullptr) {
+        reason = zip_strerror(archive);
+        return false;
+    }
+    std::uint64_t written = 0;
     char buffer[65536];
     for (;;) {
         zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
         if (n < 0) {
-            std::string why = zip_file_strerror(file);
+            reason = zip_file_strerror(file);
             zip_fclose(file);
-            return fail(why);
+            return false;
         }
         if (n == 0) break;
-        if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) {
-            std::string why = std::strerror(errno);
+        written += static_cast<std::uint64_t>(n);
+        if (written > entry.size) {
+            reason = "it holds more than its header declares";
             zip_fclose(file);
-            return fail(why);
+            return false;
+        }
+        if (int error = replacement.write(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            reason = std::strerror(error);
+            zip_fclose(file);
+            return false;
         }
     }
     if (int code = zip_fclose(file); code != 0) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        std::string why = zip_error_strerror(&error);
+        reason = zip_error_strerror(&error);
         zip_error_fini(&error);
-        return fail(why);
-    }
-    if (::fsync(fd) != 0) return fail(std::strerror(errno));
-    if (::close(fd) != 0) {
-        reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
         return false;
     }
-    if (::rename(temporary.c_str(), host.c_str()) != 0) {
-        reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
+    if (int error = replacement.commit(true)) {
+        reason = std::strerror(error);
         return false;
-    }
-    int dir = ::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }
@@ -201,6 +178,7 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
     // Every entry is checked before the first byte is written.
     const mode_t umask = currentUmask();
     std::vector<PlannedEntry> plan;
+    std::uint64_t totalBytes = 0;
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         PlannedEntry entry;
@@ -208,7 +186,7 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
         const char* name = zip_get_name(zip.get(), entry.index, 0);
         entry.name = name != nullptr ? name : "";
         auto components = entryComponents(entry.name);
-        auto refuse = [&](std::string_view why) {
+        auto refuse = [&](const std::string& why) {
             err << archiveName << ": entry \"" << entry.name << "\" " << why
                 << "; nothing unpacked\n";
             return 1;
@@ -236,9 +214,29 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
             entry.mode = 0666 & ~umask;
         }
         zip_stat_t stat;
-        if (zip_stat_index(zip.get(), entry.index, 0, &stat) == 0 &&
-            (stat.valid & ZIP_STAT_COMP_METHOD))
-            entry.deflated = stat.comp_method != ZIP_CM_STORE;
+        if (zip_stat_index(zip.get(), entry.index, 0, &stat) != 0)
+            return refuse("cannot be read in the archive's directory");
+        if (stat.valid & ZIP_STAT_COMP_METHOD) entry.deflated = stat.comp_method != ZIP_CM_STORE;
+        if (!entry.directory) {
+            if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
+                return refuse("does not say its size");
+            const UnpackLimits& limits = options.limits;
+            entry.size = stat.size;
+            if (stat.size > limits.entryBytes)
+                return refuse("would unpack to " + std::to_string(stat.size) +
+                              " bytes, more than the " + std::to_string(limits.entryBytes) +
+                              " an entry may");
+            if (stat.size > limits.ratioFromBytes && stat.size / limits.ratio > stat.comp_size)
+                return refuse("would unpack to " + std::to_string(stat.size) + " bytes from " +
+                              std::to_string(stat.comp_size) + ", more than " +
+                              std::to_string(limits.ratio) + " times its packed size");
+            totalBytes += stat.size;
+            if (totalBytes > limits.totalBytes) {
+                err << archiveName << ": would unpack to more than the " << limits.totalBytes
+                    << " bytes an archive may; nothing unpacked\n";
+                return 1;
+            }
+        }
 
         fs::path host;
         try {
@@ -249,6 +247,16 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
         }
         if (!staysInside(drive.root(), host)) return refuse("leads outside drive C");
         plan.push_back(std::move(entry));
+    }
+
+    // A station running on this drive C owns its files; the program started after the unpack
+    // takes the lock again itself.
+    DriveLock::Outcome lockOutcome = DriveLock::Outcome::Failed;
+    std::string lockMessage;
+    const DriveLock lock = DriveLock::take(drive, lockOutcome, lockMessage);
+    if (lockOutcome == DriveLock::Outcome::InUse || lockOutcome == DriveLock::Outcome::Failed) {
+        err << lockMessage << "; nothing unpacked\n";
+        return 1;
     }
 
     int result = 0;

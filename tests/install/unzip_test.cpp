@@ -1,6 +1,7 @@
 // pkunzip: a real zip reader that writes inside drive C only, and whole files only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "install/command/interpreter.h"
+#include "install/command/shell_state.h"
 #include "install/command/unzip.h"
 #include "install/dist/distribution.h"
 #include "tests/support/test_drive.h"
@@ -177,7 +179,10 @@ TEST_F(UnzipTest, AnExistingFileIsKeptUnlessReplacingIsAllowed) {
     for (const auto& c : cases) {
         drive.write("pelkorv7/OBSERVER.CFG", "old");
         std::istringstream answers(c.answer);
-        UnpackOptions options{c.overwrite, &answers, c.interactive};
+        UnpackOptions options;
+        options.overwrite = c.overwrite;
+        options.answers = &answers;
+        options.answersInteractive = c.interactive;
         EXPECT_EQ(unpack(archive, "\\pelkorv7", options), 0);
         EXPECT_EQ(drive.read("pelkorv7/OBSERVER.CFG"), c.expected) << c.answer;
     }
@@ -194,12 +199,89 @@ TEST_F(UnzipTest, ADamagedEntryLeavesTheOldFileWhole) {
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     drive.write("pelkorv7/Pelkorv7", "old program");
 
-    UnpackOptions replace{true, nullptr, false};
+    UnpackOptions replace;
+    replace.overwrite = true;
     EXPECT_EQ(unpackArchive(*driveC, archive, "damaged.zip", "\\pelkorv7", replace, out, err), 1);
 
     EXPECT_EQ(drive.read("pelkorv7/Pelkorv7"), "old program");
     EXPECT_NE(err.str().find("Cannot unpack Pelkorv7"), std::string::npos) << err.str();
     EXPECT_EQ(namesIn(drive.host("pelkorv7")).size(), 7u);  // datas, its five folders, the program
+}
+
+// An archive past a limit (a crafted one packs a thousand times smaller than it unpacks) is
+// refused before a byte is written, and says which limit.
+TEST_F(UnzipTest, AnArchivePastItsLimitsIsRefusedWhole) {
+    std::mt19937 random(3);
+    auto noise = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& byte : bytes) byte = static_cast<char>(random());
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<RawEntry> entries;
+        UnpackLimits limits;
+        const char* said;
+    };
+    UnpackLimits small;
+    small.entryBytes = 3000;
+    small.totalBytes = 5000;
+    const Case cases[] = {
+        {"packed a thousand times",
+         {{"good.txt", "g"}, {"zeros.bin", std::string(3 << 20, '\0')}},
+         UnpackLimits{},
+         "times its packed size"},
+        {"an entry too large",
+         {{"good.txt", "g"}, {"big.bin", noise(4000)}},
+         small,
+         "more than the 3000 an entry may"},
+        {"too much in all",
+         {{"good.txt", "g"}, {"a.bin", noise(2900)}, {"b.bin", noise(2900)}},
+         small,
+         "more than the 5000 bytes an archive may"},
+    };
+    for (const auto& c : cases) {
+        const fs::path archive = scratch / "limits.zip";
+        writeRawZip(archive, c.entries);
+        UnpackOptions options;
+        options.limits = c.limits;
+        EXPECT_EQ(unpack(archive, "\\pelkorv7", options), 1) << c.what;
+        EXPECT_NE(err.str().find(c.said), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_NE(err.str().find("nothing unpacked"), std::string::npos) << c.what;
+        EXPECT_FALSE(drive.exists("pelkorv7/good.txt")) << c.what;
+    }
+    // Within the limits the same entries unpack.
+    writeRawZip(scratch / "fits.zip", {{"good.txt", "g"}, {"a.bin", noise(2900)}});
+    UnpackOptions options;
+    options.limits = small;
+    EXPECT_EQ(unpack(scratch / "fits.zip", "\\pelkorv7", options), 0) << err.str();
+    EXPECT_EQ(drive.read("pelkorv7/good.txt"), "g");
+}
+
+// A station running on the drive owns its files: the unpack waits for nothing and writes
+// nothing, and once the station has gone it goes through.
+TEST_F(UnzipTest, AStationRunningOnTheDriveRefusesTheUnpack) {
+    const fs::path archive = scratch / "files.zip";
+    writeRawZip(archive, {{"PK7.CFG", "*\r\n"}});
+    drive.write("pelkorv7/PK7.CFG", "station's own\r\n");
+    DriveLock::Outcome outcome{};
+    std::string message;
+    std::optional<DriveLock> station = DriveLock::take(*driveC, outcome, message);
+    ASSERT_EQ(outcome, DriveLock::Outcome::Held) << message;
+
+    UnpackOptions replace;
+    replace.overwrite = true;
+    EXPECT_EQ(unpack(archive, "\\pelkorv7", replace), 1);
+    EXPECT_NE(
+        err.str().find("is in use by another Pelkorv7 (pid " + std::to_string(::getpid()) + ")"),
+        std::string::npos)
+        << err.str();
+    EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "station's own\r\n");
+
+    station.reset();
+    EXPECT_EQ(unpack(archive, "\\pelkorv7", replace), 0) << err.str();
+    EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "*\r\n");
+    EXPECT_FALSE(drive.exists("pelkorv7/PK7.LCK"));  // the unpacker's own lock is gone with it
 }
 
 TEST_F(UnzipTest, MissingOrForeignArchivesAreReported) {
@@ -231,6 +313,31 @@ TEST_F(UnzipTest, PkunzipReadsTheArchiveFromTheStartFolder) {
 
     EXPECT_EQ(Interpreter(*driveC, scratch, streams).run("pkunzip -x files.zip").exitCode, 1);
     EXPECT_EQ(Interpreter(*driveC, scratch, streams).run("pkunzip files.zip a:\\").exitCode, 1);
+}
+
+// The interpreter's own file on drive C takes the same care as the station's: a link planted
+// at a temporary name is not written through, and a FIFO in its place reads as no state
+// instead of hanging the interpreter.
+TEST(ShellStateFile, IsWrittenAndReadOnlyAsARegularFile) {
+    test::TestDrive drive(false);
+    test::TestDrive outside(false);
+    outside.write("victim.txt", "victim\n");
+    fs::create_symlink(outside.host("victim.txt"),
+                       drive.host(std::string(SHELL_STATE_FILE) + ".tmp"));
+    ShellState state;
+    state.onDriveC = true;
+    state.directory = "\\PELKORV7";
+    ASSERT_TRUE(saveShellState(drive.root(), state));
+    EXPECT_EQ(outside.read("victim.txt"), "victim\n");
+    const ShellState loaded = loadShellState(drive.root());
+    EXPECT_TRUE(loaded.onDriveC);
+    EXPECT_EQ(loaded.directory, "\\PELKORV7");
+
+    fs::remove(drive.host(SHELL_STATE_FILE));
+    ASSERT_EQ(::mkfifo(drive.host(SHELL_STATE_FILE).c_str(), 0644), 0);
+    const ShellState fromFifo = loadShellState(drive.root());
+    EXPECT_FALSE(fromFifo.onDriveC);
+    EXPECT_EQ(fromFifo.directory, "\\");
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "platform/drive_c.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/support/test_drive.h"
 
@@ -148,6 +153,241 @@ TEST(DriveC, OpenFileWritesEachByteAtOnce) {
         drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
     truncated.close();
     EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), "");
+}
+
+// Without SA_RESTART, an open() that would block on a FIFO fails with EINTR after a while
+// instead of hanging the test: a drive that blocks shows as a wrong error, not a stuck run.
+class OpenWatchdog {
+  public:
+    OpenWatchdog() {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        ::sigaction(SIGALRM, &action, &previous_);
+        ::alarm(2);
+    }
+    ~OpenWatchdog() {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &previous_, nullptr);
+    }
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// What an attacker or an accident puts where a data file should be.
+struct Plant {
+    const char* what;
+    void (*make)(const fs::path& at, const fs::path& victim);
+};
+const Plant PLANTS[] = {
+    {"a link to a file outside drive C",
+     [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+    {"a link to /dev/zero",
+     [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/zero", at); }},
+    {"a dangling link out of drive C",
+     [](const fs::path& at, const fs::path& victim) {
+         fs::create_symlink(victim.parent_path() / "not-yet", at);
+     }},
+    {"a FIFO",
+     [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+    {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+};
+
+// Every data file operation refuses what is not a regular file (I/O error 5), at once, and the
+// file a link points at is unchanged byte for byte.
+TEST(DriveC, OnlyRegularFilesAreDataFiles) {
+    using Operation = void (*)(DriveC&, const char*);
+    const std::pair<const char*, Operation> operations[] = {
+        {"read", [](DriveC& d, const char* p) { d.readFile(p); }},
+        {"rewrite", [](DriveC& d, const char* p) { d.writeFile(p, "1;5\r\n"); }},
+        {"append", [](DriveC& d, const char* p) { d.appendFile(p, "index line\r\n"); }},
+        {"open to append", [](DriveC& d, const char* p) { d.openForAppend(p, false); }},
+        {"open afresh", [](DriveC& d, const char* p) { d.openForAppend(p, true); }},
+        {"size", [](DriveC& d, const char* p) { d.fileSize(p); }},
+    };
+    const char* dosPath = "c:\\pelkorv7\\datas\\ndx\\05010414.NDX";
+    const std::string victimBytes = "the victim's own bytes\n";
+    for (const Plant& plant : PLANTS) {
+        for (const auto& [name, operation] : operations) {
+            test::TestDrive disk;
+            test::TestDrive outside(false);
+            const fs::path victim = outside.host("victim.txt");
+            outside.write("victim.txt", victimBytes);
+            const fs::path at = disk.host("pelkorv7/datas/ndx/05010414.NDX");
+            plant.make(at, victim);
+            DriveC drive(disk.root());
+            int code = 0;
+            {
+                OpenWatchdog watchdog;
+                code = failureCode([&] { operation(drive, dosPath); });
+            }
+            const std::string context = std::string(name) + " of " + plant.what;
+            EXPECT_EQ(code, 5) << context;
+            EXPECT_EQ(outside.read("victim.txt"), victimBytes) << context;
+            EXPECT_FALSE(fs::exists(outside.host("not-yet"))) << context;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << context;
+        }
+    }
+    // The report says what stood there.
+    test::TestDrive disk;
+    ASSERT_EQ(::mkfifo(disk.host("pelkorv7/sauve").c_str(), 0644), 0);
+    try {
+        OpenWatchdog watchdog;
+        DriveC(disk.root()).readFile("c:\\pelkorv7\\sauve");
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const IoFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "I/O error 5 (access denied): c:\\pelkorv7\\sauve [a FIFO, not a regular file]");
+    }
+}
+
+// A name planted where a rewrite's temporary used to go is never written through: the victim
+// keeps its bytes, the file gets its new content, and no temporary of ours is left.
+TEST(DriveC, RewritesGoThroughFreshTemporaries) {
+    const std::pair<const char*, const char*> targets[] = {
+        {"c:\\pelkorv7\\PK7.CFG", "pelkorv7/.PK7.CFG.tmp"},
+        {"c:\\pelkorv7\\datas\\sta\\05012004.sta", "pelkorv7/datas/sta/.05012004.sta.tmp"},
+    };
+    for (const auto& [dosPath, plantedAt] : targets) {
+        test::TestDrive disk;
+        test::TestDrive outside(false);
+        outside.write("victim.txt", "victim\n");
+        fs::create_symlink(outside.host("victim.txt"), disk.host(plantedAt));
+        DriveC drive(disk.root());
+        drive.writeFile(dosPath, "new\r\n");
+        drive.writeFile(dosPath, "newer\r\n");
+        EXPECT_EQ(outside.read("victim.txt"), "victim\n") << dosPath;
+        EXPECT_EQ(drive.readFile(dosPath), "newer\r\n") << dosPath;
+        const fs::path folder = disk.host(plantedAt).parent_path();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (!entry.is_directory()) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{disk.host(plantedAt).filename().string(),
+                                                   drive.resolve(dosPath).filename().string()}))
+            << dosPath;
+    }
+    // A rewrite keeps the permissions a file of the drive gets.
+    test::TestDrive disk;
+    DriveC drive(disk.root());
+    drive.writeFile("c:\\pelkorv7\\PK7.CFG", "x\r\n");
+    EXPECT_NE(fs::status(disk.host("pelkorv7/PK7.CFG")).permissions() & fs::perms::owner_read,
+              fs::perms::none);
+    EXPECT_EQ(fs::status(disk.host("pelkorv7/PK7.CFG")).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+}
+
+// A folder of drive C that is itself a link (DATAS moved to another disk) is the observer's
+// choice: files inside it are read and written as usual.
+TEST(DriveC, AFolderThatIsALinkIsFollowed) {
+    test::TestDrive disk(false);
+    test::TestDrive elsewhere(false);
+    fs::create_directories(disk.host("pelkorv7"));
+    fs::create_directories(elsewhere.host("datas/sta"));
+    fs::create_directory_symlink(elsewhere.host("datas"), disk.host("pelkorv7/datas"));
+    DriveC drive(disk.root());
+    drive.writeFile("c:\\pelkorv7\\datas\\sta\\05012004.sta", "0;1\r\n");
+    drive.appendFile("c:\\pelkorv7\\datas\\sta\\05012004.sta", "1;2\r\n");
+    EXPECT_EQ(drive.readFile("c:\\pelkorv7\\datas\\sta\\05012004.sta"), "0;1\r\n1;2\r\n");
+    EXPECT_EQ(elsewhere.read("datas/sta/05012004.sta"), "0;1\r\n1;2\r\n");
+}
+
+// A read takes at most what the caller allows and reports a larger file (I/O error 30).
+TEST(DriveC, ReadsAreBounded) {
+    test::TestDrive disk;
+    DriveC drive(disk.root());
+    const std::pair<std::size_t, int> cases[] = {{0, 0}, {99, 0}, {100, 0}, {101, 30}, {70000, 30}};
+    for (const auto& [size, code] : cases) {
+        disk.write("pelkorv7/datas/sta/05012004.sta", std::string(size, '7'));
+        std::string read;
+        EXPECT_EQ(failureCode([&] {
+                      read = drive.readFile("c:\\pelkorv7\\datas\\sta\\05012004.sta", 100);
+                  }),
+                  code)
+            << size;
+        if (code == 0) {
+            EXPECT_EQ(read.size(), size);
+        }
+    }
+}
+
+// One program at a time on a drive C: a second is told who holds it; the lock goes with its
+// holder, a file left by a killed holder does not count, and a link planted there is refused.
+TEST(DriveLock, OneProgramAtATime) {
+    test::TestDrive disk;
+    DriveC drive(disk.root());
+    DriveLock::Outcome outcome{};
+    std::string message;
+    {
+        DriveLock first = DriveLock::take(drive, outcome, message);
+        ASSERT_EQ(outcome, DriveLock::Outcome::Held) << message;
+        EXPECT_TRUE(first.held());
+        EXPECT_EQ(disk.read("pelkorv7/PK7.LCK"), std::to_string(::getpid()) + "\r\n");
+        DriveLock second = DriveLock::take(drive, outcome, message);
+        EXPECT_EQ(outcome, DriveLock::Outcome::InUse);
+        EXPECT_FALSE(second.held());
+        EXPECT_EQ(message, "drive C (" + disk.root().string() +
+                               ") is in use by another Pelkorv7 (pid " +
+                               std::to_string(::getpid()) + ")");
+    }
+    EXPECT_FALSE(disk.exists("pelkorv7/PK7.LCK"));
+
+    disk.write("pelkorv7/PK7.LCK", "99999\r\n");
+    EXPECT_TRUE(DriveLock::take(drive, outcome, message).held());
+    EXPECT_EQ(outcome, DriveLock::Outcome::Held);
+
+    test::TestDrive outside(false);
+    outside.write("victim.txt", "victim\n");
+    fs::create_symlink(outside.host("victim.txt"), disk.host("pelkorv7/PK7.LCK"));
+    EXPECT_FALSE(DriveLock::take(drive, outcome, message).held());
+    EXPECT_EQ(outcome, DriveLock::Outcome::Failed);
+    EXPECT_NE(message.find("a symbolic link"), std::string::npos) << message;
+    EXPECT_EQ(outside.read("victim.txt"), "victim\n");
+
+    // Before install has made the station's folder there is nothing to claim.
+    test::TestDrive bare(false);
+    EXPECT_FALSE(DriveLock::take(DriveC(bare.root()), outcome, message).held());
+    EXPECT_EQ(outcome, DriveLock::Outcome::NoStation);
+    EXPECT_EQ(message, "");
+}
+
+// What a kill left in the middle of a rewrite goes when the next program takes the drive, at
+// any depth of the station's folders; nothing else that merely looks alike is touched.
+TEST(DriveLock, TakingTheDriveClearsTemporariesLeftByAKill) {
+    test::TestDrive disk;
+    {
+        // A real temporary, as a kill before the rename leaves it.
+        FileReplacement cut(disk.host("pelkorv7/datas/sta/05012004.sta"), 0644);
+        ASSERT_EQ(cut.write("half"), 0);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(disk.host("pelkorv7/datas/sta")))
+            left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(isReplacementTemporary(left[0].filename().string())) << left[0];
+        fs::copy_file(left[0], disk.host("pelkorv7/datas/sta/.05012004.sta.k1ll3d.tmp"));
+    }
+    test::TestDrive outside(false);
+    outside.write("victim.txt", "victim\n");
+    const std::pair<const char*, bool> names[] = {
+        {"pelkorv7/.PK7.CFG.a1B2c3.tmp", true},
+        {"pelkorv7/datas/sht/.05012004.sht.Zz9999.tmp", true},
+        {"pelkorv7/datas/sta/05012004.sta", false},
+        {"pelkorv7/.05012004.sta.tmp", false},
+        {"pelkorv7/notes.a1B2c3.tmp", false},
+        {"pelkorv7/.PK7.CFG.a1-2c3.tmp", false},
+        {"pelkorv7/.a1B2c3.tmp", false},
+    };
+    for (const auto& [name, removed] : names) disk.write(name, "x");
+    fs::create_symlink(outside.host("victim.txt"), disk.host("pelkorv7/.OBSERVER.CFG.q1w2e3.tmp"));
+
+    DriveLock::Outcome outcome{};
+    std::string message;
+    const DriveLock lock = DriveLock::take(DriveC(disk.root()), outcome, message);
+    ASSERT_EQ(outcome, DriveLock::Outcome::Held) << message;
+    for (const auto& [name, removed] : names) EXPECT_EQ(disk.exists(name), !removed) << name;
+    EXPECT_FALSE(disk.exists("pelkorv7/datas/sta/.05012004.sta.k1ll3d.tmp"));
+    EXPECT_TRUE(fs::is_symlink(disk.host("pelkorv7/.OBSERVER.CFG.q1w2e3.tmp")));
+    EXPECT_EQ(outside.read("victim.txt"), "victim\n");
 }
 
 }  // namespace

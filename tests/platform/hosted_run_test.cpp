@@ -1,12 +1,16 @@
 // Whole runs through runHosted: host options, the scenario script on the virtual PC, exit codes
 // and the I/O error report, with tiny programs in place of the station.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "platform/drive_c.h"
 #include "platform/host.h"
 #include "platform/png.h"
 #include "platform/virtual_pc.h"
@@ -308,6 +312,62 @@ TEST_F(HostedRun, TheConsoleOfAScriptedRunIsEchoedAndReadsTheScriptedKeys) {
         });
     EXPECT_EQ(r.code, 'y');
     EXPECT_EQ(r.out, "Caf\xC3\xA9\n");
+}
+
+// A second program on the same drive C refuses at start and touches nothing; a holder that is
+// killed leaves the drive free for the next start.
+TEST_F(HostedRun, DriveCServesOneProgramAtATime) {
+    drive.write("pelkorv7/PK7.CFG", "station\r\n");
+    const std::string path = script("quit.txt", "at +4s key Alt+X\n");
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t station = ::fork();
+    ASSERT_GE(station, 0);
+    if (station == 0) {
+        DriveLock::Outcome outcome{};
+        std::string message;
+        const DriveLock lock = DriveLock::take(DriveC(drive.root()), outcome, message);
+        char answer = outcome == DriveLock::Outcome::Held ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        (void)!::read(hold[0], &answer, 1);  // until killed
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+
+    RunOutput r = run({"--script", path, "--drive-c", drive.root().string()}, shutdownProgram);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(programRan);
+    EXPECT_NE(
+        r.errors.find("Pelkorv7: drive C (" + drive.root().string() +
+                      ") is in use by another Pelkorv7 (pid " + std::to_string(station) + ")"),
+        std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(drive.exists("shutdown.txt"));
+    EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "station\r\n");
+
+    ::kill(station, SIGKILL);
+    ::waitpid(station, nullptr, 0);
+    for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
+    r = run({"--script", path, "--drive-c", drive.root().string()}, shutdownProgram);
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(drive.read("shutdown.txt"), "written\r\n");
+    EXPECT_FALSE(drive.exists("pelkorv7/PK7.LCK"));
+}
+
+// A script that cannot be read stops the run before it starts, whatever stands at its name.
+TEST_F(HostedRun, AScriptThatCannotBeReadIsRefused) {
+    fs::create_directories(folder.host("scripts"));
+    const std::string cases[] = {folder.host("missing.txt").string(),
+                                 folder.host("scripts").string()};
+    for (const std::string& path : cases) {
+        RunOutput r = run({"--script", path, "--drive-c", drive.root().string()}, foreverProgram);
+        EXPECT_EQ(r.code, 2) << path;
+        EXPECT_FALSE(programRan) << path;
+        EXPECT_NE(r.errors.find("cannot read the script " + path), std::string::npos) << r.errors;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // this machine where there is one.
 #include "platform/tty_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cerrno>
 #include <chrono>
@@ -316,19 +320,40 @@ TEST(TtyPort, WindowsOfALostDeviceKeepThePaceOfItsReads) {
     EXPECT_GE(f.clock.now() - before, 18'000);
 }
 
+// Two stations on one device: the second is refused while the first holds it (its shutdown
+// would switch the box off under the first), is told why, and gets it once the first lets go.
+TEST(TtyDevice, IsTakenByOneStationAtATime) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string path = ::ptsname(master);
+    LinuxTtyCalls calls;
+    int first = -1, second = -1;
+    ASSERT_EQ(calls.openDevice(path, first), 0);
+    EXPECT_EQ(calls.openDevice(path, second), EBUSY);
+    EXPECT_EQ(second, -1);
+    EXPECT_NE(describeDeviceError("COM1", path, EBUSY).find("taken by another program"),
+              std::string::npos);
+    calls.closeDevice(first);
+    ASSERT_EQ(calls.openDevice(path, second), 0);
+    calls.closeDevice(second);
+    ::close(master);
+}
+
 // ---- the real port of this machine ----
 
 TEST(TtyPortOnThisMachine, ModemControlIsWrittenAndTheStatusRead) {
     const std::string path = "/dev/ttyS0";
     LinuxTtyCalls probe;
-    int fd = -1;
-    if (int error = probe.openDevice(path, fd))
-        GTEST_SKIP() << describeDeviceError("COM1", path, error);
+    // The probe's own view of the lines, opened before the port claims the device.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << describeDeviceError("COM1", path, errno);
     std::uint8_t original = 0, levels = 0;
     const int controlError = probe.readControl(fd, original);
     const int levelError = probe.readLevels(fd, levels);
     if (controlError || levelError) {
-        probe.closeDevice(fd);
+        ::close(fd);
         GTEST_SKIP() << describeDeviceError("COM1", path, controlError ? controlError : levelError)
                      << " (no modem lines)";
     }
@@ -360,7 +385,7 @@ TEST(TtyPortOnThisMachine, ModemControlIsWrittenAndTheStatusRead) {
         EXPECT_EQ(log.str(), "");
         port.writeModemControl(original);
     }
-    probe.closeDevice(fd);
+    ::close(fd);
 }
 
 }  // namespace

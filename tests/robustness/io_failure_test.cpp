@@ -2,6 +2,9 @@
 // stops with the failure, which escapes to the host's error report, and the drive keeps the
 // previous content of the file that was being written and every other file as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -155,9 +158,9 @@ TEST(InjectedWriteFailure, WhileRecordingTheSamplesAndTheIndexStayWhole) {
     for (const char* kind : {"RAW", "NDX", "CFG"}) EXPECT_TRUE(kinds.count(kind)) << kind;
 }
 
-// The real host: a rewrite that the file system refuses (here a folder stands where the
-// rewrite's temporary file goes) ends the run with exit code 1 and the I/O error report naming
-// the file, and the hourly file keeps what it held.
+// The real host: a rewrite that the file system refuses (here the kernel's file size limit, set
+// just below the hourly file's size) ends the run with exit code 1 and the I/O error report
+// naming the file, and the hourly file keeps what it held.
 TEST(RefusedWrite, EndsTheHostedRunWithTheReportAndKeepsTheFile) {
     test::TestDrive drive;
     drive.write("pelkorv7/PK7.CFG", test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB"));
@@ -166,7 +169,9 @@ TEST(RefusedWrite, EndsTheHostedRunWithTheReportAndKeepsTheFile) {
     std::string hourly;
     for (int h = 0; h < 24; ++h) hourly += std::to_string(h) + (h == 14 ? ";12\r\n" : ";?\r\n");
     drive.write("pelkorv7/datas/sta/05012004.sta", hourly);
-    fs::create_directory(drive.host("pelkorv7/datas/sta/.05012004.sta.tmp"));
+    std::string tenMinute;  // there already, so the first rewrite is the hourly file's
+    for (int slot = 0; slot < 144; ++slot) tenMinute += std::to_string(slot) + ";?\r\n";
+    drive.write("pelkorv7/datas/sht/05012004.sht", tenMinute);
     const fs::path script = drive.root() / "run.txt";
     std::ofstream(script) << "start 2004-01-05 14:30:00\nat +1200s key Alt+X\n";
 
@@ -178,7 +183,16 @@ TEST(RefusedWrite, EndsTheHostedRunWithTheReportAndKeepsTheFile) {
     const std::vector<std::string> args = {"--script",  script.string(),
                                            "--drive-c", drive.root().string(),
                                            "--com1",    "sim:seed=2,read=200,echoes=600"};
-    EXPECT_EQ(runHosted(args, runPelkorv7, context), 1);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = hourly.size() - 1;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int code = runHosted(args, runPelkorv7, context);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(code, 1);
     EXPECT_NE(errors.str().find("I/O error"), std::string::npos) << errors.str();
     EXPECT_NE(errors.str().find("05012004.sta"), std::string::npos) << errors.str();
     EXPECT_EQ(drive.read("pelkorv7/datas/sta/05012004.sta"), hourly);

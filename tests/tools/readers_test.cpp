@@ -2,6 +2,8 @@
 // gives an error naming the file and the line, never a crash and never wrong counts.
 #include "tools/readers.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "tests/tools/tools_fixture.h"
@@ -256,6 +258,36 @@ TEST(Readers, MonthFromDayFilesKeepsDaysWithoutAFileEmpty) {
             EXPECT_EQ(named->month, expected->month);
         }
     }
+}
+
+// What does not belong where a station file should be stops the tool with a reason at once: a
+// FIFO would never end, /dev/zero never stops, a file past its format's size is no such file.
+TEST(Readers, OnlyBoundedRegularFilesAreRead) {
+    TestDrive drive;
+    const std::filesystem::path fifo = drive.host("pelkorv7/datas/sta/05012004.sta");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::filesystem::path zero = drive.host("pelkorv7/datas/sta/06012004.sta");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    drive.write("pelkorv7/datas/sta/07012004.sta",
+                std::string(tools::MAX_TEXT_READ_BYTES + 1, '7'));
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {drive.host("pelkorv7/datas/sta/07012004.sta"), "larger than"},
+    };
+    for (const auto& [path, said] : cases) {
+        try {
+            tools::readHourlyFile(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const ToolError& error) {
+            EXPECT_NE(error.report().find(said), std::string::npos) << error.report();
+        }
+    }
+    drive.write("pelkorv7/datas/raw/05010414.RAW", std::string(100, '\x80'));
+    EXPECT_EQ(tools::readWholeFile(drive.host("pelkorv7/datas/raw/05010414.RAW"), 100).size(),
+              100u);
+    EXPECT_THROW(tools::readWholeFile(drive.host("pelkorv7/datas/raw/05010414.RAW"), 99),
+                 ToolError);
 }
 
 }  // namespace
