@@ -275,6 +275,14 @@ ParsedOptions parseHostConfig(std::string_view text, std::string_view fileName,
             if (end == text.size()) break;
             continue;
         }
+        // A " #" after the value starts a comment, so "com1 sim # the bench box" is "sim".
+        for (std::size_t hash = content.find('#'); hash != std::string_view::npos;
+             hash = content.find('#', hash + 1)) {
+            if (content[hash - 1] == ' ' || content[hash - 1] == '\t') {
+                content = trimRight(content.substr(0, hash));
+                break;
+            }
+        }
         std::string_view name = content;
         std::string_view value;
         if (auto space = content.find_first_of(" \t"); space != std::string_view::npos) {
@@ -363,7 +371,16 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
             if (!file.ok()) return file;
         }
     }
-    return {mergeOptions(file.options, commandLine.options), {}};
+    HostOptions merged = mergeOptions(file.options, commandLine.options);
+    // Made absolute once, here: a program that changes its folder later still finds them.
+    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot}) {
+        std::error_code ec;
+        if (*path && !(*path)->empty()) {
+            auto absolute = fs::absolute(**path, ec);
+            if (!ec) *path = absolute.lexically_normal();
+        }
+    }
+    return {merged, {}};
 }
 
 std::string usageLine(std::string_view programName) {

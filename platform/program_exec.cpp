@@ -55,11 +55,15 @@ std::string getEnvironment(std::string_view name) {
     return {};
 }
 
-int runProgram(std::string_view path, std::string_view commandTail) {
-    if (path.empty()) return 2;
+ProgramRun runProgram(std::string_view path, std::string_view commandTail,
+                      const std::vector<std::string>& leadingArguments) {
+    if (path.empty()) return {2, 0};
     std::string program(path);
-    std::string tail(commandTail);
-    char* argv[] = {program.data(), tail.data(), nullptr};
+    std::vector<std::string> arguments = leadingArguments;
+    arguments.emplace_back(commandTail);
+    std::vector<char*> argv{program.data()};
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     // As a DOS parent waits for its child, the interrupt keys go to the child alone.
     struct sigaction ignore {};
@@ -80,19 +84,22 @@ int runProgram(std::string_view path, std::string_view commandTail) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = -1;
-    int failure = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    int failure = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    int exitCode = 0;
     if (failure == 0) {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     std::filesystem::path folder = std::filesystem::path(program).parent_path();
     if (failure == ENOENT && !std::filesystem::is_directory(folder.empty() ? "." : folder))
-        return 3;  // path not found: the folder itself is missing
-    return failure == 0 ? 0 : dosErrorOfSpawn(failure);
+        return {3, 0};  // path not found: the folder itself is missing
+    return {failure == 0 ? 0 : dosErrorOfSpawn(failure), exitCode};
 }
 
 }  // namespace pk7

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "platform/program_exec.h"
 
@@ -25,9 +26,35 @@ class ProgramExecution : public ::testing::Test {
 
 TEST_F(ProgramExecution, TheTailIsOneArgumentThatNoShellSees) {
     const fs::path made = folder / "a file; $(echo x) 'q' \"r\" *";
-    EXPECT_EQ(runProgram("/usr/bin/touch", made.string()), 0);
+    EXPECT_EQ(runProgram("/usr/bin/touch", made.string()).dosError, 0);
     EXPECT_TRUE(fs::exists(made));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // Leading arguments come first, each one argument, then the tail.
+    const fs::path first = folder / "first one";
+    const auto both = runProgram("/usr/bin/touch", made.string(), {first.string()});
+    EXPECT_EQ(both.dosError, 0);
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(ProgramExecution, TheExitCodeOfAStartedProgramIsKept) {
+    struct Case {
+        std::vector<std::string> leading;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"-c", "exit 0"}, 0},
+        {{"-c", "exit 7"}, 7},
+        {{"-c", "kill -TERM $$"}, 128 + 15},
+    };
+    for (const auto& c : cases) {
+        // The tail becomes $0 of the script.
+        const auto run = runProgram("/bin/sh", "name", c.leading);
+        EXPECT_EQ(run.dosError, 0) << c.leading[1];
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.leading[1];
+    }
 }
 
 TEST_F(ProgramExecution, AProgramThatCannotStartGivesADosErrorCode) {
@@ -51,9 +78,9 @@ TEST_F(ProgramExecution, AProgramThatCannotStartGivesADosErrorCode) {
         {folder.string(), 5},             // a folder
         {junk.string(), 11},              // executable bit, unknown format
         {"/bin/true", 0},
-        {"/bin/false", 0},  // it started; its own exit code does not count
+        {"/bin/false", 0},  // it started; its own exit code is kept apart
     };
-    for (const auto& c : cases) EXPECT_EQ(runProgram(c.path, "/C echo"), c.code) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(runProgram(c.path, "/C echo").dosError, c.code) << c.path;
 }
 
 TEST(Environment, ComspecNamesTheSystemsOwnInterpreterWhenTheHostHasNone) {
