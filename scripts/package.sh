@@ -15,8 +15,8 @@ cmake --build "$build" -j"${PK7_JOBS:-6}"
 mkdir -p build/package
 (cd "$build" && cpack -G DEB -B "$PWD/../package" >/dev/null)
 deb=$(ls -t build/package/pelkorv7_*.deb | head -n 1)
-echo "$deb"
 if command -v lintian >/dev/null 2>&1; then
   # Errors fail the build; warnings are shown.
-  lintian --fail-on error "$deb"
+  lintian --fail-on error "$deb" >&2
 fi
+echo "$deb"
