@@ -9,6 +9,7 @@
 #include "acquisition/trace.h"
 #include "core/commands.h"
 #include "core/display.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
@@ -271,18 +272,25 @@ int runPelkorv7(Machine& pc) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
+    ProgressLines progress(pc.progress);
+    ProgressWatch watch(pc, app, progress);
     startUp(pc, app);
     for (;;) {
+        progress.enterPhase(ProgressLines::Phase::Configuration, app);
         Flow flow = runConfigurationCycle(pc, app);
+        progress.calibrationEnded(app, flow);
         while (flow == Flow::Continue) {
             flow = startAcquisition(pc, app);
+            if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
             while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
             if (flow == Flow::Recalibrate) {
                 // The acquisition after the calibration restores the counts from the files:
                 // what was counted since the last save must be there first.
                 writeHourlyFile(pc, app);
                 writeTenMinuteFile(pc, app);
+                progress.enterPhase(ProgressLines::Phase::Calibration, app);
                 flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
+                progress.calibrationEnded(app, flow);
             }
         }
         switch (flow) {
@@ -296,7 +304,10 @@ int runPelkorv7(Machine& pc) {
                 interfaceFailureRestart(pc, app);
                 break;
             case Flow::ShutdownPoint:
-                if (shutdownPoint(pc, app)) return 0;
+                if (shutdownPoint(pc, app)) {
+                    progress.shutdownWritten(app);
+                    return 0;
+                }
                 break;
             case Flow::Continue:
             case Flow::Recalibrate:

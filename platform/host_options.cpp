@@ -24,7 +24,8 @@ enum class OptionId {
     Clock,
     Help,
     Version,
-    ListAudio
+    ListAudio,
+    Quiet
 };
 
 struct OptionSpec {
@@ -107,6 +108,11 @@ constexpr OptionSpec OPTIONS[] = {
      .valueName = "",
      .help = "list the sound capture devices a COM port can take as audio:DEVICE, and exit",
      .inConfigFile = false},
+    {.id = OptionId::Quiet,
+     .name = "quiet",
+     .valueName = "",
+     .help = "no progress lines on standard error (a live station writes them for its journal)",
+     .inConfigFile = true},
 };
 
 const OptionSpec* findOption(std::string_view name) {
@@ -184,6 +190,9 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             break;
         case OptionId::ListAudio:
             options.listAudio = true;
+            break;
+        case OptionId::Quiet:
+            options.quiet = true;
             break;
     }
     return {};
@@ -321,6 +330,7 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
     merged.listAudio = file.listAudio || commandLine.listAudio;
+    merged.quiet = file.quiet || commandLine.quiet;
     return merged;
 }
 

@@ -27,6 +27,7 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit
+    bool quiet = false;      // --quiet: no progress lines on standard error
 };
 
 struct ParsedOptions {

@@ -2,6 +2,8 @@
 // One Machine per run; the host (live or virtual) owns the services and fills the pointers.
 #pragma once
 
+#include <iosfwd>
+
 #include "platform/drive_c.h"
 #include "platform/graphics.h"
 #include "platform/ports.h"
@@ -19,6 +21,7 @@ struct Machine {
     Console* console = nullptr;
     DriveC* drive = nullptr;
     SerialPorts* ports = nullptr;
+    std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
 
     void openGraphics() {
         gfx.resetState();

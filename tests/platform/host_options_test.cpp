@@ -25,9 +25,9 @@ EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> vars) {
 }
 
 TEST(HostOptions, CommandLineTakesEveryOption) {
-    auto parsed =
-        parse({"--drive-c", "/srv/station c", "--com1", "sim:seed=4", "--com4=none", "--scale", "3",
-               "--headless", "--script", "run.txt", "--screenshot", "end.png", "--clock", "local"});
+    auto parsed = parse({"--drive-c", "/srv/station c", "--com1", "sim:seed=4", "--com4=none",
+                         "--scale", "3", "--headless", "--script", "run.txt", "--screenshot",
+                         "end.png", "--clock", "local", "--quiet"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     const HostOptions& o = parsed.options;
     EXPECT_EQ(o.driveC, fs::path("/srv/station c"));
@@ -40,6 +40,7 @@ TEST(HostOptions, CommandLineTakesEveryOption) {
     EXPECT_EQ(o.script, fs::path("run.txt"));
     EXPECT_EQ(o.screenshot, fs::path("end.png"));
     EXPECT_EQ(o.clock, ClockZone::Local);
+    EXPECT_TRUE(o.quiet);
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.version);
 }
@@ -51,6 +52,7 @@ TEST(HostOptions, NothingGivenLeavesTheDefaults) {
     EXPECT_FALSE(parsed.options.scale);
     EXPECT_FALSE(parsed.options.showWindow);
     EXPECT_FALSE(parsed.options.clock);
+    EXPECT_FALSE(parsed.options.quiet);
     EXPECT_EQ(comDeviceOf(parsed.options, 0), "/dev/ttyS0");
 }
 
