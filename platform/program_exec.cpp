@@ -1,13 +1,17 @@
 #include "platform/program_exec.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/quit_signals.h"
 
 extern char** environ;
 
@@ -36,6 +40,22 @@ int dosErrorOfSpawn(int hostErrno) {
         default:
             return 31;  // general failure
     }
+}
+
+// Until the child ends, a quit signal to this process (SIGTERM from a service manager, a
+// closed terminal) is passed on to the child as SIGTERM, so a child waiting for an answer
+// ends too. poll is never restarted after a signal, so each one is seen at once.
+void waitPassingOnQuitSignals(pid_t child) {
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (pidFd < 0) return;  // no pidfd: the plain wait that follows
+    QuitSignalReader quits;
+    for (;;) {
+        pollfd ended{pidFd, POLLIN, 0};
+        const int ready = ::poll(&ended, 1, -1);
+        while (quits.take()) ::kill(child, SIGTERM);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    ::close(pidFd);
 }
 
 }  // namespace
@@ -88,6 +108,7 @@ ProgramRun runProgram(std::string_view path, std::string_view commandTail,
     posix_spawnattr_destroy(&attributes);
     int exitCode = 0;
     if (failure == 0) {
+        waitPassingOnQuitSignals(child);
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }

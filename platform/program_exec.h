@@ -25,7 +25,8 @@ struct ProgramRun {
 
 // Starts the program (never through a shell) with `leadingArguments` and then the command tail
 // as its arguments, and waits until it ends. The child shares the terminal; while it runs,
-// Ctrl+C and Ctrl+\ reach the child alone.
+// Ctrl+C and Ctrl+\ reach the child alone, and a quit signal counted by this process
+// (SIGTERM, SIGHUP) is passed on to it.
 ProgramRun runProgram(std::string_view path, std::string_view commandTail,
                       const std::vector<std::string>& leadingArguments = {});
 

@@ -1,12 +1,18 @@
 // Program execution of the emulated PC: the environment, and programs started without a shell.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/program_exec.h"
+#include "platform/quit_signals.h"
 
 namespace pk7 {
 namespace {
@@ -55,6 +61,21 @@ TEST_F(ProgramExecution, TheExitCodeOfAStartedProgramIsKept) {
         EXPECT_EQ(run.dosError, 0) << c.leading[1];
         EXPECT_EQ(run.exitCode, c.exitCode) << c.leading[1];
     }
+}
+
+// A service manager stopping the installer while a step waits (an unanswered question) ends the
+// step, which then counts as failed.
+TEST_F(ProgramExecution, AQuitSignalWhileAProgramRunsIsPassedOnToIt) {
+    installQuitSignalHandlers();
+    const pthread_t waiting = pthread_self();
+    std::thread stopper([waiting] {
+        ::usleep(200 * 1000);
+        pthread_kill(waiting, SIGTERM);  // to the waiting thread, as a lone process gets it
+    });
+    const auto run = runProgram("/bin/sleep", "60");
+    stopper.join();
+    EXPECT_EQ(run.dosError, 0);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM);
 }
 
 TEST_F(ProgramExecution, AProgramThatCannotStartGivesADosErrorCode) {
