@@ -44,17 +44,24 @@ add_custom_target(man ALL DEPENDS ${PK7_MAN_PAGES})
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pelkorv7)
 install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pelkorv7)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/cmake/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/changelog)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/pelkorv7)
 
 # The Debian package, for the build machine's architecture (scripts/package.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelkorv7)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Pelkorv7 station maintainers <pelkorv7@localhost>")
+set(CPACK_PACKAGE_CONTACT "Pelkorv7 developers <pelkorv7@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "radio meteor echo counting station")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "counts meteor echoes from an interface box on a serial port or the sound input,\n\
-draws the signal trace and the day's histogram, and writes the hourly, ten-minute and\n\
-monthly count files that observers exchange; with station tools and systemd user units.")
+    "counts meteor echoes from an interface box on a serial port or the sound\n\
+input, draws the signal trace and the day's histogram, and writes the hourly,\n\
+ten-minute and monthly count files that observers exchange; with station\n\
+tools and systemd user units.")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
