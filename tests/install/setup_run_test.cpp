@@ -1,5 +1,6 @@
 // pk7-setup run as an observer runs it: a bad station file writes nothing, a new station starts
-// headless straight into the calibration with no key pressed, and a second run over a station
+// headless straight into the calibration with no key pressed (its report and upload file carry
+// the observer's coordinates), and a second run over a station
 // with counts changes only the observer file and the port.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,13 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Durand"), std::string::npos);
+    // And so does the month's upload file.
+    const auto upload = runProcess(
+        PK7_RMOB_PROGRAM, {"--drive-c", "drive c", "--out", ".", "2026-12"}, base, environment, "");
+    ASSERT_EQ(upload.exitCode, 0) << upload.output;
+    const std::string uploadFile = readHost(base / "Durand_122026rmob.TXT");
+    EXPECT_NE(uploadFile.find("[Longitude]004d50m07s E"), std::string::npos) << uploadFile;
+    EXPECT_NE(uploadFile.find("[Latitude ]45d45m30s N"), std::string::npos) << uploadFile;
 }
 
 TEST_F(SetupRun, OnAStationWithCountsOnlyTheObserverFileAndThePortChange) {
