@@ -66,7 +66,7 @@ TEST(ProgressLines, ACalibrationWithoutABoxSaysItFailed) {
     StationSetup setup;
     setup.settings = settingsFile("COM2", 0, 0, 0, 0, "GB");
     setup.com1 = "none";
-    setup.hoursLimit = 0.5;  // the port dialog that follows waits for a person
+    setup.hoursLimit = 0.1;  // the port dialog that follows waits for a person
     Station station(setup);
     std::ostringstream journal;
     station.pc->machine.progress = &journal;
