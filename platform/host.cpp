@@ -166,6 +166,7 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     }
     if (!attachPorts(*pc->machine.ports, options, *pc->machine.clock, errors, context.programName))
         return EXIT_BAD_OPTIONS;
+    if (!options.quiet) pc->machine.progress = &errors;
     int code = runProgram(program, pc->machine, driveC, errors, context.programName);
     writeExitScreenshot(options, pc->machine, errors, context.programName);
     return code;

@@ -24,6 +24,7 @@ struct Machine {
     // Set when nobody watches the screen (the live host without a window): a dialog that needs
     // a person says so here, and a station whose interface failed tries its port again alone.
     std::ostream* unattendedNotices = nullptr;
+    std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
 
     void openGraphics() {
         gfx.resetState();
