@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "acquisition/sampler.h"
 #include "platform/sim_box.h"
@@ -129,6 +130,9 @@ void livePace() {
                 .count();
         }
         void spendUs(std::int64_t) override {}
+        void waitUntilUs(std::int64_t us) override {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+        }
         bool isVirtual() const override { return false; }
         Steady::time_point start = Steady::now();
     } clock;

@@ -27,15 +27,26 @@ class LiveClock final : public Clock {
     std::int64_t elapsedUs() override;
     // The work took real time already; it only counts as port work for the idle test.
     void spendUs(std::int64_t) override { ++portWork_; }
+    // Sleeps to the absolute time; a quit signal not yet taken as a key ends it at once.
+    void waitUntilUs(std::int64_t elapsedUs) override;
     bool isVirtual() const override { return false; }
 
     std::uint64_t portWork() const { return portWork_; }
     std::function<void()> whileWaiting;
+    // The input has turned this many quit signals into keys; any more end a wait.
+    void noteQuitsTaken(std::uint64_t count) { quitsTaken_ = count; }
+    bool quitWaiting() const;
+
+    // The longest a wait sleeps without looking for a quit signal that another thread took.
+    static constexpr std::int64_t QUIT_LOOK_NS = 50'000'000;
+    // How often a pause with a window wakes to keep the window's events flowing.
+    static constexpr std::int64_t WINDOW_PUMP_NS = 16'000'000;
 
   private:
     ClockZone zone_;
     std::int64_t startNs_;
     std::uint64_t portWork_ = 0;
+    std::uint64_t quitsTaken_ = 0;
 };
 
 // Keyboard and mouse of the live host: from the window, or (headless) from nowhere; quit
@@ -50,8 +61,9 @@ class LiveInput final : public Keyboard, public Mouse {
     MouseReading read() override;
     void moveTo(int x, int y) override;
 
-    // Polls in a row without port work after which each poll yields a millisecond.
+    // Polls in a row without port work after which each poll yields IDLE_YIELD_MS.
     static constexpr int IDLE_POLLS_BEFORE_YIELD = 16;
+    static constexpr int IDLE_YIELD_MS = 5;
     std::uint64_t idleYields() const { return idleYields_; }
 
   private:

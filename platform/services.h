@@ -76,6 +76,9 @@ class Clock {
     // The emulated PC spent this long on work (a port read): the virtual clock advances, the
     // live clock does nothing (the work took real time).
     virtual void spendUs(std::int64_t microseconds) = 0;
+    // Until elapsedUs() reaches `elapsedUs` (a sampling window's end): the live clock sleeps,
+    // ending early when a quit request arrives; the virtual clock advances to it.
+    virtual void waitUntilUs(std::int64_t elapsedUs) = 0;
     virtual bool isVirtual() const = 0;
 };
 
