@@ -280,9 +280,12 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
 std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     const std::int64_t start = beginWindow();
-    // A device that was never there reads at once, like a port with nothing behind it; one
-    // that went away keeps the reads' pace, so the acquisition keeps its own.
-    if (!open_ && !everOpened_) return 0;
+    // On the virtual PC a device that was never there reads at once, like a port with nothing
+    // behind it; otherwise a window keeps the reads' pace, so the acquisition keeps its own.
+    if (!open_ && !everOpened_) {
+        if (!clock_.isVirtual()) waitUntilNs(nowNs_ + reads * readNs_);
+        return 0;
+    }
     const std::int64_t count = readWindow(reads);
     endWindow(start);
     return count;
