@@ -268,13 +268,22 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
 }
 
 [[gnu::noinline]] std::int64_t AudioPort::readWindow(std::int64_t reads) {
-    const std::int64_t endNs = nowNs_ + reads * readNs_;
+    std::int64_t endNs = nowNs_ + reads * readNs_;
     waitUntilNs(endNs);
+    // A quit request cut the window short: the reads of the time slept, and the level at the
+    // rate they saw, not a drop that would pass for an echo on the way out.
+    const std::int64_t now = time_.nowNs();
+    const std::int64_t done =
+        now < endNs ? std::max<std::int64_t>(1, (now - nowNs_) / readNs_) : reads;
+    endNs = nowNs_ + done * readNs_;
     waitForSamplesDueBy(endNs);
     LineReader<AudioPort> reader(*this);
-    const std::int64_t count = countExactEdges(reader, reads);
+    const std::int64_t count = countExactEdges(reader, done);
     reader.finish();
-    return count;
+    if (done == reads) return count;
+    return std::min(
+        reads, static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(reads) /
+                                         static_cast<double>(done)));
 }
 
 std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {

@@ -221,8 +221,8 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
     if (nowNs_ - dayCheckedNs_ > 3600 * static_cast<std::int64_t>(NS_PER_S)) refreshTimeOfDay();
     // Live, the window is lived through first: the box's edges of that span are then the same
     // ones the virtual PC counts, whatever the machine's speed. A quit ends the wait, not the
-    // window, so the level is whole.
-    if (!clock_.isVirtual()) clock_.waitUntilUs(ceilUs(nowNs_ + reads * readNs_));
+    // window, so the level is whole (and the box runs ahead of the clock by the rest of it).
+    if (!clock_.isVirtual()) waitLive(reads);
     const std::int64_t count = countWindow(reads);
     reportReadTime();
     return count;
@@ -338,12 +338,18 @@ std::int64_t SimBox::countWholeWindow(std::int64_t reads) {
 
 std::uint8_t SimBox::readModemStatus() {
     catchUpWithClock();
-    if (!clock_.isVirtual()) clock_.waitUntilUs(ceilUs(nowNs_ + readNs_));
+    if (!clock_.isVirtual()) waitLive(1);
     WindowReader reader = beginWindow();
     const std::uint8_t status = reader.read();
     endWindow(reader);
     reportReadTime();
     return status;
+}
+
+// From the clock's present, not the box's time: after a wait cut short the box is ahead, and the
+// next window must not wait for that too.
+void SimBox::waitLive(std::int64_t reads) {
+    clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
 }
 
 void SimBox::writeModemControl(std::uint8_t value) {

@@ -133,6 +133,7 @@ class SimBox final : public PortBackend {
     };
 
     std::int64_t countWindow(std::int64_t reads);
+    void waitLive(std::int64_t reads);
     std::int64_t countWholeWindow(std::int64_t reads);
     bool eachEdgeReadAlone(std::int64_t fromNs, std::int64_t toNs) const;
     double halfPeriodsBetween(std::int64_t fromNs, std::int64_t toNs, double noise);

@@ -278,10 +278,18 @@ class BasicTtyPort final : public PortBackend {
     std::int64_t timedWindow(std::int64_t reads) {
         ModemSnapshot start, end;
         if (!snapshot(start)) return fd_ >= 0 ? readWindow(reads) : 0;
-        sleepUntil(calls_.nowNs() + reads * readNs_);
+        const std::int64_t startNs = calls_.nowNs(), windowNs = reads * readNs_;
+        sleepUntil(startNs + windowNs);
         if (!snapshot(end)) return 0;
         tracker_.reset(end.levels, end.counts);
-        const std::int64_t edges = risingEdgesBetween(start, end, reads);
+        std::int64_t edges = risingEdgesBetween(start, end, reads);
+        // A quit request cut the window short: its level at the rate seen, not a drop that
+        // would pass for an echo on the way out.
+        const std::int64_t sleptNs = calls_.nowNs() - startNs;
+        if (sleptNs > 0 && sleptNs < windowNs)
+            edges = std::min(reads, static_cast<std::int64_t>(static_cast<double>(edges) *
+                                                              static_cast<double>(windowNs) /
+                                                              static_cast<double>(sleptNs)));
         if (end.counts.cts == start.counts.cts && probesLeft_ > 0) {
             --probesLeft_;
             if (countersStandStill()) fallBack("the modem change counters do not move");

@@ -379,7 +379,8 @@ std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
     catchUpWithClock();
     // Live, the recording plays its span in real time first; the window is then counted from
     // its samples exactly as on the virtual PC.
-    if (!clock_.isVirtual()) clock_.waitUntilUs(ceilUs(nowNs_ + reads * readNs_));
+    // From the clock's present: after a wait cut short the recording is ahead of the clock.
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
     const std::int64_t count = countWindow(reads);
     reportReadTime();
     sayWhatHappened();
@@ -395,7 +396,7 @@ std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
 
 std::uint8_t WavPort::readModemStatus() {
     catchUpWithClock();
-    if (!clock_.isVirtual()) clock_.waitUntilUs(ceilUs(nowNs_ + readNs_));
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(readNs_));
     LineReader<WavPort> reader(*this);
     const std::uint8_t status = reader.read();
     reader.finish();
