@@ -4,7 +4,8 @@
 // (context switches of all its threads), and the window its calibration found, in how many
 // windows, against the virtual PC's calibration on the same box.
 //   pk7_bench_live_station [seconds [DEVICE...]]
-//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0)
+//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0;
+//      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended)
 // Without DISPLAY the windowed run uses the SDL offscreen driver; run it under xvfb-run for X.
 #include <fcntl.h>
 #include <signal.h>
@@ -189,7 +190,7 @@ ProcessTimes processTimes(pid_t pid) {
 }
 
 void liveRun(const fs::path& work, const std::string& device, const std::string& label,
-             bool windowed, double seconds) {
+             bool windowed, double seconds, bool untilCalibrated = false) {
     static int runs = 0;
     const fs::path drive = makeDrive(work / ("live" + std::to_string(++runs)));
     int fds[2];
@@ -219,6 +220,10 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const ProcessTimes after = processTimes(child);
     const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+    // The calibration from scratch takes minutes of real windows; at most a quarter of an hour.
+    for (int i = 0; untilCalibrated && i < 9000 && calibratedWindow(drive) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double untilNow = std::chrono::duration<double>(Steady::now() - start).count();
     const auto stopAt = Steady::now();
     kill(child, SIGTERM);
     int status = 0;
@@ -238,10 +243,10 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
                        static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
     std::printf(
         "live %-9s %-28s %5.0f s: %6.3f %% of one core, %6.0f wake-ups/s, SIGTERM to exit %.2f s;"
-        " calibrated window %ld after %ld windows (%ld windows in all)\n",
+        " calibrated window %ld after %ld windows (%ld windows in all, %.0f s)\n",
         windowed ? "windowed" : "headless", label.c_str(), wall, 100 * cpu,
         static_cast<double>(after.switches - before.switches) / wall, stopS,
-        calibratedWindow(drive), calibrationWindows, windows);
+        calibratedWindow(drive), calibrationWindows, windows, untilNow);
 }
 
 // The virtual PC's calibration of the same box from scratch: the window and the windows it took.
@@ -286,10 +291,18 @@ int main(int argc, char** argv) {
     struct Run {
         std::string device, label;
         bool windowed;
+        bool untilCalibrated = false;
     };
     std::vector<Run> runs;
     if (argc > 2) {
-        for (int i = 2; i < argc; ++i) runs.push_back({argv[i], argv[i], false});
+        // "window:DEVICE" runs it windowed, "calibrate:DEVICE" until its calibration ends.
+        for (int i = 2; i < argc; ++i) {
+            std::string device = argv[i];
+            const bool windowed = device.starts_with("window:");
+            const bool calibrate = device.starts_with("calibrate:");
+            if (windowed || calibrate) device = device.substr(device.find(':') + 1);
+            runs.push_back({device, device, windowed, calibrate});
+        }
     } else {
         runs = {{"sim", "sim", false},
                 {"sim", "sim", true},
@@ -297,8 +310,9 @@ int main(int argc, char** argv) {
                 {pty, "a pseudo-terminal", false},
                 {"/dev/ttyS0", "/dev/ttyS0", false}};
     }
-    for (const Run& run : runs) liveRun(work, run.device, run.label, run.windowed, seconds);
-    if (argc <= 2) virtualCalibration(work, "sim");
+    for (const Run& run : runs)
+        liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated);
+    if (argc <= 2 || runs.front().untilCalibrated) virtualCalibration(work, runs.front().device);
     if (master >= 0) close(master);
     fs::remove_all(work);
     return 0;

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zlib1g-dev
           console-setup-linux googletest libgtest-dev libgmock-dev libbenchmark-dev zip unzip
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
