@@ -40,7 +40,8 @@ WallTime wallTime(ClockZone zone) {
 
 }  // namespace
 
-LiveClock::LiveClock(ClockZone zone) : zone_(zone), startNs_(steadyNs()) {}
+LiveClock::LiveClock(ClockZone zone)
+    : zone_(zone), startNs_(steadyNs()), quitsTaken_(quitSignalCount()) {}
 
 TimeOfDay LiveClock::getTime() {
     WallTime t = wallTime(zone_);
@@ -54,19 +55,25 @@ CalendarDate LiveClock::getDate() {
 
 void LiveClock::pauseMs(int milliseconds) {
     const std::int64_t deadline = steadyNs() + std::int64_t{std::max(milliseconds, 0)} * 1'000'000;
-    // Headless, nothing needs the thread meanwhile: one sleep (a pause is no sampling window,
-    // so a quit request waits for its end, as the program expects).
-    const std::int64_t slice = whileWaiting ? WINDOW_PUMP_NS : INT64_MAX / 2;
+    // Headless, nothing needs the thread meanwhile: one sleep. A quit ends it, as it ends a
+    // sampling window.
+    const std::int64_t slice = whileWaiting ? WINDOW_PUMP_NS : QUIT_LOOK_NS;
     for (;;) {
         if (whileWaiting) whileWaiting();
         const std::int64_t now = steadyNs();
         if (now >= deadline) return;
-        sleepToMonotonicNs(std::min(deadline, now + std::min(slice, deadline - now)));
+        if (!sleepUntilMonotonicNs(std::min(deadline, now + slice), slice,
+                                   [this] { return quitWaiting(); }))
+            return;
     }
 }
 
-bool LiveClock::quitWaiting() const {
-    return quitSignalCount() != quitsTaken_;
+// Each quit signal cuts one wait short at most: a phase that takes no keys must not spin.
+bool LiveClock::quitWaiting() {
+    const std::uint64_t count = quitSignalCount();
+    if (count <= std::max(quitsTaken_, quitsCut_)) return false;
+    quitsCut_ = count;
+    return true;
 }
 
 void LiveClock::waitUntilUs(std::int64_t elapsedUs) {

@@ -22,7 +22,8 @@ class LiveClock final : public Clock {
     explicit LiveClock(ClockZone zone);
     TimeOfDay getTime() override;
     CalendarDate getDate() override;
-    // Sleeps in short slices, running `whileWaiting` (the window's events and refresh) in each.
+    // Sleeps, running `whileWaiting` (the window's events and refresh) every 16 ms when there is
+    // one; a quit signal not yet taken as a key ends the pause, as it ends a window.
     void pauseMs(int milliseconds) override;
     std::int64_t elapsedUs() override;
     // The work took real time already; it only counts as port work for the idle test.
@@ -35,7 +36,8 @@ class LiveClock final : public Clock {
     std::function<void()> whileWaiting;
     // The input has turned this many quit signals into keys; any more end a wait.
     void noteQuitsTaken(std::uint64_t count) { quitsTaken_ = count; }
-    bool quitWaiting() const;
+    // A quit signal came that no key and no cut-short wait has answered yet.
+    bool quitWaiting();
 
     // The longest a wait sleeps without looking for a quit signal that another thread took.
     static constexpr std::int64_t QUIT_LOOK_NS = 50'000'000;
@@ -46,7 +48,8 @@ class LiveClock final : public Clock {
     ClockZone zone_;
     std::int64_t startNs_;
     std::uint64_t portWork_ = 0;
-    std::uint64_t quitsTaken_ = 0;
+    std::uint64_t quitsTaken_;  // quit signals from before the clock are none of its business
+    std::uint64_t quitsCut_ = 0;
 };
 
 // Keyboard and mouse of the live host: from the window, or (headless) from nowhere; quit

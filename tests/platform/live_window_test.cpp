@@ -133,5 +133,28 @@ TEST(LiveWindows, AQuitSignalEndsASleepingWindowAtOnceWholeAndBecomesAltX) {
     }
 }
 
+TEST(LiveWindows, AQuitSignalEndsAPauseToo) {
+    LiveClock clock(ClockZone::Universal);
+    LiveInput input(clock, nullptr);
+    const double start = wallSeconds();
+    clock.pauseMs(200);
+    EXPECT_GE(wallSeconds() - start, 0.19);
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(pthread_self(), SIGTERM);
+    });
+    const double cut = wallSeconds();
+    clock.pauseMs(10'000);
+    const double took = wallSeconds() - cut;
+    sender.join();
+    EXPECT_GE(took, 0.09);
+    EXPECT_LT(took, 1.0) << "the quit signal did not end the pause";
+    // Until the program takes the key, later waits sleep their time: no spinning meanwhile.
+    const double next = wallSeconds();
+    clock.pauseMs(100);
+    EXPECT_GE(wallSeconds() - next, 0.09);
+    EXPECT_TRUE(input.keyPressed());
+}
+
 }  // namespace
 }  // namespace pk7
