@@ -22,7 +22,9 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/program.h"
@@ -41,8 +43,8 @@ std::string crlf(std::initializer_list<const char*> lines) {
     return out;
 }
 
-// A station on COM1 that has never been calibrated (window 0): the program calibrates first.
-fs::path makeDrive(const fs::path& root) {
+// A station on COM1 with the window given; 0: never calibrated, the program calibrates first.
+fs::path makeDrive(const fs::path& root, const char* window = "     0") {
     for (const char* dir : {"sta", "sht", "rmob", "raw", "ndx"})
         fs::create_directories(root / "pelkorv7" / "datas" / dir);
     const char* values[] = {"Ann",
@@ -69,8 +71,8 @@ fs::path makeDrive(const fs::path& root) {
     for (const char* value : values) observer += "[KEY]\r\n" + std::string(value) + "\r\n";
     std::ofstream(root / "pelkorv7" / "OBSERVER.CFG", std::ios::binary) << observer;
     std::ofstream(root / "pelkorv7" / "sauve", std::ios::binary) << "";
-    std::ofstream(root / "pelkorv7" / "PK7.CFG", std::ios::binary) << crlf(
-        {"COM1", "     0", "70", "70", "NO FILE", "0", " 0.0000000000E+00", "0", "GB", "0"});
+    std::ofstream(root / "pelkorv7" / "PK7.CFG", std::ios::binary)
+        << crlf({"COM1", window, "70", "70", "NO FILE", "0", " 0.0000000000E+00", "0", "GB", "0"});
     return root;
 }
 
@@ -190,9 +192,10 @@ ProcessTimes processTimes(pid_t pid) {
 }
 
 void liveRun(const fs::path& work, const std::string& device, const std::string& label,
-             bool windowed, double seconds, bool untilCalibrated = false) {
+             bool windowed, double seconds, bool untilCalibrated = false, bool calibrated = false) {
     static int runs = 0;
-    const fs::path drive = makeDrive(work / ("live" + std::to_string(++runs)));
+    const fs::path drive =
+        makeDrive(work / ("live" + std::to_string(++runs)), calibrated ? "  6600" : "     0");
     int fds[2];
     if (pipe(fds) != 0) return;
     std::fflush(stdout);
@@ -290,28 +293,44 @@ int main(int argc, char** argv) {
                                 : std::string("/dev/null");
     struct Run {
         std::string device, label;
-        bool windowed;
+        bool windowed = false;
         bool untilCalibrated = false;
+        bool calibrated = false;
     };
     std::vector<Run> runs;
     if (argc > 2) {
-        // "window:DEVICE" runs it windowed, "calibrate:DEVICE" until its calibration ends.
+        // "window:DEVICE" runs it windowed, "calibrate:DEVICE" until its calibration ends,
+        // "acquire:DEVICE" from a window of 6600 reads already calibrated (the acquisition alone);
+        // "window:acquire:DEVICE" both.
         for (int i = 2; i < argc; ++i) {
             std::string device = argv[i];
-            const bool windowed = device.starts_with("window:");
-            const bool calibrate = device.starts_with("calibrate:");
-            if (windowed || calibrate) device = device.substr(device.find(':') + 1);
-            runs.push_back({device, device, windowed, calibrate});
+            Run run;
+            for (bool more = true; more;) {
+                more = false;
+                for (auto [prefix, flag] : {std::pair{"window:", &run.windowed},
+                                            {"calibrate:", &run.untilCalibrated},
+                                            {"acquire:", &run.calibrated}})
+                    if (device.starts_with(prefix)) {
+                        *flag = more = true;
+                        device = device.substr(std::string_view(prefix).size());
+                    }
+            }
+            run.device = device;
+            run.label = (run.calibrated ? "acquisition, " : "") + device;
+            runs.push_back(run);
         }
     } else {
-        runs = {{"sim", "sim", false},
+        runs = {{"sim", "sim"},
                 {"sim", "sim", true},
-                {"wav:" + wav.string() + ",loop", "wav: 1 kHz tone, looping", false},
-                {pty, "a pseudo-terminal", false},
-                {"/dev/ttyS0", "/dev/ttyS0", false}};
+                {"sim", "acquisition, sim", false, false, true},
+                {"sim", "acquisition, sim", true, false, true},
+                {"wav:" + wav.string() + ",loop", "wav: 1 kHz tone, looping"},
+                {pty, "a pseudo-terminal"},
+                {"/dev/ttyS0", "/dev/ttyS0"}};
     }
     for (const Run& run : runs)
-        liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated);
+        liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated,
+                run.calibrated);
     if (argc <= 2 || runs.front().untilCalibrated) virtualCalibration(work, runs.front().device);
     if (master >= 0) close(master);
     fs::remove_all(work);
