@@ -122,8 +122,9 @@ TEST(LiveWindows, AQuitSignalEndsASleepingWindowAtOnceWholeAndBecomesAltX) {
         sender.join();
         EXPECT_GE(took, 0.09);
         EXPECT_LT(took, 1.0) << "the quit signal did not end the window";
-        // The level is the whole window's, not the part that was slept.
-        EXPECT_NEAR(edges, 10'000, 300);
+        // The level is the whole window's (the box's noise moves it by up to 8 %), not the
+        // hundred or so edges of the part that was slept.
+        EXPECT_NEAR(edges, 10'000, 1000);
         ASSERT_TRUE(input.keyPressed());
         EXPECT_EQ(input.readKey(), 0);
         EXPECT_EQ(input.readKey(), 0x2D);  // Alt+X
