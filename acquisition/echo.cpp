@@ -1,5 +1,6 @@
 #include "acquisition/echo.h"
 
+#include <limits>
 #include <string>
 
 #include "files/histogram.h"
@@ -22,8 +23,9 @@ bool isEchoPoint(const AppState& app) {
 }
 
 void countNewEcho(Machine& pc, AppState& app) {
-    ++app.hourCount;
-    ++app.tenMinuteCount;
+    // Counts go on from stored figures, so even a wide counter is kept from wrapping.
+    if (app.hourCount < std::numeric_limits<EchoCount>::max()) ++app.hourCount;
+    if (app.tenMinuteCount < std::numeric_limits<EchoCount>::max()) ++app.tenMinuteCount;
     if (app.beepOn) pc.beep();
     app.hourlyCounts[app.currentHour] = app.hourCount;
     drawCounters(pc, app);

@@ -82,6 +82,9 @@ struct ScreenImages {
 
 enum class StartStopState { Idle, Running, Stopped };
 
+// An echo count of an hour or a ten-minute slot: wide enough that no station run can wrap it.
+using EchoCount = std::int64_t;
+
 struct AppState {
     // --- Settings in force (the settings file) ---
     std::string comPortName;      // "COM1".."COM4"; "*" none chosen; " " port dropped
@@ -109,9 +112,9 @@ struct AppState {
     std::string fluxText;             // decimal text of the last rounded mean level
     std::int16_t deadTimeLeft = 0;    // points of dead time still to run
     bool recalibrateRequested = false;
-    std::int16_t hourCount = 0;
-    std::int16_t tenMinuteCount = 0;
-    std::array<std::int16_t, 24> hourlyCounts{};  // -1 for an hour marked "?"
+    EchoCount hourCount = 0;
+    EchoCount tenMinuteCount = 0;
+    std::array<EchoCount, 24> hourlyCounts{};  // -1 for an hour marked "?"
     std::int16_t currentHour = 0;      // 0..23
     std::int16_t tenMinuteSlot = 0;    // hour * 6 + minute / 10, 0..143
     bool tenMinuteSlotDone = false;
@@ -135,6 +138,10 @@ struct AppState {
     bool helpShown = false;
     bool aboutShown = false;
     std::int16_t saveIntervalCursor = 0;  // 0..3
+    // Unattended station: the port whose interface failed, tried again alone, and the tries
+    // since the last calibration that succeeded (the pause before the next grows with them).
+    std::uint16_t retryPortBase = 0;
+    std::int16_t portRetries = 0;
 
     // --- Records ---
     ObserverInfo observer;
@@ -149,9 +156,12 @@ struct AppState {
     // Largest histogram scale (echoes per pixel) used since the last hour change.
     double histogramScaleMax = 1;
 
-    // Whether the hour and ten-minute counts in memory were restored from the day's files in
-    // this run, so the shutdown never overwrites a stored count with an unrestored 0.
+    // Whether hourCount belongs to currentHour of the day's names in force (restored from the
+    // hourly file in this run), and tenMinuteCount likewise to tenMinuteSlot: only then may a
+    // write store them. False before the restore, and during an hour change between writing
+    // the ending hour and restoring the new one, so no write stores a count under another hour.
     bool countsRestored = false;
+    bool slotCountRestored = false;
 };
 
 // What a phase of the program hands over to: go on, one of the restarts, or the shutdown point.

@@ -162,11 +162,14 @@ Flow resetCounts(Machine& pc, AppState& app) {
     pc.mouseHide();
     drawResetButton(pc, app, ButtonLook::Pressed, 497);
     drawStartStop(pc, app, StartStopState::Stopped);
+    // The backup keeps what was counted since the last save too.
+    writeHourlyFile(pc, app);
+    writeTenMinuteFile(pc, app);
     resetHourlyFile(pc, app);
     app.hourCount = 0;
     app.tenMinuteCount = 0;
     writeHourlyFile(pc, app);
-    writeTenMinuteFile(pc, app);
+    clearTenMinuteSlot(pc, app);
     drawHourlyHistogram(pc, app);
     return Flow::ResetRestart;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -22,8 +23,42 @@ inline std::int64_t roundHalfAway(double value) {
 // `value` right-aligned in `width` characters with leading spaces, wider when it needs more.
 inline std::string rightAligned(std::int64_t value, int width) {
     std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
     return digits;
+}
+
+// `value` with `decimals` digits after the point (0 to 6), the exact binary value rounded with
+// halves away from zero: 1.125 -> "1.13", -0.005 -> "-0.01". Not finite gives 0.
+inline std::string fixedDecimals(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 6) decimals = 6;
+    // Enough digits that the text is the exact value of the double, which decides a tie.
+    char exact[400];
+    std::snprintf(exact, sizeof exact, "%.*f", decimals + 60, std::fabs(value));
+    std::string digits(exact);
+    const std::size_t point = digits.find('.');
+    std::string kept =
+        digits.substr(0, point) + digits.substr(point + 1, static_cast<std::size_t>(decimals));
+    if (digits[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[i - 1];
+        }
+    }
+    std::string out;
+    if (value < 0 && kept.find_first_not_of('0') != std::string::npos) out += '-';
+    const std::size_t whole = kept.size() - static_cast<std::size_t>(decimals);
+    out.append(kept, 0, whole);
+    if (decimals > 0) {
+        out += '.';
+        out.append(kept, whole, std::string::npos);
+    }
+    return out;
 }
 
 }  // namespace pk7

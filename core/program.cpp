@@ -14,6 +14,7 @@
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
+#include "files/no_signal_record.h"
 #include "files/observer_file.h"
 #include "files/raw_recording.h"
 #include "files/ten_minute_file.h"
@@ -68,6 +69,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.hourCount = 0;
     app.tenMinuteCount = 0;
     app.countsRestored = false;
+    app.slotCountRestored = false;
     app.traceWidth = 255;
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -78,16 +80,26 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     loadSettings(pc, app);
     drawSaveIntervalPanel(pc, app);
 
-    if (app.language != "FR" && app.language != "GB") chooseLanguage(pc, app);
+    // A quit on the language screen or in the form (a signal, the window closed) ends the run
+    // once the day's files are known, whatever the port and the calibration would do.
+    bool quitInDialog = false;
+    if (app.language != "FR" && app.language != "GB") {
+        chooseLanguage(pc, app);
+        quitInDialog = isExitKey(app.keyCode);
+    }
 
     readObserverNames(pc, app.observer);
-    if (app.observer.name.size() < 3) editObserver(pc, app);
+    if (app.observer.name.size() < 3) {
+        editObserver(pc, app);
+        quitInDialog = quitInDialog || isExitKey(app.keyCode);
+    }
 
     drawObserverLabel(pc, app);
     drawStatusLabel(pc, app);
     pc.gfx.setDrawColor(WHITE);
 
     prepareDayFiles(pc, app);
+    if (quitInDialog) return Flow::ShutdownPoint;
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
@@ -99,7 +111,9 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     blitEmptyPanels(pc, app);
 
     if (app.samplingCount > 100) return Flow::Continue;
-    return calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
+    const Flow calibrated = calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
+    if (calibrated == Flow::Continue) app.portRetries = 0;
+    return calibrated;
 }
 
 Flow startAcquisition(Machine& pc, AppState& app) {
@@ -177,6 +191,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 
     loadTenMinuteCount(pc, app);
     app.countsRestored = true;
+    app.slotCountRestored = true;
     drawCounters(pc, app);
 
     now = pc.getTime();
@@ -201,12 +216,37 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
+        if (app.fluxText == "0") recordScanWithoutSignal(pc, app);
     }
 
     mouseRead(pc, app);
     if (Flow flow = dispatchCommands(pc, app); flow != Flow::Continue) return flow;
     return drainKeyboard(pc, app);
 }
+
+namespace {
+
+// The counts of the hour and of the slot into the day's files, as far as this run restored
+// them from there: what was counted since the last save is not lost to a restart.
+void saveCounts(Machine& pc, AppState& app) {
+    if (app.countsRestored) writeHourlyFile(pc, app);
+    if (app.slotCountRestored) writeTenMinuteFile(pc, app);
+}
+
+// After an I/O failure: each count write is still tried, whatever became of the other, so a
+// failure in one file (the raw folder gone) does not take the hour's counts with it.
+void saveCountsAfterFailure(Machine& pc, AppState& app) {
+    try {
+        if (app.countsRestored) writeHourlyFile(pc, app);
+    } catch (const IoFailure&) {
+    }
+    try {
+        if (app.slotCountRestored) writeTenMinuteFile(pc, app);
+    } catch (const IoFailure&) {
+    }
+}
+
+}  // namespace
 
 void portRestart(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
@@ -262,10 +302,54 @@ void shutdownProgram(Machine& pc, AppState& app) {
 
     if (portIndexOf(app.portBase) >= 0) pc.writeModemControl(app.portBase, 0);
 
-    if (app.countsRestored) writeTenMinuteFile(pc, app);
+    if (app.slotCountRestored) writeTenMinuteFile(pc, app);
     // The report is rebuilt from the day files; before the day's names exist there is none.
     if (!app.dayFiles.reportFileName.empty()) writeMonthlyReport(pc, app);
 }
+
+namespace {
+
+// Acquisition set-up and passes, and the recalibrations in between, until a restart or the
+// shutdown point.
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow) {
+    while (flow == Flow::Continue) {
+        flow = startAcquisition(pc, app);
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        if (flow == Flow::Recalibrate) {
+            // The acquisition after the calibration restores the counts from the files: what
+            // was counted since the last save must be there first.
+            saveCounts(pc, app);
+            flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
+        }
+    }
+    // Every restart goes through the configuration cycle, which restores the counts from the
+    // files again; the shutdown writes them itself.
+    if (flow != Flow::ShutdownPoint) saveCounts(pc, app);
+    return flow;
+}
+
+// The restart or the shutdown point the acquisition handed over to; true when the program ends.
+bool handOver(Machine& pc, AppState& app, Flow flow) {
+    switch (flow) {
+        case Flow::PortRestart:
+            portRestart(pc, app);
+            break;
+        case Flow::ResetRestart:
+            resetRestart(pc, app);
+            break;
+        case Flow::InterfaceFailure:
+            interfaceFailureRestart(pc, app);
+            break;
+        case Flow::ShutdownPoint:
+            return shutdownPoint(pc, app);
+        case Flow::Continue:
+        case Flow::Recalibrate:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
 
 int runPelkorv7(Machine& pc) {
     // The images and tables make the state large; it lives for the whole run.
@@ -274,33 +358,12 @@ int runPelkorv7(Machine& pc) {
     startUp(pc, app);
     for (;;) {
         Flow flow = runConfigurationCycle(pc, app);
-        while (flow == Flow::Continue) {
-            flow = startAcquisition(pc, app);
-            while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
-            if (flow == Flow::Recalibrate) {
-                // The acquisition after the calibration restores the counts from the files:
-                // what was counted since the last save must be there first.
-                writeHourlyFile(pc, app);
-                writeTenMinuteFile(pc, app);
-                flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
-            }
-        }
-        switch (flow) {
-            case Flow::PortRestart:
-                portRestart(pc, app);
-                break;
-            case Flow::ResetRestart:
-                resetRestart(pc, app);
-                break;
-            case Flow::InterfaceFailure:
-                interfaceFailureRestart(pc, app);
-                break;
-            case Flow::ShutdownPoint:
-                if (shutdownPoint(pc, app)) return 0;
-                break;
-            case Flow::Continue:
-            case Flow::Recalibrate:
-                break;
+        try {
+            flow = runAcquisition(pc, app, flow);
+            if (handOver(pc, app, flow)) return 0;
+        } catch (const IoFailure&) {
+            saveCountsAfterFailure(pc, app);
+            throw;
         }
     }
 }

@@ -20,9 +20,10 @@ int barLeft(int hour) {
     return 35 + 23 * hour;
 }
 
-int barTop(int count, double scale) {
-    const int top = BASELINE_Y - static_cast<int>(roundHalfAway(count / scale));
-    return top < HIGHEST_TOP_Y ? HIGHEST_TOP_Y : top;
+int barTop(EchoCount count, double scale) {
+    const auto height = roundHalfAway(static_cast<double>(count) / scale);
+    return height > BASELINE_Y - HIGHEST_TOP_Y ? HIGHEST_TOP_Y
+                                               : BASELINE_Y - static_cast<int>(height);
 }
 
 void clearBars(Machine& pc) {
@@ -32,7 +33,7 @@ void clearBars(Machine& pc) {
 
 // One bar for `count` (-1: an hour without a count, as held in memory) labelled `label`:
 // above the bar below 10, inside its foot from 10 on.
-void drawBar(Machine& pc, int x, int count, double scale, const std::string& label) {
+void drawBar(Machine& pc, int x, EchoCount count, double scale, const std::string& label) {
     const int top = barTop(count, scale);
     pc.gfx.setDrawColor(WHITE);
     pc.gfx.fillBox3d(x, BASELINE_Y, x + BAR_WIDTH, top, BAR_DEPTH, true);
@@ -53,9 +54,9 @@ void drawBar(Machine& pc, int x, int count, double scale, const std::string& lab
 
 }  // namespace
 
-void applyScaleRule(double& scale, double& scaleMax, int count) {
+void applyScaleRule(double& scale, double& scaleMax, EchoCount count) {
     if (count <= FULL_SCALE_COUNT) return;
-    double s = count / static_cast<double>(FULL_SCALE_COUNT);
+    double s = static_cast<double>(count) / FULL_SCALE_COUNT;
     if (s <= scaleMax) s = scaleMax;
     scaleMax = s;
     scale = s;
@@ -67,23 +68,13 @@ std::string_view positionalCount(std::string_view line, int k) {
     return line.substr(first, 4);
 }
 
-namespace {
-
-std::int16_t wholeCount(std::string_view line) {
-    const std::size_t separator = line.find(';');
-    return separator == std::string_view::npos ? std::int16_t{0}
-                                               : decimalOrZero(line.substr(separator + 1));
-}
-
-}  // namespace
-
 void drawHourlyHistogram(Machine& pc, AppState& app) {
     pc.gfx.setFill(WHITE);
     double scale = 1;
-    for (std::int16_t count : app.hourlyCounts) applyScaleRule(scale, app.histogramScaleMax, count);
+    for (EchoCount count : app.hourlyCounts) applyScaleRule(scale, app.histogramScaleMax, count);
     clearBars(pc);
     for (int h = 0; h < 24; ++h) {
-        const int count = app.hourlyCounts[static_cast<std::size_t>(h)];
+        const EchoCount count = app.hourlyCounts[static_cast<std::size_t>(h)];
         drawBar(pc, barLeft(h), count, scale, count == -1 ? "?" : std::to_string(count));
     }
 }
@@ -103,21 +94,18 @@ void reloadHourlyHistogram(Machine& pc, AppState& app) {
     clearBars(pc);
 
     const auto lines = readLines(content, count_file::HOURLY_LINES);
-    std::int16_t currentHourCount = 0;
     for (int k = 0; k < count_file::HOURLY_LINES; ++k) {
         const std::string_view text = positionalCount(lines[static_cast<std::size_t>(k)], k);
         const bool noCount = text.find('?') != std::string_view::npos;
-        const std::int16_t value = decimalOrZero(text);
-        app.hourlyCounts[static_cast<std::size_t>(k)] = noCount ? std::int16_t{-1} : value;
-        // The counter resumes from the whole stored count: the four characters the bars read
-        // would turn 12345 into 1234, and the next write of the hour would lose the rest.
-        if (k == app.currentHour)
-            currentHourCount =
-                noCount ? std::int16_t{0} : wholeCount(lines[static_cast<std::size_t>(k)]);
+        const EchoCount value = decimalOrZero(text);
+        app.hourlyCounts[static_cast<std::size_t>(k)] = noCount ? EchoCount{-1} : value;
         // An hour without a count is drawn flat, with its "?" above it like a small count.
         drawBar(pc, barLeft(k), value, scale, noCount ? "?" : std::to_string(value));
     }
-    app.hourCount = currentHourCount;
+    // The counter resumes from the whole stored count: the four characters the bars read
+    // would turn 12345 into 1234, and the next write of the hour would lose the rest.
+    app.hourCount = count_file::continuedCount(*pc.drive, hourlyPath, count_file::HOURLY_LINES,
+                                               app.currentHour);
 }
 
 }  // namespace pk7

@@ -24,4 +24,9 @@ void resetHourlyFile(Machine& pc, AppState& app) {
     pc.drive->writeFile(hourly, count_file::unknownCounts(count_file::HOURLY_LINES));
 }
 
+EchoCount storedHourCount(Machine& pc, AppState& app) {
+    return count_file::continuedCount(*pc.drive, std::string(STA_DIR) + app.dayFiles.hourlyFileName,
+                                      count_file::HOURLY_LINES, app.currentHour);
+}
+
 }  // namespace pk7

@@ -13,6 +13,10 @@ namespace pk7 {
 // The day's file must exist.
 void writeHourlyFile(Machine& pc, AppState& app);
 
+// The count the day's file holds for currentHour, to be continued from (0 for "?"); a figure
+// that cannot be read stops the station with the file and line named (IoFailure 106).
+EchoCount storedHourCount(Machine& pc, AppState& app);
+
 // Copies the day's file to DDMMYYYY.$$$ (replacing an earlier copy), then empties every hour.
 void resetHourlyFile(Machine& pc, AppState& app);
 

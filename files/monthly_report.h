@@ -21,7 +21,8 @@ void writeEndedMonthReport(Machine& pc, AppState& app);
 void readObserverFile(Machine& pc, AppState& app);
 
 // The table cell of a day file's line, its closing "|" included: a count centred in four
-// characters, "??? " for "?".
+// characters, "??? " for "?". A count wider than four digits is written whole, widening its
+// row: the report never shows a figure other than the one the day file holds.
 std::string reportCell(std::string_view line);
 
 }  // namespace pk7

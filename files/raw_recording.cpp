@@ -57,7 +57,7 @@ void appendScanIndex(Machine& pc, AppState& app) {
                          scanIndexLine(app.hourCount, app.scanStartSample, app.lastSampleTotal));
 }
 
-std::string scanIndexLine(std::int16_t hourCount, double scanStartSample, double lastSampleTotal) {
+std::string scanIndexLine(EchoCount hourCount, double scanStartSample, double lastSampleTotal) {
     return std::to_string(hourCount) + ";" + rightAligned(roundHalfAway(scanStartSample), 8) + ";" +
            rightAligned(roundHalfAway(lastSampleTotal), 8) + "\r\n";
 }

@@ -30,6 +30,6 @@ void appendScanIndex(Machine& pc, AppState& app);
 void advanceSampleCounters(Machine& pc, AppState& app);
 
 // hourCount ";" scanStartSample ";" lastSampleTotal, the totals 8 wide, then CR LF.
-std::string scanIndexLine(std::int16_t hourCount, double scanStartSample, double lastSampleTotal);
+std::string scanIndexLine(EchoCount hourCount, double scanStartSample, double lastSampleTotal);
 
 }  // namespace pk7

@@ -27,12 +27,25 @@ void writeTenMinuteFile(Machine& pc, AppState& app) {
                              app.tenMinuteSlot, app.tenMinuteCount);
 }
 
+void clearTenMinuteSlot(Machine& pc, AppState& app) {
+    count_file::rewriteCount(*pc.drive, tenMinutePath(app), count_file::TEN_MINUTE_LINES,
+                             app.tenMinuteSlot, 0, count_file::Larger::Replaced);
+}
+
 void closeTenMinuteSlot(Machine& pc, AppState& app) {
     app.tenMinuteSlotDone = true;
     writeTenMinuteFile(pc, app);
-    app.tenMinuteCount = 0;
     const TimeOfDay now = pc.getTime();
     app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    app.slotCountRestored = false;
+    if (app.tenMinuteSlot / 6 == app.currentHour) {
+        // A slot that already holds a count (the clock went back) goes on from it.
+        loadTenMinuteCount(pc, app);
+        app.slotCountRestored = true;
+    } else {
+        // The hour change that follows restores the slot under the new hour's names.
+        app.tenMinuteCount = 0;
+    }
     pc.gfx.setDrawColor(BLACK);
     drawCounters(pc, app);
 }
@@ -52,11 +65,8 @@ void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
 }
 
 void loadTenMinuteCount(Machine& pc, AppState& app) {
-    const auto lines = readLines(pc.drive->readFile(tenMinutePath(app)),
-                                 static_cast<std::size_t>(count_file::TEN_MINUTE_LINES));
-    if (app.tenMinuteSlot >= 0 && app.tenMinuteSlot < count_file::TEN_MINUTE_LINES)
-        app.tenMinuteCount =
-            decimalOrZero(afterSeparator(lines[static_cast<std::size_t>(app.tenMinuteSlot)]));
+    app.tenMinuteCount = count_file::continuedCount(
+        *pc.drive, tenMinutePath(app), count_file::TEN_MINUTE_LINES, app.tenMinuteSlot);
 }
 
 }  // namespace pk7

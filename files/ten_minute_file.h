@@ -12,14 +12,19 @@ namespace pk7 {
 // Stores tenMinuteCount in the line of tenMinuteSlot; the other 143 lines stay as they are.
 void writeTenMinuteFile(Machine& pc, AppState& app);
 
-// The end of a ten-minute period: its count stored, the clock's slot started from 0.
+// The reset command's slot: 0, whatever the file held.
+void clearTenMinuteSlot(Machine& pc, AppState& app);
+
+// The end of a ten-minute period: its count stored, the clock's slot continued from what the
+// file holds for it (0 for "?").
 void closeTenMinuteSlot(Machine& pc, AppState& app);
 
 // At a scan end, with the minute just read: closes the slot once per boundary minute
 // (0, 10, ..., 50), however many scans end in it.
 void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute);
 
-// tenMinuteCount := the count the day's file holds for tenMinuteSlot (0 for "?").
+// tenMinuteCount := the count the day's file holds for tenMinuteSlot (0 for "?"); a figure
+// that cannot be read stops the station with the file and line named (IoFailure 106).
 void loadTenMinuteCount(Machine& pc, AppState& app);
 
 }  // namespace pk7

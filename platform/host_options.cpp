@@ -45,7 +45,9 @@ constexpr OptionSpec OPTIONS[] = {
      .name = "com1",
      .valueName = "DEVICE",
      .help = "what stands behind COM1: a serial device, sim[:key=value,...], a sound input "
-             "audio[:DEVICE], a recording wav:FILE[,loop] or none (default /dev/ttyS0)",
+             "audio[:DEVICE], a recording wav:FILE[,loop], a raw PCM stream "
+             "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N] or none (default "
+             "/dev/ttyS0)",
      .inConfigFile = true},
     {.id = OptionId::Com2,
      .name = "com2",

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -214,6 +215,7 @@ LivePc::LivePc(const HostOptions& options, const std::filesystem::path& driveC) 
     machine.console = console_.get();
     machine.drive = drive_.get();
     machine.ports = ports_.get();
+    if (!window_) machine.unattendedNotices = &std::cerr;
 }
 
 LivePc::~LivePc() = default;

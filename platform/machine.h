@@ -2,6 +2,8 @@
 // One Machine per run; the host (live or virtual) owns the services and fills the pointers.
 #pragma once
 
+#include <ostream>
+
 #include "platform/drive_c.h"
 #include "platform/graphics.h"
 #include "platform/ports.h"
@@ -19,6 +21,9 @@ struct Machine {
     Console* console = nullptr;
     DriveC* drive = nullptr;
     SerialPorts* ports = nullptr;
+    // Set when nobody watches the screen (the live host without a window): a dialog that needs
+    // a person says so here, and a station whose interface failed tries its port again alone.
+    std::ostream* unattendedNotices = nullptr;
 
     void openGraphics() {
         gfx.resetState();

@@ -1,6 +1,7 @@
 #include "platform/port_factory.h"
 
 #include "platform/audio_port.h"
+#include "platform/pcm_port.h"
 #include "platform/sim_box.h"
 #include "platform/tty_port.h"
 #include "platform/wav_port.h"
@@ -25,6 +26,11 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         if (!settings) return nullptr;
         return WavPort::open(std::string(portName), *settings, clock, error.message);
     }
+    if (isPcmSpec(device)) {
+        std::optional<PcmSettings> settings = parsePcmSpec(device, error.message);
+        if (!settings) return nullptr;
+        return PcmPort::open(std::string(portName), *settings, clock, error.message);
+    }
     if (isAudioSpec(device)) {
         std::optional<AudioSettings> settings = parseAudioSpec(device, error.message);
         if (!settings) return nullptr;
@@ -32,7 +38,8 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
                                            makeSdlAudioCapture());
     }
     if (device.empty()) {
-        error.message = "no device given (a device path, sim[:...], audio[:...], wav:FILE or none)";
+        error.message =
+            "no device given (a device path, sim[:...], audio[:...], wav:FILE, pcm:FILE|- or none)";
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.

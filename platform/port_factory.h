@@ -1,5 +1,5 @@
 // Builds the backend of one serial port from its host option value: a device path, "sim[:...]",
-// "audio[:...]", "wav:FILE[,...]" or "none".
+// "audio[:...]", "wav:FILE[,...]", "pcm:FILE|-[,...]" or "none".
 #pragma once
 
 #include <memory>

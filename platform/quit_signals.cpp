@@ -22,7 +22,9 @@ void installQuitSignalHandlers() {
         struct sigaction action {};
         action.sa_handler = countQuitSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        // No SA_RESTART: a call blocked when a quit arrives (a stopped terminal, a device open)
+        // returns EINTR instead of holding the shutdown back.
+        action.sa_flags = 0;
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;

@@ -7,7 +7,8 @@
 namespace pk7 {
 
 // Installs the handlers (once per process) and ignores SIGPIPE, so a closed output pipe cannot
-// kill the program before its files are written.
+// kill the program before its files are written. A blocking call the signal interrupts is not
+// restarted: it fails with EINTR.
 void installQuitSignalHandlers();
 // How many quit signals have arrived since the process started.
 std::uint64_t quitSignalCount();

@@ -3,9 +3,11 @@
 // SDL and Linux types never appear here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pk7 {
 
@@ -78,7 +80,15 @@ class Clock {
     virtual void spendUs(std::int64_t microseconds) = 0;
     // Until elapsedUs() reaches `elapsedUs` (a sampling window's end): the live clock sleeps,
     // ending early when a quit request arrives; the virtual clock advances to it.
-    virtual void waitUntilUs(std::int64_t elapsedUs) = 0;
+    virtual void waitUntilUs(std::int64_t elapsedUs) {
+        const std::int64_t now = this->elapsedUs();
+        if (elapsedUs <= now) return;
+        if (isVirtual()) {
+            spendUs(elapsedUs - now);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(elapsedUs - now));
+        }
+    }
     virtual bool isVirtual() const = 0;
 };
 

@@ -64,7 +64,8 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::emit(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(out_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
+        // A write blocked by a stopped terminal and interrupted by a quit gives up: the files
+        // that the shutdown writes after the farewell come first.
         if (n <= 0) return;  // a terminal that went away takes nothing more
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -12,25 +12,35 @@
 # giving about 3000 echoes an hour, so a kill often lands inside a rewrite; the checker counts
 # the rewrites a kill interrupted before their rename (a temporary file left beside its
 # target). A run that is not killed ends normally with Alt+X.
+#
+# Then a clock campaign: on one fresh drive C, runs that each start at a random time earlier or
+# later than the run before (minutes, hours or days away, as a clock set wrong, set right again
+# or a board starting without its real-time clock would), each for a random few virtual
+# minutes; every file parsed after each, and no stored hour or slot count ever lower than
+# before.
+#
+#   --clock-runs N   runs of the clock campaign [100]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=50
+clock_runs=100
 seed=1
 keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
+    --clock-runs) clock_runs=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--runs N] [--seed S] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--clock-runs N] [--seed S] [--keep]" >&2; exit 2 ;;
   esac
 done
 
 scripts/deps.sh
 build=build/crash
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPK7_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Pelkorv7 pk7_drive_check pk7_robustness_tests >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target Pelkorv7 pk7_drive_check pk7_robustness_tests >/dev/null
 program=$build/app/Pelkorv7
 check=$build/tests/robustness/pk7_drive_check
 
@@ -150,6 +160,53 @@ done
 echo
 echo "$runs runs: $killed killed, $ended ended normally, $interrupted kills left a rewrite unfinished (the old file in place), $failures failures"
 echo "day files: $(ls "$drive/PELKORV7/DATAS/STA" | tr '\n' ' ')"
+
+echo
+echo "clock campaign: $clock_runs runs at random earlier and later times on one drive C"
+clock_drive=$work/clock_drive_c
+scripts/make-demo-drive.sh "$clock_drive" >/dev/null
+# A calibrated window and scan time, so every run counts from its first scan.
+printf '%s\r\n' COM1 "   647" 70 70 "NO FILE" 33 " 1.2890625000E-01" 10 GB 0 \
+  >"$clock_drive/PELKORV7/PK7.CFG"
+clock_counts=$work/clock_counts
+rm -f "$clock_counts"
+# Seconds since the epoch of the first start; later starts stay within 20 days of it, so days
+# are entered again and again.
+centre=$(date -u -d '2004-03-10 12:00:00' +%s)
+at=$centre
+backwards=0
+clock_failures=0
+for i in $(seq 1 "$clock_runs"); do
+  case $((RANDOM % 3)) in
+    0) step=$(( (RANDOM % 59 + 1) * 60 )) ;;              # minutes
+    1) step=$(( (RANDOM % 23 + 1) * 3600 )) ;;            # hours
+    *) step=$(( (RANDOM % 9 + 1) * 86400 + RANDOM % 86400 )) ;;  # days
+  esac
+  if [ $((RANDOM % 2)) -eq 0 ]; then step=$((-step)); fi
+  next=$((at + step))
+  if [ $next -lt $((centre - 20 * 86400)) ] || [ $next -gt $((centre + 20 * 86400)) ]; then
+    step=$((-step)); next=$((at + step))
+  fi
+  [ $step -lt 0 ] && backwards=$((backwards + 1))
+  at=$next
+  length=$(( (RANDOM % 30 + 5) * 60 ))
+  script=$work/clock$i.txt
+  printf 'start %s\nat +%ds key Alt+X\n' "$(date -u -d "@$at" '+%Y-%m-%d %H:%M:%S')" "$length" >"$script"
+  status=0
+  "$program" --script "$script" --drive-c "$clock_drive" \
+    --com1 "sim:seed=$((seed * 1000 + i)),read=200,echoes=600" >/dev/null 2>"$work/stderr" || status=$?
+  if [ "$status" -ne 0 ]; then
+    clock_failures=$((clock_failures + 1))
+    echo "  run $i: exit code $status: $(head -c 300 "$work/stderr")"
+  fi
+  if ! result=$("$check" "$clock_drive" --previous "$clock_counts" --save "$clock_counts"); then
+    clock_failures=$((clock_failures + 1))
+    echo "$result" | sed 's/^/    /'
+  fi
+done
+echo "$clock_runs runs ($backwards started earlier than the run before), $clock_failures failures;" \
+  "$(ls "$clock_drive/PELKORV7/DATAS/STA" | wc -l) day files, last look: $(echo "$result" | tail -1)"
+failures=$((failures + clock_failures))
 
 echo
 echo "write failures injected at each write in turn:"

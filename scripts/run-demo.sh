@@ -11,11 +11,6 @@ program=build/release/app/Pelkorv7
 drive=build/demo/drive_c
 scripts/make-demo-drive.sh "$drive" >/dev/null
 # A new demo station calibrates its sampling window and times its first scan once, on the
-# virtual PC (seconds instead of minutes), so the window opens on the running acquisition.
-if [ "$(sed -n 2p "$drive/PELKORV7/PK7.CFG" | tr -d ' \r')" = "0" ]; then
-  script=$(mktemp)
-  trap 'rm -f "$script"' EXIT
-  printf 'start %s\nat +600s key Alt+X\n' "$(date -u '+%Y-%m-%d %H:%M:%S')" >"$script"
-  "$program" --script "$script" --drive-c "$drive" --com1 sim >/dev/null
-fi
+# virtual PC, so the window opens on the running acquisition; only the settings are kept.
+scripts/calibrate-demo.sh "$program" "$drive"
 exec "$program" --drive-c "$drive" --com1 sim "$@"

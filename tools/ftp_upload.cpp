@@ -1,14 +1,11 @@
 #include "tools/ftp_upload.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 #include "tools/readers.h"
 
@@ -23,6 +20,22 @@ std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
+}
+
+int wholeSetting(std::string_view value, int lowest, int highest, std::string_view what,
+                 const std::string& file, int line) {
+    int number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc{} || end != value.data() + value.size() || number < lowest ||
+        number > highest)
+        throw ToolError(file, line, shown(value) + " is not " + std::string(what));
+    return number;
+}
+
+bool yesNoSetting(std::string_view value, const std::string& file, int line) {
+    if (value == "yes") return true;
+    if (value == "no") return false;
+    throw ToolError(file, line, shown(value) + " is not \"yes\" or \"no\"");
 }
 
 fs::path expandHome(std::string_view value, const fs::path& home) {
@@ -55,12 +68,28 @@ ToolConfig parseToolConfig(std::string_view text, std::string_view fileName, con
         } else if (name == "ftp-host") {
             config.ftpHost = value;
         } else if (name == "ftp-port") {
-            int port = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (error != std::errc{} || end != value.data() + value.size() || port < 1 ||
-                port > 65535)
-                throw ToolError(file, lineNumber, shown(value) + " is not a port number");
-            config.ftpPort = port;
+            config.ftpPort = wholeSetting(value, 1, 65535, "a port number", file, lineNumber);
+        } else if (name == "ftp-tls") {
+            if (value == "none")
+                config.ftpSecurity = FtpSecurity::None;
+            else if (value == "explicit")
+                config.ftpSecurity = FtpSecurity::Explicit;
+            else if (value == "implicit")
+                config.ftpSecurity = FtpSecurity::Implicit;
+            else
+                throw ToolError(file, lineNumber,
+                                shown(value) + " is not \"none\", \"explicit\" or \"implicit\"");
+        } else if (name == "ftp-epsv") {
+            config.ftpExtendedPassive = yesNoSetting(value, file, lineNumber);
+        } else if (name == "ftp-timeout") {
+            config.ftpTimeoutSeconds =
+                wholeSetting(value, 1, 3600, "a number of seconds (1 to 3600)", file, lineNumber);
+        } else if (name == "ftp-retries") {
+            config.ftpRetries =
+                wholeSetting(value, 0, 10, "a number of retries (0 to 10)", file, lineNumber);
+        } else if (name == "ftp-retry-delay") {
+            config.ftpRetryDelaySeconds =
+                wholeSetting(value, 0, 3600, "a number of seconds (0 to 3600)", file, lineNumber);
         } else if (name == "ftp-user") {
             config.ftpUser = value;
         } else if (name == "ftp-password-file") {
@@ -128,7 +157,14 @@ FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home) {
         throw ToolError("", 0, "no FTP server: the configuration has no ftp-host");
     FtpAccount account;
     account.host = config.ftpHost;
-    account.port = config.ftpPort;
+    account.port = config.ftpPort != 0                           ? config.ftpPort
+                   : config.ftpSecurity == FtpSecurity::Implicit ? 990
+                                                                 : 21;
+    account.security = config.ftpSecurity;
+    account.extendedPassive = config.ftpExtendedPassive;
+    account.timeout = std::chrono::seconds(config.ftpTimeoutSeconds);
+    account.retries = config.ftpRetries;
+    account.retryDelay = std::chrono::seconds(config.ftpRetryDelaySeconds);
     account.user = config.ftpUser;
     account.directory = config.ftpDirectory;
     if (!config.ftpPasswordFile.empty()) {
@@ -156,190 +192,191 @@ FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home) {
 
 namespace {
 
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Socket() { close(); }
-    int fd() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+// libcurl's global state, set up once for the process.
+void initialiseCurl() {
+    static const CURLcode ready = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (ready != CURLE_OK)
+        throw ToolError("", 0, std::string("libcurl: ") + curl_easy_strerror(ready));
+}
 
-  private:
-    int fd_ = -1;
+// Failures worth another attempt: the network, not the account or the server's refusal.
+bool worthRetrying(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_CANT_GET_HOST:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_WEIRD_227_FORMAT:
+        case CURLE_SSL_CONNECT_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string escaped(CURL* curl, std::string_view text) {
+    char* out = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+    if (out == nullptr) throw ToolError("", 0, "libcurl: out of memory");
+    std::string result(out);
+    curl_free(out);
+    return result;
+}
+
+struct Reading {
+    std::string_view rest;
 };
 
-// One session with the server; every failure is a ToolError naming the server.
-class FtpSession {
-  public:
-    explicit FtpSession(const FtpAccount& account)
-        : account_(account), where_("ftp://" + account.host + ":" + std::to_string(account.port)) {}
+std::size_t readChunk(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* reading = static_cast<Reading*>(user);
+    const std::size_t n = std::min(size * count, reading->rest.size());
+    std::memcpy(buffer, reading->rest.data(), n);
+    reading->rest.remove_prefix(n);
+    return n;
+}
 
-    void run(const std::vector<UploadFile>& files) {
-        control_ = connectTo(account_.host, account_.port);
-        expect(readReply(), 2, "the server's greeting");
-        // The password is sent but never repeated in a message.
-        int code = command("USER " + account_.user);
-        if (code / 100 == 3) code = command("PASS " + account_.password, "PASS ****");
-        if (code / 100 != 2) fail("the login was refused: " + lastReply_);
-        expect(command("TYPE I"), 2, "binary mode");
-        if (!account_.directory.empty())
-            expect(command("CWD " + account_.directory), 2, "the folder " + account_.directory);
-        for (const UploadFile& file : files) send(file);
-        command("QUIT");
+// The server's replies as they come; commands sent (the password among them) are not kept.
+int keepServerReply(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) *static_cast<std::string*>(user) = line;
+    return 0;
+}
+
+class CurlSession {
+  public:
+    explicit CurlSession(const FtpAccount& account)
+        : account_(account), where_(ftpAddress(account)) {
+        initialiseCurl();
+        curl_ = curl_easy_init();
+        if (curl_ == nullptr) throw ToolError(where_, 0, "libcurl: cannot start a session");
     }
+    ~CurlSession() { curl_easy_cleanup(curl_); }
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    // One attempt at one file over the session's connection (kept from file to file).
+    CURLcode send(const UploadFile& file) {
+        const std::string storedAs = account_.storeThenRename ? file.remoteName + ".part" : "";
+        Reading reading{file.bytes};
+        curl_slist* afterwards = nullptr;
+        if (account_.storeThenRename) {
+            afterwards = curl_slist_append(afterwards, ("RNFR " + storedAs).c_str());
+            afterwards = curl_slist_append(afterwards, ("RNTO " + file.remoteName).c_str());
+        }
+        const long seconds = static_cast<long>(account_.timeout.count());
+        const std::string url = urlOf(storedAs.empty() ? file.remoteName : storedAs);
+        errors_[0] = '\0';
+        lastReply_.clear();
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(curl_, CURLOPT_USERNAME, account_.user.c_str());
+        curl_easy_setopt(curl_, CURLOPT_PASSWORD, account_.password.c_str());
+        curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl_, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, readChunk);
+        curl_easy_setopt(curl_, CURLOPT_READDATA, &reading);
+        curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(file.bytes.size()));
+        curl_easy_setopt(curl_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(curl_, CURLOPT_FTP_USE_EPSV, account_.extendedPassive ? 1L : 0L);
+        curl_easy_setopt(curl_, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+        curl_easy_setopt(curl_, CURLOPT_USE_SSL,
+                         account_.security == FtpSecurity::None
+                             ? static_cast<long>(CURLUSESSL_NONE)
+                             : static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, afterwards);
+        curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        // A transfer that stalls below one byte a second for the timeout is given up.
+        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, seconds);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errors_);
+        curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, keepServerReply);
+        curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, &lastReply_);
+        const CURLcode code = curl_easy_perform(curl_);
+        curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, nullptr);
+        curl_slist_free_all(afterwards);
+        return code;
+    }
+
+    [[noreturn]] void fail(CURLcode code, const UploadFile& file) const {
+        std::string what;
+        if (code == CURLE_COULDNT_CONNECT)
+            what = "cannot connect";
+        else if (code == CURLE_LOGIN_DENIED)
+            what = "the login was refused";
+        else if (code == CURLE_OPERATION_TIMEDOUT)
+            what = "timed out sending " + file.remoteName;
+        else if (code == CURLE_USE_SSL_FAILED)
+            what = "the server offers no TLS (FTPS)";
+        else
+            what = "sending " + file.remoteName;
+        if (code == CURLE_LOGIN_DENIED && !lastReply_.empty()) {
+            what += ": " + lastReply_;
+        } else {
+            what += std::string(": ") + (errors_[0] != '\0' ? errors_ : curl_easy_strerror(code));
+            if (!lastReply_.empty()) what += "; the server said " + shown(lastReply_);
+        }
+        throw ToolError(where_, 0, what);
+    }
+
+    const std::string& where() const { return where_; }
 
   private:
-    [[noreturn]] void fail(const std::string& what) const { throw ToolError(where_, 0, what); }
-
-    void setTimeouts(int fd) const {
-        timeval limit{};
-        limit.tv_sec = static_cast<time_t>(account_.timeout.count());
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    }
-
-    Socket connectTo(const std::string& host, int port) const {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const std::string service = std::to_string(port);
-        if (const int error = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-            error != 0)
-            fail(std::string("cannot find the server: ") + gai_strerror(error));
-        std::string why = "no address";
-        Socket connected;
-        for (addrinfo* address = found; address; address = address->ai_next) {
-            Socket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-            if (socket.fd() < 0) continue;
-            setTimeouts(socket.fd());
-            if (::connect(socket.fd(), address->ai_addr, address->ai_addrlen) == 0) {
-                connected = std::move(socket);
-                break;
-            }
-            why = std::strerror(errno);
+    // The folder's parts escaped one by one; an absolute folder keeps its leading "/".
+    std::string urlOf(const std::string& name) const {
+        std::string path;
+        std::string_view folder = account_.directory;
+        if (!folder.empty() && folder.front() == '/') {
+            path += "%2F";
+            folder.remove_prefix(1);
         }
-        freeaddrinfo(found);
-        if (connected.fd() < 0) fail("cannot connect: " + why);
-        return connected;
-    }
-
-    void sendAll(int fd, std::string_view bytes, const char* what) const {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent <= 0) fail(std::string("cannot send ") + what + ": " + std::strerror(errno));
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        while (!folder.empty()) {
+            const std::size_t slash = folder.find('/');
+            const std::string_view part = folder.substr(0, slash);
+            if (!part.empty()) path += escaped(curl_, part) + "/";
+            if (slash == std::string_view::npos) break;
+            folder.remove_prefix(slash + 1);
         }
-    }
-
-    std::string readLine() {
-        while (true) {
-            const std::size_t end = buffer_.find("\r\n");
-            if (end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 2);
-                return line;
-            }
-            if (buffer_.size() > 65536) fail("a reply line without end");
-            char chunk[4096];
-            const ssize_t got = ::recv(control_.fd(), chunk, sizeof chunk, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got == 0) fail("the server closed the connection");
-            if (got < 0)
-                fail(std::string("no reply: ") + (errno == EAGAIN || errno == EWOULDBLOCK
-                                                      ? "timed out"
-                                                      : std::strerror(errno)));
-            buffer_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-    // A reply's code; a reply of several lines ends with the line "CODE text".
-    int readReply() {
-        std::string line = readLine();
-        if (line.size() < 3 || line.find_first_not_of("0123456789") < 3)
-            fail("not an FTP reply: " + shown(line.substr(0, 80)));
-        const std::string code = line.substr(0, 3);
-        if (line.size() > 3 && line[3] == '-') {
-            do {
-                line = readLine();
-            } while (!(line.size() >= 4 && line.compare(0, 3, code) == 0 && line[3] == ' '));
-        }
-        lastReply_ = line;
-        return std::stoi(code);
-    }
-
-    int command(const std::string& text, std::string_view shownAs = {}) {
-        sentAs_ = shownAs.empty() ? text : std::string(shownAs);
-        sendAll(control_.fd(), text + "\r\n", "a command");
-        return readReply();
-    }
-
-    void expect(int code, int wantedClass, const std::string& what) const {
-        if (code / 100 != wantedClass) fail(what + ": " + sentAs_ + " gave " + shown(lastReply_));
-    }
-
-    // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the port. The data connection goes to
-    // the control connection's host, whatever address the reply names.
-    int passivePort() {
-        expect(command("PASV"), 2, "passive mode");
-        const std::size_t open = lastReply_.find('(');
-        const std::size_t close = lastReply_.find(')', open == std::string::npos ? 0 : open);
-        if (open == std::string::npos || close == std::string::npos)
-            fail("passive mode: " + shown(lastReply_));
-        int numbers[6] = {};
-        std::string_view fields = std::string_view(lastReply_).substr(open + 1, close - open - 1);
-        for (int k = 0; k < 6; ++k) {
-            const std::size_t comma = fields.find(',');
-            const std::string_view field = fields.substr(0, comma);
-            auto [end, error] =
-                std::from_chars(field.data(), field.data() + field.size(), numbers[k]);
-            if (error != std::errc{} || end != field.data() + field.size() || numbers[k] < 0 ||
-                numbers[k] > 255 || (comma == std::string_view::npos && k < 5))
-                fail("passive mode: " + shown(lastReply_));
-            if (comma != std::string_view::npos) fields.remove_prefix(comma + 1);
-        }
-        return numbers[4] * 256 + numbers[5];
-    }
-
-    void send(const UploadFile& file) {
-        const std::string partName = file.remoteName + ".part";
-        const int port = passivePort();
-        Socket data = connectTo(account_.host, port);
-        const int code = command("STOR " + partName);
-        if (code != 125 && code != 150) expect(code, 1, "sending " + file.remoteName);
-        sendAll(data.fd(), file.bytes, file.remoteName.c_str());
-        ::shutdown(data.fd(), SHUT_WR);
-        data.close();
-        expect(readReply(), 2, "sending " + file.remoteName);
-        expect(command("RNFR " + partName), 3, "putting " + file.remoteName + " in place");
-        expect(command("RNTO " + file.remoteName), 2, "putting " + file.remoteName + " in place");
+        return where_ + "/" + path + escaped(curl_, name);
     }
 
     const FtpAccount& account_;
     std::string where_;
-    Socket control_;
-    std::string buffer_;
+    CURL* curl_ = nullptr;
+    char errors_[CURL_ERROR_SIZE] = {};
     std::string lastReply_;
-    std::string sentAs_;
 };
 
 }  // namespace
 
+std::string ftpAddress(const FtpAccount& account) {
+    const std::string& host = account.host;
+    return std::string(account.security == FtpSecurity::Implicit ? "ftps" : "ftp") + "://" +
+           (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+           std::to_string(account.port);
+}
+
 void ftpUpload(const FtpAccount& account, const std::vector<UploadFile>& files) {
-    FtpSession(account).run(files);
+    CurlSession session(account);
+    for (const UploadFile& file : files) {
+        for (int attempt = 0;; ++attempt) {
+            const CURLcode code = session.send(file);
+            if (code == CURLE_OK) break;
+            if (!worthRetrying(code) || attempt >= account.retries) session.fail(code, file);
+            std::this_thread::sleep_for(account.retryDelay);
+        }
+    }
 }
 
 }  // namespace pk7::tools

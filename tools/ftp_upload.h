@@ -15,14 +15,23 @@ namespace pk7::tools {
 // rmob.conf: one setting a line, its name, a space and its value to the end of the line; "#"
 // lines and blank lines are skipped. A password is never written here: it comes from a file of
 // its own (ftp-password-file) or from a netrc entry (ftp-netrc, default ~/.netrc).
+// How the session is protected: none, TLS asked for after connecting (AUTH TLS, port 21) and
+// required for the login and the data, or TLS from the first byte (ftps://, port 990).
+enum class FtpSecurity { None, Explicit, Implicit };
+
 struct ToolConfig {
     StationExtras extras;                   // code, lowpass-filter, rf-preamp, email
     std::string ftpHost;                    // ftp-host; empty: no upload possible
-    int ftpPort = 21;                       // ftp-port
+    int ftpPort = 0;                        // ftp-port; 0: 21, or 990 for implicit TLS
     std::string ftpUser;                    // ftp-user; empty: the netrc entry's login
     std::filesystem::path ftpPasswordFile;  // ftp-password-file: its first line
     std::filesystem::path ftpNetrc;         // ftp-netrc
     std::string ftpDirectory;  // ftp-directory: changed to after the login; empty: none
+    FtpSecurity ftpSecurity = FtpSecurity::None;  // ftp-tls none|explicit|implicit
+    bool ftpExtendedPassive = true;               // ftp-epsv yes|no (no: PASV only)
+    int ftpTimeoutSeconds = 30;                   // ftp-timeout: connect, reply and stall
+    int ftpRetries = 2;                           // ftp-retries: after a network failure
+    int ftpRetryDelaySeconds = 10;                // ftp-retry-delay
 };
 
 // ToolError naming `fileName` and the line for an unknown setting or a bad value; "~/" at the
@@ -45,7 +54,12 @@ struct FtpAccount {
     std::string user;
     std::string password;
     std::string directory;
+    FtpSecurity security = FtpSecurity::None;
+    bool extendedPassive = true;  // EPSV first (falling back to PASV); IPv6 needs it
     std::chrono::seconds timeout{30};
+    int retries = 2;
+    std::chrono::seconds retryDelay{10};
+    bool storeThenRename = false;  // "NAME.part", then RNFR/RNTO once whole
 };
 
 // The account of the configuration: the password from its file or the netrc entry. ToolError
@@ -57,9 +71,15 @@ struct UploadFile {
     std::string bytes;
 };
 
-// Logs in, binary mode, passive mode; each file is sent under a temporary name and renamed
-// once whole, so the server never shows a part of it. ToolError ("ftp://HOST:PORT") with the
-// server's reply when a step fails; the password is never part of a message.
+// Sends the files over one session (libcurl): binary, passive (extended first), IPv4 or
+// IPv6, each file stored under its name, or under a temporary name renamed once whole when
+// `storeThenRename`. A network failure is tried again `retries` times, `retryDelay` apart;
+// a refusal is not. ToolError ("ftp://HOST:PORT") with the server's last reply when a step
+// fails; the password is never part of a message.
 void ftpUpload(const FtpAccount& account, const std::vector<UploadFile>& files);
+
+// "ftp://HOST:PORT" or "ftps://HOST:PORT" ("[ADDRESS]" for an IPv6 address): how messages
+// name the server.
+std::string ftpAddress(const FtpAccount& account);
 
 }  // namespace pk7::tools

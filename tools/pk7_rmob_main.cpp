@@ -1,17 +1,21 @@
 // pk7-rmob: the month's upload file for the RMOB network and its colorgramme, from the
 // station's hourly files or its monthly report, optionally sent to the network's FTP server.
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/no_signal_layout.h"
 #include "platform/drive_c.h"
 #include "platform/host_options.h"
 #include "tools/colorgramme.h"
 #include "tools/command_line.h"
 #include "tools/ftp_upload.h"
+#include "tools/jpeg.h"
 #include "tools/readers.h"
+#include "tools/rmob_picture.h"
 #include "tools/rmob_upload.h"
 
 namespace fs = std::filesystem;
@@ -23,34 +27,46 @@ namespace {
 constexpr const char* PROGRAM = "pk7-rmob";
 constexpr const char* USAGE =
     "usage: pk7-rmob [--drive-c DIR] [--report FILE | --from-report | --sta-dir DIR]\n"
+    "                [--nosig-dir DIR]\n"
     "                [--observer FILE] [--config FILE] [--out DIR] [--colorgramme [--day D]]\n"
-    "                [--upload] YYYY-MM";
+    "                [--no-picture] [--upload] [--store-then-rename] [YYYY-MM]";
 
 constexpr const char* HELP =
     "Writes a month's upload file for the RMOB network, <Code>_MMYYYYrmob.TXT: the hourly echo\n"
     "counts (UT) of every day of the month and the station's description, from the station's\n"
-    "files. Every file is written whole (a temporary file beside it, renamed into place).\n"
+    "files, and its picture <Code>_MMYYYY.jpg (the station block beside the month's grid).\n"
+    "Every file is written whole (a temporary file beside it, renamed into place).\n"
     "\n"
-    "  YYYY-MM            the month (may be left out with --report when the report's name,\n"
-    "                     RMOBMMYY.txt, gives it)\n"
+    "  YYYY-MM            the month (default: the report's month with --report when its name,\n"
+    "                     RMOBMMYY.txt, gives it, else the current month UT)\n"
     "  --drive-c DIR      the station's drive C (default: the host configuration's --drive-c,\n"
     "                     else $XDG_DATA_HOME/pelkorv7/drive_c)\n"
     "  --sta-dir DIR      read the day files DDMMYYYY.sta from DIR (default: drive C's\n"
     "                     c:\\pelkorv7\\datas\\sta); a day without a file has no counts\n"
     "  --report FILE      read the counts from a monthly report RMOBMMYY.txt instead\n"
     "  --from-report      read the counts from drive C's report of the month\n"
+    "  --nosig-dir DIR    the station's record of the time without signal, DDMMYYYY.nsg\n"
+    "                     (default: drive C's c:\\pelkorv7\\datas\\nosig, or the folder nosig\n"
+    "                     beside --sta-dir): an hour with more than 30 minutes without signal\n"
+    "                     is published as not counted (\"???\"), not as its count\n"
     "  --observer FILE    the station description (default: drive C's c:\\pelkorv7\\OBSERVER.CFG)\n"
     "  --config FILE      the tools' configuration (default: $XDG_CONFIG_HOME/pelkorv7/rmob.conf\n"
     "                     when it exists): code, email, lowpass-filter, rf-preamp, ftp-host,\n"
-    "                     ftp-port, ftp-user, ftp-password-file, ftp-netrc, ftp-directory\n"
+    "                     ftp-port, ftp-user, ftp-password-file, ftp-netrc, ftp-directory,\n"
+    "                     ftp-tls (none, explicit, implicit), ftp-epsv (yes, no), ftp-timeout,\n"
+    "                     ftp-retries, ftp-retry-delay\n"
     "  --out DIR          the folder the files are written to (default: the current folder)\n"
+    "  --no-picture       leave out the picture <Code>_MMYYYY.jpg\n"
     "  --colorgramme      also draw the month's colorgramme, <Code>_MMYYYYrmob.png\n"
     "  --day D            the day whose 24-hour bar chart stands beside the colorgramme\n"
     "                     (default: the last day with a count)\n"
-    "  --upload           send the files written to the configuration's FTP server (passive\n"
-    "                     mode, binary; the password comes from ftp-password-file or a netrc\n"
-    "                     entry, never from the command line)\n"
-    "  --help             this text\n"
+    "  --upload           send the files written to the configuration's FTP server (FTP or\n"
+    "                     FTPS, passive mode, binary; the password comes from ftp-password-file\n"
+    "                     or a netrc entry, never from the command line)\n"
+    "  --store-then-rename  upload each file under a temporary name, renamed once whole (an\n"
+    "                     upload-only account may refuse the rename; default: plain store)\n"
+    "  --version          the program's version\n"
+    "  -h, --help         this text\n"
     "\n"
     "Exit codes: 0 done, 1 bad input or a failed file or network operation, 2 usage.\n";
 
@@ -66,6 +82,13 @@ std::optional<Month> parseMonth(const std::string& text) {
     Month month{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2))};
     if (month.month < 1 || month.month > 12 || month.year < 1900) return std::nullopt;
     return month;
+}
+
+Month currentMonthUt() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    return {utc.tm_year + 1900, utc.tm_mon + 1};
 }
 
 std::string twoDigits(int value) {
@@ -102,13 +125,20 @@ fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
 }
 
 int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line =
-        parseCommandLine(args, {"drive-c", "report", "sta-dir", "observer", "config", "out", "day"},
-                         {"from-report", "colorgramme", "upload", "help"});
+    const ParsedCommandLine line = parseCommandLine(
+        args, {"drive-c", "report", "sta-dir", "nosig-dir", "observer", "config", "out", "day"},
+        {"from-report", "colorgramme", "no-picture", "upload", "store-then-rename", "help",
+         "version"});
     if (line.has("help")) {
         std::cout << USAGE << "\n\n" << HELP;
         return EXIT_DONE;
     }
+    if (line.has("version")) {
+        std::cout << versionText(PROGRAM) << "\n";
+        return EXIT_DONE;
+    }
+    if (line.has("store-then-rename") && !line.has("upload"))
+        throw UsageError("--store-then-rename needs --upload");
     if (line.positional.size() > 1) throw UsageError("one month only");
     const int sources = (line.value("report") ? 1 : 0) + (line.has("from-report") ? 1 : 0) +
                         (line.value("sta-dir") ? 1 : 0);
@@ -129,7 +159,7 @@ int run(const std::vector<std::string>& args) {
         else
             throw UsageError("the report's name gives no month: give it as YYYY-MM");
     } else {
-        throw UsageError("no month given");
+        month = currentMonthUt();
     }
 
     const EnvironmentLookup env = processEnvironment();
@@ -152,6 +182,17 @@ int run(const std::vector<std::string>& args) {
         counts = readMonthFromHourlyFiles(folder, month->year, month->month);
     }
 
+    // Hours the box gave no signal in are no observations, whatever their count says.
+    fs::path noSignalFolder;
+    if (auto given = line.value("nosig-dir"))
+        noSignalFolder = *given;
+    else if (auto sta = line.value("sta-dir"))
+        noSignalFolder = (fs::path(*sta) / "..").lexically_normal() / "nosig";
+    else if (!driveC.empty())
+        noSignalFolder = onDrive(driveC, no_signal::DIRECTORY);
+    const int marked = markHoursWithoutSignal(
+        counts, readNoSignalMonth(noSignalFolder, month->year, month->month));
+
     const fs::path observerPath =
         line.value("observer") ? fs::path(*line.value("observer")) : onDrive(driveC, OBSERVER_FILE);
     const ObserverInfo observer = readObserverFile(observerPath);
@@ -172,6 +213,10 @@ int run(const std::vector<std::string>& args) {
     std::vector<UploadFile> written;
     const std::string textName = uploadFileName(code, month->year, month->month);
     written.push_back({textName, uploadText(counts, observer, where, config.extras)});
+    if (!line.has("no-picture")) {
+        written.push_back({rmob_picture::pictureFileName(code, month->year, month->month),
+                           encodeJpeg(rmob_picture::draw(counts, observer, where))});
+    }
     if (line.has("colorgramme")) {
         const int days = static_cast<int>(counts.days.size());
         const int day = chartDay != 0 ? chartDay : colorgramme::latestCountedDay(counts);
@@ -186,11 +231,14 @@ int run(const std::vector<std::string>& args) {
         std::cout << (out / file.remoteName).string() << "\n";
     }
 
+    std::cout << marked << (marked == 1 ? " hour" : " hours")
+              << " mostly without signal published as not counted (\"???\")\n";
+
     if (line.has("upload")) {
-        const FtpAccount account = ftpAccountOf(config, homeFolder(env));
+        FtpAccount account = ftpAccountOf(config, homeFolder(env));
+        account.storeThenRename = line.has("store-then-rename");
         ftpUpload(account, written);
-        std::cout << "sent to ftp://" << account.host << ":" << account.port << "/"
-                  << account.directory << "\n";
+        std::cout << "sent to " << ftpAddress(account) << "/" << account.directory << "\n";
     }
     return EXIT_DONE;
 }
@@ -198,6 +246,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::string& arg : args)
+        if (arg == "-h") arg = "--help";
     return runTool(PROGRAM, USAGE, [&] { return run(args); });
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "files/no_signal_layout.h"
 #include "files/observer_layout.h"
 #include "files/report_layout.h"
 #include "platform/cp437.h"
@@ -230,6 +231,33 @@ MonthCounts readMonthFromHourlyFiles(const fs::path& staFolder, int year, int mo
         result.days.push_back(path ? readHourlyFile(*path) : DayCounts{});
     }
     return result;
+}
+
+std::vector<std::array<int, 24>> readNoSignalMonth(const fs::path& folder, int year, int month) {
+    std::vector<std::array<int, 24>> record(static_cast<std::size_t>(daysInMonth(year, month)));
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error)) return record;
+    for (std::size_t day = 0; day < record.size(); ++day) {
+        const std::string name = twoDigits(static_cast<int>(day) + 1) + twoDigits(month) +
+                                 std::to_string(year) + no_signal::EXTENSION;
+        if (const auto path = findCaseBlind(folder, name))
+            record[day] = no_signal::parse(readWholeFile(*path));
+    }
+    return record;
+}
+
+int markHoursWithoutSignal(MonthCounts& month, const std::vector<std::array<int, 24>>& record) {
+    int marked = 0;
+    for (std::size_t day = 0; day < month.days.size() && day < record.size(); ++day) {
+        for (std::size_t hour = 0; hour < 24; ++hour) {
+            auto& count = month.days[day][hour];
+            if (count && record[day][hour] > no_signal::MOSTLY_WITHOUT_SIGNAL_SECONDS) {
+                count.reset();
+                ++marked;
+            }
+        }
+    }
+    return marked;
 }
 
 std::optional<ReportMonth> reportMonthOfName(std::string_view fileName) {

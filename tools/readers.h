@@ -73,6 +73,16 @@ struct MonthCounts {
 // The month's hourly files DDMMYYYY.sta in `staFolder`; a day without a file has no counts.
 MonthCounts readMonthFromHourlyFiles(const std::filesystem::path& staFolder, int year, int month);
 
+// The station's record of the time without signal for each day of the month, from the files
+// DDMMYYYY.nsg in `folder` (files/no_signal_layout.h); a day without a file, or no folder,
+// has none.
+std::vector<std::array<int, 24>> readNoSignalMonth(const std::filesystem::path& folder, int year,
+                                                   int month);
+
+// Every counted hour of `month` with more than half an hour without signal in `record` turns
+// into an hour not counted ("???"): its count is no observation. Returns how many it turned.
+int markHoursWithoutSignal(MonthCounts& month, const std::vector<std::array<int, 24>>& record);
+
 // The month and year a report's name RMOBMMYY.txt gives (years 1980 to 2079).
 struct ReportMonth {
     int year = 0;

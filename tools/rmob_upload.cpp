@@ -61,11 +61,11 @@ std::string twoDigits(int value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-// "004d50m00s E": the observer file's parts with the hemisphere as a letter.
-std::string dmsText(std::string_view degrees, std::string_view minutes, std::string_view seconds,
-                    char hemisphere) {
-    return std::string(trimSpaces(degrees)) + "d" + std::string(trimSpaces(minutes)) + "m" +
-           std::string(trimSpaces(seconds)) + "s " + hemisphere;
+// "004d5000 E": three-digit degrees, "d", two-digit minutes and seconds, the hemisphere.
+std::string dmsText(int degrees, int minutes, int seconds, char hemisphere) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03dd%02d%02d %c", degrees, minutes, seconds, hemisphere);
+    return text;
 }
 
 }  // namespace
@@ -103,7 +103,9 @@ Coordinates gmapCoordinates(const ObserverInfo& o, std::string_view file) {
         throw ToolError(std::string(file), LATITUDE_SIGN_LINE,
                         shown(o.latitudeSign) + " is not \"+\" (North) or \"-\" (South)");
     }
-    return {lonSign == "-" ? longitude : -longitude, latSign == "+" ? latitude : -latitude};
+    return {lonSign == "-" ? longitude : -longitude, latSign == "+" ? latitude : -latitude,
+            dmsText(lonDegrees, lonMinutes, lonSeconds, lonSign == "-" ? 'E' : 'W'),
+            dmsText(latDegrees, latMinutes, latSeconds, latSign == "+" ? 'N' : 'S')};
 }
 
 std::string gmapText(double degrees) {
@@ -157,8 +159,8 @@ std::string uploadFileName(std::string_view code, int year, int month) {
 //   [Observer]Ann Observer              the station block, one key a line, the value right
 //   [Country]France                     after the key (surrounding blanks dropped):
 //   [City]Lyon                            observer file values, the coordinates as
-//   [Longitude]004d50m12s E               degrees-minutes-seconds with their hemisphere and,
-//   [Latitude ]45d45m36s N                for the map, in decimal degrees east-positive and
+//   [Longitude]004d5012 E                 DDDdMMSS with their hemisphere and,
+//   [Latitude ]045d4536 N                 for the map, in decimal degrees east-positive and
 //   [Longitude GMAP]4.83667               north-positive with five decimals
 //   [Latitude GMAP]45.76000
 //   [Frequencies]143.050 MHz
@@ -192,10 +194,8 @@ std::string uploadText(const MonthCounts& month, const ObserverInfo& o, const Co
          std::string(trimSpaces(o.firstName)) + " " + std::string(trimSpaces(o.name)));
     line("[Country]", o.country);
     line("[City]", o.city);
-    line("[Longitude]", dmsText(o.longitudeDegrees, o.longitudeMinutes, o.longitudeSeconds,
-                                where.longitudeDegrees >= 0 ? 'E' : 'W'));
-    line("[Latitude ]", dmsText(o.latitudeDegrees, o.latitudeMinutes, o.latitudeSeconds,
-                                where.latitudeDegrees >= 0 ? 'N' : 'S'));
+    line("[Longitude]", where.longitudeDms);
+    line("[Latitude ]", where.latitudeDms);
     line("[Longitude GMAP]", gmapText(where.longitudeDegrees));
     line("[Latitude GMAP]", gmapText(where.latitudeDegrees));
     line("[Frequencies]", o.frequency);

@@ -25,10 +25,14 @@ struct StationExtras {
 struct Coordinates {
     double longitudeDegrees = 0;
     double latitudeDegrees = 0;
+    // The same place as the network writes it: "001d5430 E", "047d5410 N".
+    std::string longitudeDms;
+    std::string latitudeDms;
 };
 
 // From the degrees, minutes, seconds and signs of the observer file (longitude "-" East and
-// "+" West, latitude "+" North and "-" South); ToolError naming `observerFile` and the line of
+// "+" West, latitude "+" North and "-" South), in decimal degrees and in the network's
+// degrees-minutes-seconds form; ToolError naming `observerFile` and the line of
 // a value that is no coordinate.
 Coordinates gmapCoordinates(const ObserverInfo& observer, std::string_view observerFile);
 

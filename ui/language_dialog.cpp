@@ -131,6 +131,7 @@ Waiting handleMouse(Machine& pc, AppState& app) {
 
 void chooseLanguage(Machine& pc, AppState& app) {
     drawLanguageScreen(pc);
+    dialog::sayNeedsAPerson(pc, "The language screen");
     for (bool leaving = false; !leaving;) {
         pc.gfx.setDrawColor(WHITE);
         pc.mouseShow();
@@ -140,7 +141,10 @@ void chooseLanguage(Machine& pc, AppState& app) {
                 leaving = true;
                 break;
             }
-            if (!pc.keyPressed()) continue;
+            if (!pc.keyPressed()) {
+                dialog::idleIfUnattended(pc);
+                continue;
+            }
             app.keyCode = pc.readKey();
             if (app.keyCode == 102 || app.keyCode == 70) app.language = "FR";
             if (app.keyCode == 103 || app.keyCode == 71) app.language = "GB";

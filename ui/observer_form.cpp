@@ -339,6 +339,9 @@ class ObserverForm {
     ObserverForm(Machine& pc, AppState& app) : pc_(pc), g_(pc.gfx), app_(app) {}
 
     void run() {
+        // A quit left pending by the language screen: nothing to ask, nothing to write.
+        if (dialog::isExitCode(app_.keyCode)) return;
+        dialog::sayNeedsAPerson(pc_, "The observer form");
         for (;;) {
             drawForm();
             Outcome outcome = Outcome::Next;
@@ -346,6 +349,7 @@ class ObserverForm {
                 outcome = runStep(index);
                 if (outcome != Outcome::Next) break;
             }
+            if (outcome == Outcome::Quit) return;
             if (outcome == Outcome::Save) break;
         }
         app_.observer.observingMethod = std::string(OBSERVING_METHOD);
@@ -355,7 +359,7 @@ class ObserverForm {
     }
 
   private:
-    enum class Outcome { Next, Restart, Save };
+    enum class Outcome { Next, Restart, Save, Quit };
 
     std::string_view text(const BilingualText& pair) const { return pick(pair, app_.language); }
 
@@ -452,9 +456,12 @@ class ObserverForm {
     }
 
     std::uint8_t waitKey() {
-        while (!pc_.keyPressed()) {
-        }
+        while (!pc_.keyPressed()) dialog::idleIfUnattended(pc_);
         app_.keyCode = pc_.readKey();
+        // Alt+X or Alt+Q (a quit signal, the window closed) is a 0 and then 45 or 16; a plain
+        // "-" (45) stays a typed character.
+        quit_ = afterExtendedPrefix_ && (app_.keyCode == 45 || app_.keyCode == 16);
+        afterExtendedPrefix_ = app_.keyCode == 0;
         return app_.keyCode;
     }
 
@@ -480,6 +487,7 @@ class ObserverForm {
         sign = longitude ? "-" : "+";
         for (;;) {
             const std::uint8_t code = waitKey();
+            if (quit_) return Outcome::Quit;
             if (code == KEY_ENTER) return Outcome::Next;
             if (code == KEY_RESTART) return Outcome::Restart;
             bool toFirst, toSecond;
@@ -514,8 +522,15 @@ class ObserverForm {
                 app_.mouseButtons = 0;
                 break;
             }
-            if (!pc_.keyPressed()) continue;
+            if (!pc_.keyPressed()) {
+                dialog::idleIfUnattended(pc_);
+                continue;
+            }
             const std::uint8_t code = waitKey();
+            if (quit_) {
+                outcome = Outcome::Quit;
+                break;
+            }
             if (code == KEY_SAVE) break;
             if (code == KEY_RESTART) {
                 outcome = Outcome::Restart;
@@ -537,6 +552,7 @@ class ObserverForm {
         drawEdit(step);
         for (;;) {
             const std::uint8_t code = waitKey();
+            if (quit_) return Outcome::Quit;
             if (code == KEY_RESTART && !firstStep) return Outcome::Restart;
             if (code == KEY_BACKSPACE) {
                 paintBox(step.box);
@@ -651,8 +667,10 @@ class ObserverForm {
     Machine& pc_;
     Graphics& g_;
     AppState& app_;
-    std::string edit_;           // what the active box shows
-    bool fieldStarted_ = false;  // the placeholder has been cleared by an accepted key
+    std::string edit_;                  // what the active box shows
+    bool fieldStarted_ = false;         // the placeholder has been cleared by an accepted key
+    bool afterExtendedPrefix_ = false;  // the last code read was the 0 of an extended key
+    bool quit_ = false;                 // the last two codes were Alt+X or Alt+Q
 };
 
 }  // namespace

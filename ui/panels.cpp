@@ -1,6 +1,5 @@
 #include "ui/panels.h"
 
-#include <cstdio>
 #include <string>
 
 #include "acquisition/trace.h"
@@ -113,10 +112,8 @@ void drawDelayPanel(Machine& pc, AppState& app) {
     drawPlaced(gfx, DELAY_TITLE, app.language);
 
     const double seconds = app.delayPoints * app.pointPeriod;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2fs", seconds);
     gfx.setDrawColor(BLUE);
-    gfx.drawText(495, 140, text);
+    gfx.drawText(495, 140, fixedDecimals(seconds, 2) + "s");
 
     // Without a positive dead time in seconds there is no count per hour to show: a delay of 0
     // points, and also a delay counted in points whose period is not known yet.

@@ -1,5 +1,9 @@
 #include "ui/port_dialog.h"
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+
 #include "core/display.h"
 #include "core/settings.h"
 #include "platform/cp437.h"
@@ -107,7 +111,9 @@ bool clicked(const AppState& app, const Zone& zone) {
            dialog::strictlyWithin(app.mouseX, app.mouseY, zone.x1, zone.y1, zone.x2, zone.y2);
 }
 
+// Texts are drawn transparently: the message before (the day's acquisition message) must go first.
 void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
+    clearStatusMessage(pc);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
@@ -170,11 +176,46 @@ Pass portDialogPass(Machine& pc, AppState& app) {
     }
     if (app.comPortName != "*") return Pass::Leave;
     // A key read now acts at the start of the next pass.
-    if (pc.keyPressed()) app.keyCode = pc.readKey();
+    if (pc.keyPressed()) {
+        app.keyCode = pc.readKey();
+    } else {
+        dialog::idleIfUnattended(pc);
+    }
     return Pass::Go;
 }
 
+// An unattended station whose interface failed waits, then takes the same port again; an exit
+// key during the pause (a quit signal) ends the dialog as Quit does.
+void retryFailedPort(Machine& pc, AppState& app) {
+    const std::string port = portName(portIndexOf(app.retryPortBase) + 1);
+    const int pauseS = portRetryPauseS(app.portRetries);
+    ++app.portRetries;
+    std::ostream& log = *pc.unattendedNotices;
+    log << port << ": no signal from the interface (cable, receiver?); trying " << port
+        << " again in " << pauseS << " s" << std::endl;
+    const std::int64_t endUs = pc.clock->elapsedUs() + std::int64_t{pauseS} * 1'000'000;
+    while (pc.clock->elapsedUs() < endUs) {
+        pc.pauseMs(100);
+        while (pc.keyPressed()) {
+            if (!dialog::isExitCode(pc.readKey())) continue;
+            app.comPortName = " ";
+            app.keyCode = 27;
+            return;
+        }
+    }
+    log << port << ": trying the interface again (try " << app.portRetries << ")" << std::endl;
+    app.comPortName = port;
+    pc.mouseHide();
+    applyPortChoice(pc, app);
+}
+
 }  // namespace
+
+int portRetryPauseS(int triesBefore) {
+    int pauseS = FIRST_RETRY_PAUSE_S;
+    for (int i = 0; i < triesBefore && pauseS < LONGEST_RETRY_PAUSE_S; ++i) pauseS *= 2;
+    return std::min(pauseS, LONGEST_RETRY_PAUSE_S);
+}
 
 void applyPortChoice(Machine& pc, AppState& app) {
     if (const auto base = portBaseOf(app.comPortName)) {
@@ -194,7 +235,6 @@ void choosePort(Machine& pc, AppState& app) {
     if (app.keyCode != 27 && app.keyCode != 45) {
         const bool afterError = app.portBase == PORT_ERROR_MARK;
         if (!afterError) {
-            clearStatusMessage(pc);
             drawStatus(pc, SELECT_PORT, app.language);
             clearWorkArea(pc);
         }
@@ -207,7 +247,12 @@ void choosePort(Machine& pc, AppState& app) {
         pc.beep();
         centrePointer(pc, app);
         pc.mouseShow();
-        while (portDialogPass(pc, app) == Pass::Go) {
+        if (afterError && pc.unattendedNotices != nullptr && portIndexOf(app.retryPortBase) >= 0) {
+            retryFailedPort(pc, app);
+        } else {
+            dialog::sayNeedsAPerson(pc, "The port dialog");
+            while (portDialogPass(pc, app) == Pass::Go) {
+            }
         }
     }
     app.scanTimeKnown = 0;
@@ -216,10 +261,10 @@ void choosePort(Machine& pc, AppState& app) {
 }
 
 void showInterfaceError(Machine& pc, AppState& app) {
+    if (portIndexOf(app.portBase) >= 0) app.retryPortBase = app.portBase;
     pc.mouseHide();
     emptySettingsFile(pc);
     clearWorkArea(pc);
-    clearStatusMessage(pc);
     drawStatus(pc, ERROR_STATUS, app.language);
     app.comPortName = "*";
     drawComButton(pc, app, ButtonLook::Pressed);

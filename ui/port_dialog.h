@@ -13,6 +13,14 @@ namespace pk7 {
 // at once. After `showInterfaceError` the error explanation stays on the work area.
 void choosePort(Machine& pc, AppState& app);
 
+// On an unattended station (no window), after the interface error: waits, saying so on the
+// notices, then chooses the failed port again by itself; an exit key during the wait is Quit.
+// The pause before try n+1 (n tries before) starts at FIRST_RETRY_PAUSE_S and doubles up to
+// LONGEST_RETRY_PAUSE_S.
+inline constexpr int FIRST_RETRY_PAUSE_S = 15;
+inline constexpr int LONGEST_RETRY_PAUSE_S = 600;
+int portRetryPauseS(int triesBefore);
+
 // Explains a calibration that found no signal and leaves the port buttons for a new choice:
 // empties the settings file, sets `comPortName` "*" and `portBase` PORT_ERROR_MARK.
 void showInterfaceError(Machine& pc, AppState& app);

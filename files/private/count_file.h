@@ -6,22 +6,47 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_state.h"
 #include "platform/drive_c.h"
 
 namespace pk7::count_file {
 
 inline constexpr int HOURLY_LINES = 24;
 inline constexpr int TEN_MINUTE_LINES = 144;
-// Carried-over lines are cut to this many characters.
-inline constexpr std::size_t CARRIED_LINE_LENGTH = 10;
 
 // `lineCount` lines "i;?".
 std::string unknownCounts(int lineCount);
 
+// What a line of a count file holds for its hour or slot.
+struct Stored {
+    enum class Kind {
+        Unknown,     // "?", an empty count, or no line at all
+        Count,       // a plain non-negative decimal
+        Unreadable,  // anything else: a figure the station cannot know the size of
+    };
+    Kind kind = Kind::Unknown;
+    EchoCount count = 0;
+};
+
+// A plain decimal (spaces around it allowed) that fits an EchoCount.
+Stored storedCountOf(std::string_view line);
+
+// The count the line `index` of the file holds, to be continued from (0 when none is known).
+// A figure that cannot be read stops the station (IoFailure 106 naming the file and the line)
+// rather than being counted over from 0 and overwritten with a smaller one.
+EchoCount continuedCount(DriveC& drive, std::string_view dosPath, int lineCount, int index);
+
+// What a rewrite does with a larger count already stored in its line.
+enum class Larger {
+    Kept,      // every count write: no write lowers what the file holds
+    Replaced,  // the reset command alone, which clears the counts on purpose
+};
+
 // Rewrites the file with `lineCount` lines: line `index` becomes index;count, every other
-// line is carried over (cut to 10 characters), a missing or empty one becomes "i;?". The file
-// must exist (IoFailure 2 otherwise).
+// line is carried over as read, a missing or empty one becomes "i;?". With Larger::Kept a
+// stored figure that cannot be read stops the write (IoFailure 106). The file must exist
+// (IoFailure 2 otherwise).
 void rewriteCount(DriveC& drive, std::string_view dosPath, int lineCount, int index,
-                  std::int16_t count);
+                  EchoCount count, Larger larger = Larger::Kept);
 
 }  // namespace pk7::count_file

@@ -1,83 +1,92 @@
-// Build-time tool: reads an 8x8 PSF1 console font with a Unicode table and writes the 256 glyphs
-// of code page 437 as a C++ array, each glyph as 8 row bytes (bit 7 is the leftmost pixel).
-#include <zlib.h>
+// Build-time tool: renders the 256 glyphs of code page 437 from an 8x8 PC ROM font in TrueType
+// form (each pixel of the ROM a square of the outline) with FreeType, and writes them as a C++
+// array, each glyph as 8 row bytes (bit 7 is the leftmost pixel).
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "platform/cp437.h"
 
 namespace {
 
-std::vector<unsigned char> readGz(const char* path) {
-    gzFile file = gzopen(path, "rb");
-    if (!file) {
-        std::fprintf(stderr, "make_font: cannot open %s\n", path);
-        std::exit(1);
+constexpr int CELL = 8;
+
+// The 8 rows of one glyph, from its monochrome bitmap placed in the cell by the font's ascent.
+bool renderGlyph(FT_Face face, FT_UInt index, int ascentPx, unsigned char rows[CELL]) {
+    for (int r = 0; r < CELL; ++r) rows[r] = 0;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING) != 0)
+        return false;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+        const int row = ascentPx - slot->bitmap_top + static_cast<int>(y);
+        if (row < 0 || row >= CELL) {
+            for (unsigned x = 0; x < bitmap.width; ++x)
+                if (bitmap.buffer[y * static_cast<unsigned>(bitmap.pitch) + x / 8] &
+                    (0x80 >> (x % 8)))
+                    return false;  // ink outside the cell: not an 8x8 font at this size
+            continue;
+        }
+        for (unsigned x = 0; x < bitmap.width; ++x) {
+            const int column = slot->bitmap_left + static_cast<int>(x);
+            if (!(bitmap.buffer[y * static_cast<unsigned>(bitmap.pitch) + x / 8] &
+                  (0x80 >> (x % 8))))
+                continue;
+            if (column < 0 || column >= CELL) return false;
+            rows[row] |= static_cast<unsigned char>(0x80 >> column);
+        }
     }
-    std::vector<unsigned char> data;
-    unsigned char buffer[65536];
-    int n;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
-    gzclose(file);
-    return data;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_font FONT.psf.gz OUT.inc\n");
+        std::fprintf(stderr, "usage: make_font FONT.ttf OUT.inc\n");
         return 2;
     }
-    std::vector<unsigned char> psf = readGz(argv[1]);
-    if (psf.size() < 4 || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != 8 || !(psf[2] & 0x02)) {
-        std::fprintf(stderr, "make_font: %s is not an 8x8 PSF1 font with a Unicode table\n", argv[1]);
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, argv[1], 0, &face) != 0) {
+        std::fprintf(stderr, "make_font: cannot read the font %s\n", argv[1]);
         return 1;
     }
-    const std::size_t glyphCount = (psf[2] & 0x01) ? 512 : 256;
-    const std::size_t tableStart = 4 + glyphCount * 8;
-    std::map<char32_t, std::size_t> glyphOf;
-    std::size_t glyph = 0;
-    for (std::size_t i = tableStart; i + 1 < psf.size() && glyph < glyphCount; i += 2) {
-        unsigned value = psf[i] | (psf[i + 1] << 8);
-        if (value == 0xFFFF) {
-            ++glyph;
-        } else if (value != 0xFFFE) {
-            glyphOf.emplace(value, glyph);
-        }
+    if (FT_Set_Pixel_Sizes(face, CELL, CELL) != 0) {
+        std::fprintf(stderr, "make_font: %s cannot be drawn 8 pixels high\n", argv[1]);
+        return 1;
     }
-    // Look-alike code points for the few code page 437 characters the font lacks.
-    const std::multimap<char32_t, char32_t> substitutes = {
-        {0x25BA, 0x25B6}, {0x25BA, 0x25B8}, {0x25C4, 0x25C0}, {0x25C4, 0x25C2}, {0x20A7, 0x0050},
-        {0x2310, 0x00AC}, {0x221E, 0x006F}, {0x2229, 0x006E}, {0x2261, 0x003D}, {0x2302, 0x0041},
-    };
+    const int ascentPx = static_cast<int>(face->size->metrics.ascender >> 6);
+
     FILE* out = std::fopen(argv[2], "w");
     if (!out) return 1;
     std::fprintf(out, "// Generated from %s by make_font; do not edit.\n", argv[1]);
-    int missing = 0;
+    int faults = 0;
     for (int code = 0; code < 256; ++code) {
-        char32_t cp = pk7::CP437_TO_UNICODE[code];
-        auto found = glyphOf.find(cp);
-        if (found == glyphOf.end()) {
-            auto [first, last] = substitutes.equal_range(cp);
-            for (auto it = first; it != last && found == glyphOf.end(); ++it) found = glyphOf.find(it->second);
+        unsigned char rows[CELL] = {};
+        // 0, 32 and 255 are blanks whatever the font holds there.
+        if (code != 0 && code != 0x20 && code != 0xFF) {
+            const char32_t cp = pk7::CP437_TO_UNICODE[code];
+            const FT_UInt index = FT_Get_Char_Index(face, cp);
+            if (index == 0 || !renderGlyph(face, index, ascentPx, rows)) {
+                std::fprintf(stderr, "make_font: no 8x8 glyph for code %d (U+%04X)\n", code,
+                             unsigned(cp));
+                ++faults;
+            }
         }
         std::fprintf(out, "{");
-        for (int row = 0; row < 8; ++row) {
-            unsigned bits = 0;
-            if (code != 0 && code != 0x20 && found != glyphOf.end()) bits = psf[4 + found->second * 8 + row];
-            std::fprintf(out, "0x%02X%s", bits, row < 7 ? "," : "");
-        }
+        for (int row = 0; row < CELL; ++row)
+            std::fprintf(out, "0x%02X%s", rows[row], row < CELL - 1 ? "," : "");
         std::fprintf(out, "},\n");
-        if (code != 0 && code != 0x20 && code != 0xFF && found == glyphOf.end()) {
-            std::fprintf(stderr, "make_font: no glyph for code %d (U+%04X)\n", code, unsigned(cp));
-            ++missing;
-        }
     }
     std::fclose(out);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (faults > 0) {
+        std::remove(argv[2]);
+        return 1;
+    }
     return 0;
 }

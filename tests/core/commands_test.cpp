@@ -9,16 +9,16 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
-#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {
 
-using test::textShown;
 using test::countColour;
+using test::textShown;
 
 std::string extended(int scanCode) {
     return std::string{'\0', static_cast<char>(scanCode)};
@@ -375,7 +375,11 @@ TEST_F(CommandsTest, ResetBacksUpAndClearsTheDayBeforeTheRestart) {
     app.tenMinuteSlot = 84;
 
     EXPECT_EQ(pass(19), Flow::ResetRestart);
-    EXPECT_EQ(drive.read("pelkorv7/datas/sta/05012004.$$$"), hours);
+    // The backup holds the hour's count since the last save too.
+    std::string backedUp;
+    for (int h = 0; h < 24; ++h)
+        backedUp += std::to_string(h) + (h == 9 ? ";31\r\n" : h == 14 ? ";17\r\n" : ";?\r\n");
+    EXPECT_EQ(drive.read("pelkorv7/datas/sta/05012004.$$$"), backedUp);
     const auto sta = readAllLines(drive.read("pelkorv7/datas/sta/05012004.sta"));
     ASSERT_EQ(sta.size(), 24u);
     EXPECT_EQ(sta[9], "9;?");

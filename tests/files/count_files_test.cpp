@@ -47,13 +47,13 @@ TEST_F(CountFiles, OnlyTheCurrentHoursLineComesFromMemory) {
          countLines(24, {{2, "5"}, {15, "4"}})},
         {"hour 0: nothing before the line", countLines(24, {{0, "1"}, {1, "2"}, {23, "3"}}), 0, 9,
          countLines(24, {{0, "9"}, {1, "2"}, {23, "3"}})},
-        {"hour 23: nothing after the line", countLines(24, {{0, "1"}, {22, "2"}, {23, "3"}}), 23, 0,
-         countLines(24, {{0, "1"}, {22, "2"}, {23, "0"}})},
+        {"hour 23: nothing after the line", countLines(24, {{0, "1"}, {22, "2"}, {23, "3"}}), 23, 5,
+         countLines(24, {{0, "1"}, {22, "2"}, {23, "5"}})},
         {"a longer file is cut to 24 lines", countLines(30, {{25, "8"}}), 3, 2,
          countLines(24, {{3, "2"}})},
-        {"a carried line is cut to 10 characters, an empty one becomes ?",
+        {"a carried line is kept whole, an empty one becomes ?",
          crlfLines({"0;1234567890123", "", "2;7"}), 4, 12345,
-         crlfLines({"0;12345678", "1;?", "2;7"}) + countLines(24, {{4, "12345"}}).substr(15)},
+         crlfLines({"0;1234567890123", "1;?", "2;7"}) + countLines(24, {{4, "12345"}}).substr(15)},
         {"LF line ends of a hand edit", "0;5\n1;6\n", 2, 1,
          countLines(24, {{0, "5"}, {1, "6"}, {2, "1"}})},
     };
@@ -61,10 +61,57 @@ TEST_F(CountFiles, OnlyTheCurrentHoursLineComesFromMemory) {
     for (const Case& c : cases) {
         storeSta(c.stored);
         app.currentHour = static_cast<std::int16_t>(c.hour);
-        app.hourCount = static_cast<std::int16_t>(c.count);
+        app.hourCount = c.count;
         writeHourlyFile(pc(), app);
         EXPECT_EQ(sta(), c.expected) << c.what;
     }
+}
+
+// Whatever the counter in memory holds, a write never lowers the figure stored in its line, and
+// a figure that cannot be read is neither guessed at nor overwritten: the write stops with the
+// file and the line named.
+TEST_F(CountFiles, NoWriteLowersOrOverwritesAStoredFigure) {
+    struct Case {
+        const char* stored;  // hour 14's count text
+        EchoCount count;
+        const char* written;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"45", 22, "45"},      {"45", 46, "46"},
+        {"?", 0, "0"},         {"", 3, "3"},
+        {"40000", 7, "40000"}, {"9999999999", 1, "9999999999"},
+        {" 12 ", 5, "12"},     {"-7077", 5, nullptr},
+        {"4x0", 500, nullptr}, {"99999999999999999999", 5, nullptr},
+    };
+    prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
+    for (const Case& c : cases) {
+        const std::string stored = countLines(24, {{13, "8"}, {14, c.stored}});
+        storeSta(stored);
+        app.hourCount = c.count;
+        if (c.written == nullptr) {
+            try {
+                writeHourlyFile(pc(), app);
+                ADD_FAILURE() << c.stored << ": written";
+            } catch (const IoFailure& failure) {
+                EXPECT_EQ(failure.code(), 106);
+                EXPECT_NE(std::string(failure.what()).find("05012004.sta [line 15: 14;"),
+                          std::string::npos)
+                    << failure.what();
+            }
+            EXPECT_EQ(sta(), stored);
+        } else {
+            writeHourlyFile(pc(), app);
+            EXPECT_EQ(sta(), countLines(24, {{13, "8"}, {14, c.written}})) << c.stored;
+        }
+    }
+}
+
+// The reset command alone empties the running slot, whatever it held.
+TEST_F(CountFiles, TheResetClearsTheRunningSlot) {
+    prepareAt({2004, 1, 5, 10, 25, 0}, "05012004\r\n");
+    storeSht(countLines(144, {{61, "9"}, {62, "4"}}));
+    clearTenMinuteSlot(pc(), app);
+    EXPECT_EQ(sht(), countLines(144, {{61, "9"}, {62, "0"}}));
 }
 
 TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReportAndTheCounter) {
@@ -184,22 +231,29 @@ TEST_F(CountFiles, AMissedBoundaryKeepsCountingInTheOldSlot) {
 TEST_F(CountFiles, TheRunningSlotsCountIsRestoredFromTheFile) {
     prepareAt({2004, 1, 5, 10, 25, 0}, "05012004\r\n");
     ASSERT_EQ(app.tenMinuteSlot, 62);
-    const std::pair<std::string, int> cases[] = {
+    constexpr EchoCount REFUSED = -1;
+    const std::pair<std::string, EchoCount> cases[] = {
         {countLines(144, {{62, "4"}, {61, "9"}}), 4},
         {countLines(144), 0},
         {countLines(144, {{62, "  7"}}), 7},
-        {countLines(144, {{62, "7 "}}), 0},
-        {countLines(144, {{62, "x"}}), 0},
-        {countLines(144, {{62, "-3"}}), -3},
-        {countLines(144, {{62, "70000"}}), 0},
+        {countLines(144, {{62, "7 "}}), 7},
+        {countLines(144, {{62, "70000"}}), 70000},
+        {countLines(144, {{62, "99999"}}), 99999},
+        {countLines(144, {{62, "x"}}), REFUSED},
+        {countLines(144, {{62, "-3"}}), REFUSED},
         {countLines(62), 0},              // the file ends before the slot
         {countLines(62) + "62\r\n", 62},  // no ";": the whole line
     };
     for (const auto& [content, count] : cases) {
+        const std::string what = content.substr(content.find("\r\n62") + 2, 8);
         storeSht(content);
         app.tenMinuteCount = 99;
-        loadTenMinuteCount(pc(), app);
-        EXPECT_EQ(app.tenMinuteCount, count) << content.substr(content.find("\r\n62") + 2, 8);
+        if (count == REFUSED) {
+            EXPECT_THROW(loadTenMinuteCount(pc(), app), IoFailure) << what;
+        } else {
+            loadTenMinuteCount(pc(), app);
+            EXPECT_EQ(app.tenMinuteCount, count) << what;
+        }
     }
 }
 

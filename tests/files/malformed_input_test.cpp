@@ -73,14 +73,29 @@ TEST_F(DamagedFiles, SettingsReadOrEndWithTheInvalidNumberReport) {
 TEST_F(DamagedFiles, CountFilesAreReadAndRewrittenWhole) {
     const std::string hourly = std::string(STA) + "09032004.sta";
     const std::string slots = std::string(SHT) + "09032004.sht";
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         drive.write(hourly, damagedText(random));
         drive.write(slots, damagedText(random));
         app.currentHour = static_cast<std::int16_t>(round % 24);
         app.tenMinuteSlot = static_cast<std::int16_t>(round % 144);
 
-        reloadHourlyHistogram(pc(), app);
-        loadTenMinuteCount(pc(), app);
+        // A count line that cannot be read stops the station with the file and line named;
+        // a write over it is refused too, so the file keeps what it held.
+        try {
+            reloadHourlyHistogram(pc(), app);
+            loadTenMinuteCount(pc(), app);
+        } catch (const IoFailure& failure) {
+            ASSERT_EQ(failure.code(), 106) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find("line "), std::string::npos);
+            const bool inHourly = failure.dosPath().find(".sta") != std::string::npos;
+            const std::string stored = drive.read(inHourly ? hourly : slots);
+            EXPECT_THROW(inHourly ? writeHourlyFile(pc(), app) : writeTenMinuteFile(pc(), app),
+                         IoFailure);
+            EXPECT_EQ(drive.read(inHourly ? hourly : slots), stored);
+            ++refused;
+            continue;
+        }
         writeMonthlyReport(pc(), app);
         EXPECT_EQ(splitCrlf(drive.read(std::string(RMOB) + "RMOB0304.txt")).size(), 47u);
 
@@ -90,16 +105,16 @@ TEST_F(DamagedFiles, CountFilesAreReadAndRewrittenWhole) {
         const auto tens = splitCrlf(drive.read(slots));
         ASSERT_EQ(hours.size(), 24u);
         ASSERT_EQ(tens.size(), 144u);
-        for (std::size_t h = 0; h < hours.size(); ++h) {
-            EXPECT_FALSE(hours[h].empty());
-            EXPECT_LE(hours[h].size(), 10u);
-        }
+        for (std::size_t h = 0; h < hours.size(); ++h) EXPECT_FALSE(hours[h].empty());
         EXPECT_EQ(hours[static_cast<std::size_t>(app.currentHour)],
                   std::to_string(app.currentHour) + ";" + std::to_string(app.hourCount));
 
         resetHourlyFile(pc(), app);
         EXPECT_EQ(drive.read(hourly), countLines(24));
     }
+    // Both outcomes occurred, so damaged lines did reach the count reads.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 300);
 }
 
 TEST_F(DamagedFiles, MarkerAndObserverFilesAreReadByPosition) {

@@ -83,7 +83,8 @@ TEST_F(RawRecording, RecordingSwitchedOnMidScanStartsTheFileThere) {
               "0;       0;     510\r\n"
               "0;     155;     155\r\n"
               "0;     410;     410\r\n");
-    EXPECT_EQ(raw(), std::string(155, '\x03') + std::string(255, '\x04') + std::string(255, '\x05'));
+    EXPECT_EQ(raw(),
+              std::string(155, '\x03') + std::string(255, '\x04') + std::string(255, '\x05'));
 }
 
 TEST_F(RawRecording, OffAndOnWithinTheHourKeepsTheEarlierSamplesWithTrueOffsets) {

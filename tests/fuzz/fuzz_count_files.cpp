@@ -1,13 +1,16 @@
 // The day's hourly and ten-minute files as a hand edit or a damaged disk may leave them: the
-// histogram and the slot count read any bytes; every rewrite gives whole files of 24 and 144
-// lines, the running line exact and the others carried over cut to ten characters; the monthly
-// report gives one cell per line of the day file; the reset copies and empties it.
+// histogram and the slot count read any bytes, or stop with the invalid-number report when the
+// running line holds a figure they cannot read; every rewrite gives whole files of 24 and 144
+// lines, the running line exact (never below what it held) and the others carried over as
+// read; the monthly report gives one cell per line of the day file; the reset copies and
+// empties it.
 //   byte 0: the current hour (mod 24); byte 1: the ten-minute slot (mod 144); byte 2: the
 //   hour's count; then the hourly file's bytes and, after the first "\xff\xff", the slots'.
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
+#include "files/private/count_file.h"
 #include "files/ten_minute_file.h"
 #include "files/text_lines.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -20,7 +23,7 @@ constexpr const char* HOURLY = "pelkorv7/datas/sta/09032004.sta";
 constexpr const char* SLOTS = "pelkorv7/datas/sht/09032004.sht";
 
 void checkRewritten(const std::string& before, const std::string& after, int lineCount, int index,
-                    int count) {
+                    EchoCount count) {
     std::vector<std::string> lines;
     FUZZ_CHECK(fuzz::crlfLines(after, lines), "a whole file");
     FUZZ_CHECK(static_cast<int>(lines.size()) == lineCount, std::to_string(lines.size()));
@@ -28,11 +31,14 @@ void checkRewritten(const std::string& before, const std::string& after, int lin
     for (int i = 0; i < lineCount; ++i) {
         const std::string& line = lines[static_cast<std::size_t>(i)];
         if (i == index) {
-            FUZZ_CHECK(line == std::to_string(i) + ";" + std::to_string(count), line);
+            const count_file::Stored stored =
+                count_file::storedCountOf(old[static_cast<std::size_t>(i)]);
+            const EchoCount kept = stored.count > count ? stored.count : count;
+            FUZZ_CHECK(line == std::to_string(i) + ";" + std::to_string(kept), line);
         } else if (old[static_cast<std::size_t>(i)].empty()) {
             FUZZ_CHECK(line == std::to_string(i) + ";?", line);
         } else {
-            FUZZ_CHECK(line == old[static_cast<std::size_t>(i)].substr(0, 10), line);
+            FUZZ_CHECK(line == old[static_cast<std::size_t>(i)], line);
         }
     }
 }
@@ -57,12 +63,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.currentHour = static_cast<std::int16_t>(data[0] % 24);
     app.tenMinuteSlot = static_cast<std::int16_t>(data[1] % 144);
 
-    reloadHourlyHistogram(pc, app);
-    const std::int16_t stored = app.hourlyCounts[static_cast<std::size_t>(app.currentHour)];
+    const auto refused = [&](void (*read)(Machine&, AppState&)) {
+        try {
+            read(pc, app);
+            return false;
+        } catch (const IoFailure& failure) {
+            FUZZ_CHECK(failure.code() == 106, failure.what());
+            return true;
+        }
+    };
+    const auto runningLine = [](const std::string& file, int index) {
+        return readLines(file,
+                         static_cast<std::size_t>(index + 1))[static_cast<std::size_t>(index)];
+    };
+    const bool hourRefused = refused(reloadHourlyHistogram);
+    FUZZ_CHECK(
+        hourRefused == (count_file::storedCountOf(runningLine(hourly, app.currentHour)).kind ==
+                        count_file::Stored::Kind::Unreadable),
+        "hour refused");
+    if (hourRefused) return 0;
+    const EchoCount stored = app.hourlyCounts[static_cast<std::size_t>(app.currentHour)];
     // An hour marked "?" resumes from 0; a count resumes from the whole stored number, which
     // the bars read only four characters of.
     if (stored == -1) FUZZ_CHECK(app.hourCount == 0, std::to_string(app.hourCount));
-    loadTenMinuteCount(pc, app);
+    if (refused(loadTenMinuteCount)) return 0;
 
     writeMonthlyReport(pc, app);
     std::vector<std::string> report;
@@ -73,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& line : readAllLines(hourly)) row += reportCell(line);
     FUZZ_CHECK(report[9] == row, report[9]);
 
-    app.hourCount = static_cast<std::int16_t>(app.hourCount + data[2]);
+    app.hourCount = data[2];
     writeHourlyFile(pc, app);
     checkRewritten(hourly, station.drive.read(HOURLY), 24, app.currentHour, app.hourCount);
     writeTenMinuteFile(pc, app);

@@ -124,6 +124,58 @@ TEST(Graphics, FontHasEveryGlyphTheProgramDraws) {
     }
 }
 
+// The triangles (and a letter and the full block) as the PC's ROM draws them, pixel by pixel:
+// solid triangles, not arrows; drawn transparently over what was there.
+TEST(Graphics, TrianglesHaveThePcRomShapes) {
+    const struct {
+        const char* utf8;
+        const char* rows[8];
+    } glyphs[] = {
+        {"▲",
+         {"........", "...##...", "..####..", ".######.", "########", "########", "........",
+          "........"}},
+        {"▼",
+         {"........", "########", "########", ".######.", "..####..", "...##...", "........",
+          "........"}},
+        {"►",
+         {"#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#.......",
+          "........"}},
+        {"◄",
+         {"......#.", "....###.", "..#####.", "#######.", "..#####.", "....###.", "......#.",
+          "........"}},
+        {"A",
+         {"..##....", ".####...", "##..##..", "##..##..", "######..", "##..##..", "##..##..",
+          "........"}},
+        {"█",
+         {"########", "########", "########", "########", "########", "########", "########",
+          "########"}},
+    };
+    std::string text;
+    for (const auto& glyph : glyphs) text += utf8ToCp437(glyph.utf8);
+    Graphics g;
+    g.setFill(CYAN);
+    g.fillRect(0, 0, 200, 20);
+    g.setDrawColor(BLACK);
+    g.drawText(10, 5, text);
+    for (std::size_t k = 0; k < std::size(glyphs); ++k)
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col) {
+                const int x = 10 + 8 * static_cast<int>(k) + col, y = 5 + row;
+                EXPECT_EQ(g.pixel(x, y), glyphs[k].rows[row][col] == '#' ? BLACK : CYAN)
+                    << glyphs[k].utf8 << " row " << row << " column " << col;
+            }
+}
+
+// Every code but the three blanks (0, space, 255) has a glyph of its own ink.
+TEST(Graphics, EveryCodeButTheBlanksHasAGlyph) {
+    for (int code = 0; code < 256; ++code) {
+        int bits = 0;
+        for (auto row : glyphRows(static_cast<unsigned char>(code))) bits += row;
+        const bool blank = code == 0 || code == ' ' || code == 0xFF;
+        EXPECT_EQ(bits == 0, blank) << "code " << code;
+    }
+}
+
 TEST(Graphics, OpenGraphicsStartsWithWhiteDrawingAndFill) {
     Machine pc;
     HeadlessDisplay display;

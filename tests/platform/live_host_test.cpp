@@ -86,9 +86,11 @@ class SdlWindowTest : public ::testing::TestWithParam<Presenting> {
 
     // Polls as a waiting dialog does until the window shows the framebuffer as it is now, or
     // half a second passes. Never syncs: a hand-off the window thread misses stays unseen.
+    // Waits for the picture with a deadline meant for a loaded machine under a sanitizer; it
+    // returns as soon as the picture is there.
     bool dialogWaitsForTheLastPicture() {
         const auto start = Steady::now();
-        while (msSince(start) < 500) {
+        while (msSince(start) < 10'000) {
             window->pump();
             window->refreshIfDue();
             if (window->shownPicture().generation == screen.generation()) return true;
@@ -196,9 +198,11 @@ TEST_P(SdlWindowTest, ClosingTheWindowIsAQuitRequestAndRefreshIsLimited) {
 }
 
 TEST_P(SdlWindowTest, TheLastPictureReachesTheScreenAfterDrawingStops) {
-    // A trace drawn flat out, handed over while the window is busy with the one before.
+    // A trace drawn flat out, handed over while the window is busy with the one before: for
+    // 300 ms at least, and until five frames were shown (a loaded machine shows them later).
     const auto start = Steady::now();
-    for (int i = 0; msSince(start) < 300; ++i) {
+    for (int i = 0; msSince(start) < 300 || (window->framesShown() < 5 && msSince(start) < 10'000);
+         ++i) {
         screen.setDrawColor(i % 16);
         screen.drawLine(i % SCREEN_WIDTH, 100, i % SCREEN_WIDTH, 300);
         window->refreshIfDue();

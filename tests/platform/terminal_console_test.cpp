@@ -1,10 +1,17 @@
 #include "platform/terminal_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "platform/cp437.h"
 
@@ -107,6 +114,40 @@ TEST(TerminalConsole, ALoneEscIsEscAndAQuitSignalGivesEsc) {
     EXPECT_EQ(console.readConsoleKey(), 27);
     in.feed("q");
     EXPECT_EQ(console.readConsoleKey(), 'q');
+}
+
+// A terminal that takes nothing more (a stopped terminal, a full pipe) must not keep the
+// program from its shutdown: a quit signal ends the blocked write instead of restarting it.
+TEST(TerminalConsole, AQuitSignalEndsAWriteBlockedOnAFullTerminal) {
+    Pipe out;
+    const int flags = ::fcntl(out.fds[1], F_GETFL);
+    ::fcntl(out.fds[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string fill(4096, 'x');
+    while (::write(out.fds[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(out.fds[1], F_SETFL, flags);
+
+    std::promise<void> written;
+    std::future<void> done = written.get_future();
+    std::atomic<pthread_t> writer{};
+    std::atomic<bool> started{false};
+    std::thread thread([&] {
+        TerminalConsole console(out.fds[1], -1);
+        writer = ::pthread_self();
+        started = true;
+        console.writeConsoleLine("BY from PELKOR V 7.1 DOS !");
+        written.set_value();
+    });
+    while (!started) std::this_thread::yield();
+    // Signals until the write gives up: one may land before the thread is inside write().
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ::pthread_kill(writer, SIGTERM);
+        ended = done.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+    }
+    if (!ended) out.drain();  // let the thread finish, to fail instead of hanging
+    thread.join();
+    EXPECT_TRUE(ended);
 }
 
 TEST(TerminalConsole, RawModeLastsUntilTheConsoleEnds) {

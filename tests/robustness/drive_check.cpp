@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A count of up to 18 digits always fits a long long.
+constexpr std::size_t MAX_COUNT_DIGITS = 18;
+
 constexpr std::array<std::string_view, 20> OBSERVER_KEYS = {
     "[FIRST NAME]",    "[NAME]",         "[COUNTRY]",          "[CITY]",
     "[LONGITUDE Deg]", "[LONGITUDE MN]", "[LONGITUDE Sec]",    "[LONGITUDE +/-]",
@@ -85,14 +88,20 @@ void checkCountFile(const fs::path& file, const std::string& name, int lineCount
         const std::string prefix = std::to_string(i) + ";";
         const std::string value = line.substr(std::min(prefix.size(), line.size()));
         if (line.rfind(prefix, 0) != 0 ||
-            (value != "?" && !(isDigits(value) && value.size() <= 5))) {
+            (value != "?" && !(isDigits(value) && value.size() <= MAX_COUNT_DIGITS))) {
             look.faults.push_back(name + ": line " + std::to_string(i + 1) + " reads \"" + line +
                                   "\"");
             continue;
         }
         if (!dayKey.empty()) {
-            std::string hour = i < 10 ? "0" + std::to_string(i) : std::to_string(i);
-            look.hourlyCounts[dayKey + " " + hour] = value;
+            // Hours as "HH", ten-minute slots as "sNNN", so both compare between two looks.
+            std::string key = lineCount == 24 ? (i < 10 ? "0" : "") + std::to_string(i)
+                                              : "s" +
+                                                    std::string(i < 10    ? "00"
+                                                                : i < 100 ? "0"
+                                                                          : "") +
+                                                    std::to_string(i);
+            look.hourlyCounts[dayKey + " " + key] = value;
         }
     }
 }
@@ -213,8 +222,8 @@ bool hasExtension(const fs::path& file, std::string_view extension) {
     return true;
 }
 
-int storedValue(const std::string& text) {
-    return isDigits(text) ? std::atoi(text.c_str()) : -1;
+long long storedValue(const std::string& text) {
+    return isDigits(text) && text.size() <= MAX_COUNT_DIGITS ? std::atoll(text.c_str()) : -1;
 }
 
 }  // namespace
@@ -254,7 +263,8 @@ DriveLook lookAtDrive(const fs::path& driveC) {
     }
     for (const auto& file : filesIn(folderOf(driveC, SHT_DIR))) {
         if (!hasExtension(file, ".sht")) continue;
-        checkCountFile(file, file.filename().string(), 144, "", look);
+        checkCountFile(file, file.filename().string(), 144, file.filename().string().substr(0, 8),
+                       look);
         ++look.filesChecked;
     }
     for (const auto& file : filesIn(folderOf(driveC, RMOB_DIR))) {
@@ -281,7 +291,7 @@ DriveLook lookAtDrive(const fs::path& driveC) {
 std::vector<std::string> countsThatWentDown(const StoredCounts& before, const StoredCounts& after) {
     std::vector<std::string> lost;
     for (const auto& [hour, text] : before) {
-        const int was = storedValue(text);
+        const long long was = storedValue(text);
         if (was < 0) continue;
         const auto now = after.find(hour);
         if (now == after.end()) {
@@ -356,11 +366,11 @@ std::vector<std::string> slotsAgainstHours(const fs::path& driveC) {
             return storedValue(line.substr(line.find(';') + 1));
         };
         for (int h = 0; h < 24; ++h) {
-            const int hour = valueOf((*hours)[static_cast<std::size_t>(h)]);
-            int sum = 0;
+            const long long hour = valueOf((*hours)[static_cast<std::size_t>(h)]);
+            long long sum = 0;
             bool all = hour >= 0;
             for (int s = 6 * h; s < 6 * h + 6 && all; ++s) {
-                const int slot = valueOf((*slots)[static_cast<std::size_t>(s)]);
+                const long long slot = valueOf((*slots)[static_cast<std::size_t>(s)]);
                 all = slot >= 0;
                 sum += slot;
             }

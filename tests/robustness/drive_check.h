@@ -11,19 +11,20 @@
 
 namespace pk7::robustness {
 
-// "DDMMYYYY HH" -> the stored text of that hour: a count in decimal or "?".
+// "DDMMYYYY HH" (an hour) or "DDMMYYYY sNNN" (a ten-minute slot) -> its stored text: a count in
+// decimal or "?".
 using StoredCounts = std::map<std::string, std::string>;
 
 struct DriveLook {
     std::vector<std::string> faults;       // "file: what is wrong", empty when all is whole
-    StoredCounts hourlyCounts;             // every line of every .sta file
+    StoredCounts hourlyCounts;             // every line of every .sta and .sht file
     std::vector<std::string> temporaries;  // rewrites a kill interrupted before their rename
     int filesChecked = 0;
 };
 
 DriveLook lookAtDrive(const std::filesystem::path& driveC);
 
-// Hours whose stored count went down, or whose count turned into "?" or vanished.
+// Hours and slots whose stored count went down, or whose count turned into "?" or vanished.
 std::vector<std::string> countsThatWentDown(const StoredCounts& before, const StoredCounts& after);
 
 // Every day row of every monthly report against the day files as they stand now: holds after a

@@ -1,8 +1,8 @@
 // pk7_drive_check DRIVE_C [--previous FILE] [--save FILE] [--clean-exit]
 // Says whether every file the station keeps on DRIVE_C is whole; with --previous, also that no
-// hourly count stored there went down since the counts saved in FILE; --save writes the counts
-// for the next look; --clean-exit adds the checks that hold after a normal exit (monthly reports
-// match the day files, ten-minute slots add up to their hours). Exit code 0 when all holds.
+// hour or slot count stored there went down since the counts saved in FILE; --save writes the
+// counts for the next look; --clean-exit adds the checks that hold after a normal exit (monthly
+// reports match the day files, ten-minute slots add up to their hours). Exit code 0 when all holds.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     for (const auto& fault : faults) std::printf("FAULT %s\n", fault.c_str());
     for (const auto& temporary : look.temporaries) std::printf("temporary %s\n", temporary.c_str());
-    std::printf("%s: %d files, %zu hourly counts, %zu unfinished rewrites, %zu faults\n",
+    std::printf("%s: %d files, %zu hour and slot counts, %zu unfinished rewrites, %zu faults\n",
                 faults.empty() ? "whole" : "DAMAGED", look.filesChecked, look.hourlyCounts.size(),
                 look.temporaries.size(), faults.size());
     return faults.empty() ? 0 : 1;

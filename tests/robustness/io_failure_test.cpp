@@ -88,20 +88,25 @@ FailedRun runFailingAt(const StationSetup& setup, int n) {
     return run;
 }
 
-// Runs n and n + 1 differ by the n-th write alone (and by a file the later run created empty
-// on its way to its own failure, as the raw recording is opened); a failed write leaves no
-// trace.
+bool isCountFile(const std::string& name) {
+    return name.ends_with(".sta") || name.ends_with(".sht");
+}
+
+// Runs n and n + 1 differ by the n-th write (and by a file the later run created empty on its
+// way to its own failure, as the raw recording is opened), and by the day's count files, which
+// a failure still has the counts written to; a failed write leaves no trace.
 void expectOnlyTheFailedWriteMissing(const FailedRun& atN, const FailedRun& atNext, int n) {
     SCOPED_TRACE("write " + std::to_string(n) + ": " + atN.report);
     EXPECT_TRUE(atN.look.faults.empty()) << atN.look.faults.front();
     EXPECT_TRUE(atN.look.temporaries.empty()) << atN.look.temporaries.front();
     for (const auto& name : differences(atN.drive, atNext.drive)) {
         const bool createdEmpty = !atN.drive.count(name) && atNext.drive.at(name).empty();
-        if (!createdEmpty) {
+        if (!createdEmpty && !isCountFile(name)) {
             EXPECT_EQ(name, atN.path);
         }
     }
-    EXPECT_TRUE(countsThatWentDown(atN.look.hourlyCounts, atNext.look.hourlyCounts).empty());
+    for (const auto& lost : countsThatWentDown(atN.look.hourlyCounts, atNext.look.hourlyCounts))
+        ADD_FAILURE() << "count went down: " << lost;
 }
 
 TEST(InjectedWriteFailure, AtEachWriteInTurnTheRunStopsAndThePreviousFileStays) {

@@ -1,9 +1,11 @@
 // The tools' configuration, the netrc lookup and the FTP upload against a server on loopback:
-// binary, passive, each file under a temporary name until whole; refusals and an absent
-// server are errors that never show the password.
+// binary, passive and extended passive, IPv4 and IPv6, plain store or store-then-rename;
+// refusals, TLS refused, an absent server and a stalled one are errors that never show the
+// password; network failures are tried again.
 #include "tools/ftp_upload.h"
 
 #include <algorithm>
+#include <map>
 
 #include "tests/tools/loopback_ftp_server.h"
 #include "tests/tools/tools_fixture.h"
@@ -29,38 +31,83 @@ std::size_t positionOf(const std::vector<std::string>& commands, const std::stri
                                     commands.begin());
 }
 
-TEST(FtpUpload, WholeFilesInBinaryPassiveMode) {
+// Each command of `order` is among `commands`, in that order.
+void expectInOrder(const std::vector<std::string>& commands,
+                   const std::vector<std::string>& order) {
+    auto from = commands.begin();
+    for (const std::string& command : order) {
+        from = std::find(from, commands.end(), command);
+        ASSERT_NE(from, commands.end()) << command << " missing or out of order";
+        ++from;
+    }
+}
+
+const std::string BINARY("\x89PNG\r\n\x1a\n\0\xff line\r\nend", 19);
+
+TEST(FtpUpload, PlainStoreInBinaryPassiveModeOverIpv4AndIpv6) {
+    struct Case {
+        const char* host;
+        bool ipv6;
+        bool serverEpsv;
+        bool clientEpsv;
+        const char* passiveCommand;
+    };
+    const Case cases[] = {
+        // An old server refuses EPSV: the client falls back to PASV.
+        {"127.0.0.1", false, false, true, "PASV"},
+        {"127.0.0.1", false, true, true, "EPSV"},
+        {"127.0.0.1", false, true, false, "PASV"},
+        {"::1", true, true, true, "EPSV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + c.passiveCommand);
+        LoopbackFtpServer server({.extendedPassive = c.serverEpsv, .ipv6 = c.ipv6});
+        FtpAccount account = accountOf(server);
+        account.host = c.host;
+        account.extendedPassive = c.clientEpsv;
+        account.directory = "incoming";
+        tools::ftpUpload(account, {{"Observer_022004rmob.TXT", "feb| 00h|\r\n"},
+                                   {"Observer_022004.jpg", BINARY}});
+
+        const auto files = server.files();
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files.at("incoming/Observer_022004rmob.TXT"), "feb| 00h|\r\n");
+        EXPECT_EQ(files.at("incoming/Observer_022004.jpg"), BINARY);
+        EXPECT_EQ(server.typesAtStore(), (std::vector<std::string>{"I", "I"}));
+        const auto commands = server.commands();
+        expectInOrder(commands, {"USER station", "PASS s3cret word", "CWD incoming",
+                                 c.passiveCommand, "TYPE I", "STOR Observer_022004rmob.TXT",
+                                 c.passiveCommand, "STOR Observer_022004.jpg"});
+        // One session for both files, and no rename asked of the account.
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER station"), 1);
+        EXPECT_EQ(positionOf(commands, "RNFR Observer_022004rmob.TXT.part"), commands.size());
+        if (!c.clientEpsv) {
+            EXPECT_EQ(positionOf(commands, "EPSV"), commands.size());
+        }
+    }
+}
+
+TEST(FtpUpload, StoreThenRenameOnlyWhenAsked) {
     LoopbackFtpServer server;
     FtpAccount account = accountOf(server);
-    account.directory = "incoming";
-    const std::string binary("\x89PNG\r\n\x1a\n\0\xff line\r\nend", 19);
-    tools::ftpUpload(account, {{"Observer_022004rmob.TXT", "feb| 00h|\r\n"},
-                               {"Observer_022004rmob.png", binary}});
+    account.storeThenRename = true;
+    account.directory = "/pub/rmob";
+    tools::ftpUpload(account, {{"a.TXT", "text"}, {"a.jpg", BINARY}});
+    EXPECT_EQ(server.files(), (std::map<std::string, std::string>{{"/pub/rmob/a.TXT", "text"},
+                                                                  {"/pub/rmob/a.jpg", BINARY}}));
+    expectInOrder(server.commands(),
+                  {"CWD /pub/rmob", "STOR a.TXT.part", "RNFR a.TXT.part", "RNTO a.TXT",
+                   "STOR a.jpg.part", "RNFR a.jpg.part", "RNTO a.jpg"});
 
-    const auto files = server.files();
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files.at("incoming/Observer_022004rmob.TXT"), "feb| 00h|\r\n");
-    EXPECT_EQ(files.at("incoming/Observer_022004rmob.png"), binary);
-    EXPECT_EQ(server.typesAtStore(), (std::vector<std::string>{"I", "I"}));
-
-    const auto commands = server.commands();
-    const std::vector<std::string> order = {"USER station",
-                                            "PASS s3cret word",
-                                            "TYPE I",
-                                            "CWD incoming",
-                                            "PASV",
-                                            "STOR Observer_022004rmob.TXT.part",
-                                            "RNFR Observer_022004rmob.TXT.part",
-                                            "RNTO Observer_022004rmob.TXT",
-                                            "STOR Observer_022004rmob.png.part",
-                                            "RNTO Observer_022004rmob.png",
-                                            "QUIT"};
-    std::size_t previous = 0;
-    for (const std::string& command : order) {
-        const std::size_t at = positionOf(commands, command);
-        ASSERT_LT(at, commands.size()) << command;
-        EXPECT_GE(at, previous) << command;
-        previous = at;
+    // An upload-only account refuses the rename: an error, not a success.
+    LoopbackFtpServer uploadOnly({.refuseRename = true});
+    account = accountOf(uploadOnly);
+    account.storeThenRename = true;
+    try {
+        tools::ftpUpload(account, {{"a.TXT", "text"}});
+        FAIL() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_NE(error.report().find("550"), std::string::npos) << error.report();
     }
 }
 
@@ -71,10 +118,15 @@ TEST(FtpUpload, RefusalsAndAnAbsentServerAreErrorsWithoutThePassword) {
         FAIL() << "no error";
     } catch (const ToolError& error) {
         EXPECT_EQ(error.file(), "ftp://127.0.0.1:" + std::to_string(server.port()));
+        EXPECT_NE(error.report().find("the login was refused"), std::string::npos)
+            << error.report();
         EXPECT_NE(error.report().find("530"), std::string::npos) << error.report();
         EXPECT_EQ(error.report().find("wrong pass 123"), std::string::npos) << error.report();
     }
     EXPECT_TRUE(server.files().empty());
+    // A refusal is not tried again.
+    const auto logins = server.commands();
+    EXPECT_EQ(std::count(logins.begin(), logins.end(), "USER station"), 1);
 
     LoopbackFtpServer refusing({.refuseStore = true});
     try {
@@ -86,6 +138,21 @@ TEST(FtpUpload, RefusalsAndAnAbsentServerAreErrorsWithoutThePassword) {
     }
     EXPECT_TRUE(refusing.files().empty());
 
+    // FTPS asked of a server without TLS: refused before the login, the password unsent.
+    LoopbackFtpServer plain;
+    FtpAccount secure = accountOf(plain);
+    secure.security = tools::FtpSecurity::Explicit;
+    try {
+        tools::ftpUpload(secure, {{"a.TXT", "x"}});
+        FAIL() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_NE(error.report().find("TLS"), std::string::npos) << error.report();
+    }
+    const auto sent = plain.commands();
+    EXPECT_LT(positionOf(sent, "AUTH TLS"), sent.size());
+    EXPECT_EQ(positionOf(sent, "PASS s3cret word"), sent.size());
+    EXPECT_TRUE(plain.files().empty());
+
     int port = 0;
     {
         LoopbackFtpServer gone;
@@ -93,11 +160,41 @@ TEST(FtpUpload, RefusalsAndAnAbsentServerAreErrorsWithoutThePassword) {
     }
     FtpAccount absent = accountOf(server);
     absent.port = port;
+    absent.retries = 0;
     try {
         tools::ftpUpload(absent, {{"a.TXT", "x"}});
         FAIL() << "no error";
     } catch (const ToolError& error) {
         EXPECT_NE(error.report().find("cannot connect"), std::string::npos) << error.report();
+    }
+}
+
+TEST(FtpUpload, NetworkFailuresAreTriedAgainThenTimeOut) {
+    // The first two connections are dropped at once; the third attempt gets through.
+    LoopbackFtpServer flaky({.dropSessions = 2});
+    FtpAccount account = accountOf(flaky);
+    account.retries = 2;
+    account.retryDelay = std::chrono::seconds(0);
+    tools::ftpUpload(account, {{"a.TXT", "text"}});
+    EXPECT_EQ(flaky.files().at("a.TXT"), "text");
+
+    LoopbackFtpServer flakier({.dropSessions = 2});
+    account = accountOf(flakier);
+    account.retries = 1;
+    account.retryDelay = std::chrono::seconds(0);
+    EXPECT_THROW(tools::ftpUpload(account, {{"a.TXT", "text"}}), ToolError);
+    EXPECT_TRUE(flakier.files().empty());
+
+    // A server that never answers: given up after the timeout, not waited on for ever.
+    LoopbackFtpServer stalled({.silent = true});
+    account = accountOf(stalled);
+    account.timeout = std::chrono::seconds(1);
+    account.retries = 0;
+    try {
+        tools::ftpUpload(account, {{"a.TXT", "text"}});
+        FAIL() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_NE(error.report().find("timed out"), std::string::npos) << error.report();
     }
 }
 
@@ -113,7 +210,12 @@ TEST(ToolConfig, SettingsAndTheirErrors) {
         "ftp-port 2121\n"
         "ftp-user station\n"
         "ftp-password-file ~/.config/pelkorv7/ftp-password\n"
-        "ftp-directory incoming\r\n";
+        "ftp-directory incoming\r\n"
+        "ftp-tls explicit\n"
+        "ftp-epsv no\n"
+        "ftp-timeout 12\n"
+        "ftp-retries 0\n"
+        "ftp-retry-delay 3\n";
     const tools::ToolConfig config = tools::parseToolConfig(text, "rmob.conf", "/home/ann");
     EXPECT_EQ(config.extras.code, "LYON-1");
     EXPECT_EQ(config.extras.email, "ann@example.org");
@@ -124,10 +226,16 @@ TEST(ToolConfig, SettingsAndTheirErrors) {
     EXPECT_EQ(config.ftpUser, "station");
     EXPECT_EQ(config.ftpPasswordFile, "/home/ann/.config/pelkorv7/ftp-password");
     EXPECT_EQ(config.ftpDirectory, "incoming");
+    EXPECT_EQ(config.ftpSecurity, tools::FtpSecurity::Explicit);
+    EXPECT_FALSE(config.ftpExtendedPassive);
+    EXPECT_EQ(config.ftpTimeoutSeconds, 12);
+    EXPECT_EQ(config.ftpRetries, 0);
+    EXPECT_EQ(config.ftpRetryDelaySeconds, 3);
 
     const std::pair<std::string, int> bad[] = {
         {"code X\nftp-port 0\n", 2}, {"ftp-port 21x\n", 1},         {"ftp-port 70000\n", 1},
-        {"\n\ncolour red\n", 3},     {"ftp-password hunter2\n", 1},
+        {"\n\ncolour red\n", 3},     {"ftp-password hunter2\n", 1}, {"ftp-tls ssl\n", 1},
+        {"ftp-epsv maybe\n", 1},     {"ftp-timeout 0\n", 1},        {"ftp-retries 11\n", 1},
     };
     for (const auto& [content, line] : bad) {
         try {
@@ -174,6 +282,13 @@ TEST(ToolConfig, PasswordFromItsFileOrANetrcEntry) {
     account = tools::ftpAccountOf(config, home.root());
     EXPECT_EQ(account.user, "ann");
     EXPECT_EQ(account.password, "from file");
+    // Implicit TLS has its own port unless one is given.
+    config.ftpSecurity = tools::FtpSecurity::Implicit;
+    EXPECT_EQ(tools::ftpAccountOf(config, home.root()).port, 990);
+    EXPECT_EQ(tools::ftpAddress(tools::ftpAccountOf(config, home.root())),
+              "ftps://ftp.example.org:990");
+    config.ftpPort = 2121;
+    EXPECT_EQ(tools::ftpAccountOf(config, home.root()).port, 2121);
 
     home.write("empty", "");
     config.ftpPasswordFile = home.host("empty");

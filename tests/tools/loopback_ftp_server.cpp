@@ -13,21 +13,24 @@ namespace pk7::test {
 
 namespace {
 
-// A listening socket on 127.0.0.1 with a port of the system's choice.
-int listenOnLoopback(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A listening socket on 127.0.0.1 or ::1 with a port of the system's choice.
+int listenOnLoopback(int& port, bool ipv6 = false) {
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 4) != 0) {
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    sockaddr* bound =
+        ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address);
+    socklen_t length = ipv6 ? sizeof address6 : sizeof address;
+    if (fd < 0 || bind(fd, bound, length) != 0 || listen(fd, 4) != 0) {
         if (fd >= 0) close(fd);
         return -1;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    getsockname(fd, bound, &length);
+    port = ntohs(ipv6 ? address6.sin6_port : address.sin_port);
     return fd;
 }
 
@@ -55,7 +58,7 @@ void sendText(int fd, const std::string& text) {
 }  // namespace
 
 LoopbackFtpServer::LoopbackFtpServer(Options options) : options_(std::move(options)) {
-    listener_ = listenOnLoopback(port_);
+    listener_ = listenOnLoopback(port_, options_.ipv6);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -91,7 +94,16 @@ void LoopbackFtpServer::serve() {
         }
         const int control = acceptWithin(listener_, 50);
         if (control < 0) continue;
-        session(control);
+        if (dropped_ < options_.dropSessions) {
+            ++dropped_;
+        } else if (options_.silent) {
+            // Holds the connection without a word until the client gives up.
+            char chunk[256];
+            while (recv(control, chunk, sizeof chunk, 0) > 0) {
+            }
+        } else {
+            session(control);
+        }
         close(control);
     }
 }
@@ -145,7 +157,14 @@ void LoopbackFtpServer::session(int control) {
         } else if (verb == "CWD") {
             folder = argument;
             reply("250 folder " + argument);
-        } else if (verb == "PASV") {
+        } else if (verb == "PWD") {
+            reply("257 \"/\" is the folder");
+        } else if (verb == "EPSV" && options_.extendedPassive) {
+            int dataPort = 0;
+            if (dataListener >= 0) close(dataListener);
+            dataListener = listenOnLoopback(dataPort, options_.ipv6);
+            reply("229 Entering Extended Passive Mode (|||" + std::to_string(dataPort) + "|)");
+        } else if (verb == "PASV" && !options_.ipv6) {
             int dataPort = 0;
             if (dataListener >= 0) close(dataListener);
             dataListener = listenOnLoopback(dataPort);
@@ -175,6 +194,8 @@ void LoopbackFtpServer::session(int control) {
                 typesAtStore_.push_back(type);
             }
             reply("226 stored");
+        } else if (verb == "RNFR" && options_.refuseRename) {
+            reply("550 renaming is not allowed for this account");
         } else if (verb == "RNFR") {
             std::lock_guard lock(mutex_);
             const bool found = files_.count(path(argument)) > 0;

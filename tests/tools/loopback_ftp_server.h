@@ -1,6 +1,6 @@
-// A small FTP server on 127.0.0.1 for the upload tests: one session at a time, passive mode
-// only, the files kept in memory. It records what the client sent so a test can check the
-// order of the commands and the mode in force when a file arrived.
+// A small FTP server on 127.0.0.1 (or ::1) for the upload tests: one session at a time,
+// passive and extended passive mode, no TLS, the files kept in memory. It records what the client
+// sent so a test can check the order of the commands and the mode in force when a file arrived.
 #pragma once
 
 #include <map>
@@ -16,7 +16,12 @@ class LoopbackFtpServer {
     struct Options {
         std::string user = "station";
         std::string password = "s3cret word";
-        bool refuseStore = false;  // every STOR gets 553
+        bool refuseStore = false;      // every STOR gets 553
+        bool refuseRename = false;     // every RNFR gets 550
+        bool extendedPassive = false;  // EPSV answered (else 502, as an old server)
+        bool ipv6 = false;             // listens on ::1
+        int dropSessions = 0;          // the first connections closed at once
+        bool silent = false;           // never greets: a stalled server
     };
     explicit LoopbackFtpServer(Options options);
     LoopbackFtpServer() : LoopbackFtpServer(Options{}) {}
@@ -43,6 +48,7 @@ class LoopbackFtpServer {
     std::vector<std::string> commands_;
     std::vector<std::string> typesAtStore_;
     bool stopping_ = false;
+    int dropped_ = 0;
 };
 
 }  // namespace pk7::test

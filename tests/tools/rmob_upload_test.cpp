@@ -175,7 +175,19 @@ TEST(UploadFile, FromTheStationsReportEqualsFromTheDayFiles) {
     }
 }
 
-TEST(GmapCoordinates, FourHemispheres) {
+// A reader of the network's "DDDdMMSS H" coordinate, written apart from the tool: the signed
+// decimal degrees (East and North positive), nothing when the text is not of that form.
+std::optional<double> readDms(const std::string& text, char positive, char negative) {
+    if (text.size() != 10 || text[3] != 'd' || text[8] != ' ') return std::nullopt;
+    for (int i : {0, 1, 2, 4, 5, 6, 7})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (text[9] != positive && text[9] != negative) return std::nullopt;
+    const double value = std::stoi(text.substr(0, 3)) + std::stoi(text.substr(4, 2)) / 60.0 +
+                         std::stoi(text.substr(6, 2)) / 3600.0;
+    return text[9] == positive ? value : -value;
+}
+
+TEST(GmapCoordinates, FourHemispheresReadBack) {
     struct Case {
         const char* lonSign;
         const char* latSign;
@@ -184,28 +196,34 @@ TEST(GmapCoordinates, FourHemispheres) {
         const char* lonDms;
         const char* latDms;
     };
-    // 004°50'12" and 45°45'36": 4.836667 and 45.76 degrees.
+    // 1°54'30" and 47°54'10": 1.908333 and 47.902778 degrees; one-digit degrees padded to three.
     const Case cases[] = {
-        {"-", "+", "4.83667", "45.76000", "004d50m12s E", "45d45m36s N"},
-        {"+", "+", "-4.83667", "45.76000", "004d50m12s W", "45d45m36s N"},
-        {"-", "-", "4.83667", "-45.76000", "004d50m12s E", "45d45m36s S"},
-        {"+", "-", "-4.83667", "-45.76000", "004d50m12s W", "45d45m36s S"},
+        {"-", "+", "1.90833", "47.90278", "001d5430 E", "047d5410 N"},
+        {"+", "+", "-1.90833", "47.90278", "001d5430 W", "047d5410 N"},
+        {"-", "-", "1.90833", "-47.90278", "001d5430 E", "047d5410 S"},
+        {"+", "-", "-1.90833", "-47.90278", "001d5430 W", "047d5410 S"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lonSign) + c.latSign);
         TestDrive drive;
         drive.write(TOOLS_OBSERVER,
-                    observerText({"Ann",     "Observer", "France", "Lyon", "004",     "50",    "12",
-                                  c.lonSign, "45",       "45",     "36",   c.latSign, "f",     "a",
+                    observerText({"Ann",     "Observer", "France", "Lyon", "1",       "54",    "30",
+                                  c.lonSign, "47",       "54",     "10",   c.latSign, "f",     "a",
                                   "45",      "10",       " ",      "r",    "m",       "Laptop"}));
         const ObserverInfo observer = tools::readObserverFile(drive.host(TOOLS_OBSERVER));
         const Coordinates where = tools::gmapCoordinates(observer, "OBSERVER.CFG");
-        EXPECT_EQ(tools::gmapText(where.longitudeDegrees), c.longitude) << c.lonSign << c.latSign;
-        EXPECT_EQ(tools::gmapText(where.latitudeDegrees), c.latitude) << c.lonSign << c.latSign;
-        const std::string text = tools::uploadText({2004, 2, {}}, observer, where, {});
-        EXPECT_NE(text.find("[Longitude]" + std::string(c.lonDms) + "\r\n"), std::string::npos);
-        EXPECT_NE(text.find("[Latitude ]" + std::string(c.latDms) + "\r\n"), std::string::npos);
-        EXPECT_NE(text.find("[Longitude GMAP]" + std::string(c.longitude) + "\r\n"),
-                  std::string::npos);
+        const ParsedUpload parsed =
+            parseUpload(tools::uploadText({2004, 2, {}}, observer, where, {}));
+        std::map<std::string, std::string> block(parsed.block.begin(), parsed.block.end());
+        EXPECT_EQ(block["Longitude"], c.lonDms);
+        EXPECT_EQ(block["Latitude "], c.latDms);
+        EXPECT_EQ(block["Longitude GMAP"], c.longitude);
+        EXPECT_EQ(block["Latitude GMAP"], c.latitude);
+        const auto lon = readDms(block["Longitude"], 'E', 'W');
+        const auto lat = readDms(block["Latitude "], 'N', 'S');
+        ASSERT_TRUE(lon && lat);
+        EXPECT_NEAR(*lon, std::stod(block["Longitude GMAP"]), 0.000005);
+        EXPECT_NEAR(*lat, std::stod(block["Latitude GMAP"]), 0.000005);
     }
 }
 

@@ -1,6 +1,9 @@
 // The tool programs run as an observer runs them: --help, exit codes 0, 1 and 2, errors naming
 // the file and the line, the upload file written from a station's drive and sent to a loopback
 // FTP server, and the raw viewer on a recording the program made on the virtual PC.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "files/monthly_report.h"
@@ -53,9 +56,6 @@ TEST_F(ToolsCli, HelpUsageAndUnknownOptions) {
         EXPECT_EQ(help.exitCode, 0) << program;
         EXPECT_EQ(help.out.rfind("usage: " + program.filename().string(), 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit codes: 0 done, 1 bad input"), std::string::npos);
-        const ToolRun none = runTool(program, {}, home.root(), environment());
-        EXPECT_EQ(none.exitCode, 2) << program;
-        EXPECT_NE(none.err.find("usage: "), std::string::npos);
         const ToolRun unknown = runTool(program, {"--colour", "red"}, home.root(), environment());
         EXPECT_EQ(unknown.exitCode, 2);
         EXPECT_NE(unknown.err.find("unknown option --colour"), std::string::npos);
@@ -67,6 +67,36 @@ TEST_F(ToolsCli, HelpUsageAndUnknownOptions) {
                                                     {"--colorgramme", "--day", "x", "2004-02"},
                                                     {"--report", "a", "--from-report", "2004-02"}};
     for (const auto& args : usageErrors) EXPECT_EQ(rmob(args).exitCode, 2) << args.front();
+    const ToolRun none = runTool(RAW_PROGRAM, {}, home.root(), environment());
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("usage: "), std::string::npos);
+    const ToolRun shortHelp = rmob({"-h"});
+    EXPECT_EQ(shortHelp.exitCode, 0);
+    EXPECT_EQ(shortHelp.out, rmob({"--help"}).out);
+    const ToolRun version = rmob({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "pk7-rmob 7.1\n");
+}
+
+// "MMYYYY" of the month UT at `when`.
+std::string monthDigits(std::time_t when) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d%04d", utc.tm_mon + 1, utc.tm_year + 1900);
+    return text;
+}
+
+TEST_F(ToolsCli, NoMonthGivenIsTheCurrentMonthUt) {
+    stationMonth();
+    const std::string before = monthDigits(std::time(nullptr));
+    const ToolRun run = rmob({"--drive-c", drive.root().string(), "--out", "out"});
+    const std::string after = monthDigits(std::time(nullptr));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // A run across the turn of a month may name either.
+    EXPECT_TRUE(run.out.find("out/Observer_" + before + "rmob.TXT\n") == 0 ||
+                run.out.find("out/Observer_" + after + "rmob.TXT\n") == 0)
+        << run.out;
 }
 
 TEST_F(ToolsCli, UploadFileFromAStationDrive) {
@@ -74,9 +104,17 @@ TEST_F(ToolsCli, UploadFileFromAStationDrive) {
     const ToolRun run =
         rmob({"--drive-c", drive.root().string(), "--out", "out", "--colorgramme", "2004-02"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "out/Observer_022004rmob.TXT\nout/Observer_022004rmob.png\n");
+    EXPECT_EQ(run.out,
+              "out/Observer_022004rmob.TXT\nout/Observer_022004.jpg\nout/Observer_022004rmob.png\n"
+              "0 hours mostly without signal published as not counted (\"???\")\n");
     EXPECT_EQ(home.read("out/Observer_022004rmob.TXT"), toolsData("Observer_022004rmob.TXT"));
     EXPECT_TRUE(isPng(home.read("out/Observer_022004rmob.png")));
+    EXPECT_EQ(home.read("out/Observer_022004.jpg").substr(0, 3), "\xff\xd8\xff");
+    fs::remove(home.host("out/Observer_022004.jpg"));
+    ASSERT_EQ(rmob({"--drive-c", drive.root().string(), "--out", "out", "--no-picture", "2004-02"})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(home.exists("out/Observer_022004.jpg"));
 
     // The drive of the host configuration serves when none is given.
     home.write("config/pelkorv7/host.conf", "drive-c " + drive.root().string() + "\n");
@@ -159,9 +197,27 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
     EXPECT_NE(run.out.find("sent to ftp://127.0.0.1:" + std::to_string(server.port()) + "/rmob"),
               std::string::npos);
     const auto files = server.files();
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files.at("rmob/Observer_022004rmob.TXT"), toolsData("Observer_022004rmob.TXT"));
+    EXPECT_EQ(files.at("rmob/Observer_022004.jpg"), home.read("out/Observer_022004.jpg"));
     EXPECT_EQ(files.at("rmob/Observer_022004rmob.png"), home.read("out/Observer_022004rmob.png"));
+    const auto commands = server.commands();
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), "RNFR Observer_022004.jpg.part"),
+              commands.end());
+
+    // Store-then-rename on request.
+    LoopbackFtpServer renaming;
+    home.write("config/pelkorv7/rmob.conf",
+               "lowpass-filter none\nemail ann@example.org\nftp-host 127.0.0.1\nftp-port " +
+                   std::to_string(renaming.port()) +
+                   "\nftp-user station\nftp-password-file ~/ftp-password\n");
+    run = rmob({"--drive-c", root, "--out", "out", "--upload", "--store-then-rename", "2004-02"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(renaming.files().at("Observer_022004.jpg"), home.read("out/Observer_022004.jpg"));
+    const auto renames = renaming.commands();
+    EXPECT_NE(std::find(renames.begin(), renames.end(), "RNTO Observer_022004.jpg"), renames.end());
+    EXPECT_EQ(rmob({"--drive-c", root, "--store-then-rename", "2004-02"}).exitCode, 2);
+    home.write("config/pelkorv7/rmob.conf", config);
 
     // A wrong password: the files are written here, the upload fails without showing it.
     home.write("ftp-password", "not it\n");

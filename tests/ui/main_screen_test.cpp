@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -273,9 +274,13 @@ TEST(PaintingHelpers, EachPaintsItsAreaAndLeavesItsColour) {
 }
 
 // The start-up screen as a person has checked it against the screen's region table.
+// With PK7_UPDATE_GOLDEN=1 the reference is written instead: look at it before committing.
 TEST_F(MainScreenTest, StartupScreenMatchesTheReferenceScreenshot) {
-    const auto reference =
-        readPng(std::filesystem::path(PK7_TEST_DATA) / "screens" / "startup.png");
+    const auto path = std::filesystem::path(PK7_TEST_DATA) / "screens" / "startup.png";
+    if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
+        ASSERT_TRUE(writePng(path, pc.gfx));
+    }
+    const auto reference = readPng(path);
     ASSERT_TRUE(reference.has_value());
     int differing = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < SCREEN_HEIGHT; ++y)

@@ -543,6 +543,57 @@ TEST_F(ObserverFormTest, FreeEntriesTakeControlAndExtendedCodesButNotLineOrFileE
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 40);
 }
 
+// Alt+X and Alt+Q are how a quit signal or a closed window arrive: at any step the form ends
+// with nothing written, while "-" and Ctrl+P alone stay typed characters.
+TEST_F(ObserverFormTest, AltXOrAltQEndsTheFormAtAnyStepWithNothingWritten) {
+    const struct {
+        const char* name;
+        int step;
+        std::string keys;
+        std::uint8_t keyCode;
+    } cases[] = {
+        {"name entry", 1, "Dup" + extendedKey(45), 45},
+        {"free entry after a 0", 9, "50" + extendedKey(16), 16},
+        {"coordinate entry", 5, "004" + extendedKey(45), 45},
+        {"hemisphere", 6, extendedKey(45), 45},
+        {"save step", 16, extendedKey(16), 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        app.keyCode = 0;
+        FormKeys keys;
+        keys.step(c.step) = c.keys;
+        for (int k = 1; k <= c.step; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
+        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        EXPECT_LT(elapsedS(), c.step + 1);
+        EXPECT_EQ(app.keyCode, c.keyCode);
+        EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
+    }
+    SetUp();
+    app.keyCode = 0;
+    FormKeys keys;
+    keys.step(13) =
+        "a-b\x10"
+        "c\r";
+    EXPECT_EQ(fileLine(fill(keys), 34),
+              "a-b\x10"
+              "c");
+}
+
+TEST_F(ObserverFormTest, AnExitKeyPendingFromTheLanguageScreenEndsItBeforeDrawing) {
+    for (std::uint8_t pending : {27, 45, 16}) {
+        SCOPED_TRACE(int{pending});
+        SetUp();
+        const Graphics before = pc.gfx;
+        app.keyCode = pending;
+        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        EXPECT_EQ(app.keyCode, pending);
+        EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
+        EXPECT_TRUE(test::sameArea(pc.gfx, before, 0, 0, 639, 479));
+    }
+}
+
 TEST_F(ObserverFormTest, HelpTextsFollowTheSteps) {
     struct Case {
         int step;

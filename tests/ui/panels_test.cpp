@@ -189,7 +189,9 @@ TEST_F(PanelsTest, DelayPanelShowsSecondsAndCountPerHour) {
         {10, 0.5, "5.00s", "720/h"},         {10, 0.25, "2.50s", "1440/h"},
         {128, 0.25, "32.00s", "113/h"},  // 112.5 rounds away from zero
         {255, 50.0 / 256, "49.80s", "72/h"}, {0, 0.5, "0.00s", std::nullopt},
-        {10, 0.0, "0.00s", std::nullopt},  // no period known yet: no count either
+        {10, 0.0, "0.00s", std::nullopt},    // no period known yet: no count either
+        {36, 8.0 / 256, "1.13s", "3200/h"},  // 1.125 s: the half goes up, not to the even digit
+        {20, 6.0 / 256, "0.47s", "7680/h"},  // 0.46875 s
     };
     for (const DelayCase& c : cases) {
         for (const LanguageCase& lang : LANGUAGES) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
+#include "tests/support/station.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/buttons.h"
 
@@ -324,6 +325,30 @@ TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
     EXPECT_EQ(app.keyCode, 33);
     for (int n = 1; n <= 4; ++n) EXPECT_TRUE(raisedAt(pc.gfx, 230 + 50 * (n - 1), 250));
     EXPECT_TRUE(raisedAt(pc.gfx, 415, 20));
+}
+
+// The status strip after an interface error holds "ERROR !" on its own: the day's acquisition
+// message, drawn when the files were prepared, is gone (texts are drawn transparently).
+TEST(InterfaceErrorStatus, TheStatusStripIsClearedBeforeTheErrorIsShown) {
+    for (const char* language : {"GB", "FR"}) {
+        SCOPED_TRACE(language);
+        test::StationSetup setup;
+        setup.settings = test::settingsFile("COM1", 0, 0, 0, 0, language);
+        setup.marker = "05012004\r\n";
+        setup.com1 = "sim:mode=none,read=1";
+        test::Station station(setup);
+        station.captureAt(400);  // the port dialog after the error
+        station.keysAt(401, test::ESC);
+        EXPECT_EQ(station.run(), 0);
+        const Graphics* shot = station.capture(400);
+        ASSERT_NE(shot, nullptr);
+        Graphics expected = *shot;
+        expected.setDrawColor(LIGHT_GREY);
+        for (int x = 110; x <= 608; ++x) expected.drawLine(x, 65, x, 85);
+        expected.setDrawColor(BLACK);
+        expected.drawText(110, 75, pick({"ERREUR !", "ERROR !"}, language));
+        EXPECT_TRUE(test::sameArea(*shot, expected, 110, 65, 608, 85));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Small pieces shared by the dialogs: placed bilingual texts, painted runs, hit tests.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -28,6 +30,28 @@ inline void drawPlaced(Machine& pc, const PlacedText& placed, std::string_view l
 inline void paintColumns(Machine& pc, int x1, int x2, int y1, int y2, int colour) {
     pc.gfx.setDrawColor(colour);
     for (int x = x1; x <= x2; ++x) pc.gfx.drawLine(x, y1, x, y2);
+}
+
+// On a station nobody watches, says once that `screen` waits for a person, and the way out.
+inline void sayNeedsAPerson(Machine& pc, std::string_view screen) {
+    if (pc.unattendedNotices == nullptr) return;
+    *pc.unattendedNotices << screen
+                          << " waits for a person and there is no window: set the station up with"
+                             " \"pk7-setup FILE\", or run Pelkorv7 once with a window; a stop"
+                             " signal (SIGTERM) ends the program\n"
+                          << std::flush;
+}
+
+// One look of a dialog's wait loop: without a window nobody can type or click, only a quit can
+// come, and it may wait a tenth of a second, so the wait costs next to nothing.
+inline void idleIfUnattended(Machine& pc) {
+    if (pc.unattendedNotices != nullptr) pc.pauseMs(100);
+}
+
+// The codes an exit key leaves: Esc, and the second codes of Alt+X (also a quit signal or a
+// closed window) and Alt+Q.
+constexpr bool isExitCode(std::uint8_t code) {
+    return code == 27 || code == 45 || code == 16;
 }
 
 // Both bounds included.

@@ -1,0 +1,59 @@
+#include "files/no_signal_record.h"
+
+#include <map>
+#include <utility>
+
+#include "files/day_files.h"
+
+namespace pk7 {
+
+namespace {
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysIn(int year, int month) {
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
+}
+
+}  // namespace
+
+CivilDay previousDay(const CivilDay& day) {
+    if (day.day > 1) return {day.year, day.month, day.day - 1};
+    if (day.month > 1) return {day.year, day.month - 1, daysIn(day.year, day.month - 1)};
+    return {day.year - 1, 12, 31};
+}
+
+std::string noSignalFileName(const CivilDay& day) {
+    return twoDigits(day.day) + twoDigits(day.month) + std::to_string(day.year) +
+           no_signal::EXTENSION;
+}
+
+void recordScanWithoutSignal(Machine& pc, const AppState& app) {
+    if (app.scanTime <= 0) return;
+    const CalendarDate date = pc.getDate();
+    const TimeOfDay time = pc.getTime();
+    const CivilDay today{date.year, date.month, date.day};
+    const int end = time.hour * 3600 + time.minute * 60 + time.second;
+
+    // One rewrite per day file touched, whatever the number of hours.
+    std::map<std::string, no_signal::DaySeconds> changed;
+    DriveC& drive = *pc.drive;
+    splitAcrossHours(today, end, app.scanTime, [&](const CivilDay& day, int hour, int seconds) {
+        const std::string path = std::string(no_signal::FOLDER) + noSignalFileName(day);
+        auto found = changed.find(path);
+        if (found == changed.end()) {
+            no_signal::DaySeconds record{};
+            if (drive.exists(path)) record = no_signal::parse(drive.readFile(path));
+            found = changed.emplace(path, record).first;
+        }
+        int& held = found->second[static_cast<std::size_t>(hour)];
+        held = std::min(held + seconds, no_signal::SECONDS_PER_HOUR);
+    });
+    if (!drive.isDirectory(no_signal::DIRECTORY)) drive.makeDirectory(no_signal::DIRECTORY);
+    for (const auto& [path, record] : changed) drive.writeFile(path, no_signal::format(record));
+}
+
+}  // namespace pk7

@@ -1,0 +1,130 @@
+// A raw PCM stream as the interface box: the samples of a file, a FIFO or standard input (a
+// software-defined receiver's audio, "rtl_fm ... -") fed through the comparator of the
+// recordings. A reader thread takes the stream as it comes; the port plays the samples at
+// their rate from the first power-up. On the live host a pipe sets the pace: samples that
+// arrive late are played when they arrive, and only the last half second is kept while nobody
+// reads. On the virtual PC every sample is played, in virtual time. A stream that ends or
+// stalls reads as no edges, said once; a stalled stream never holds up the shutdown.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/comparator.h"
+#include "platform/ports.h"
+#include "platform/private/read_time.h"
+#include "platform/services.h"
+
+namespace pk7 {
+
+enum class PcmSampleFormat { S16le, U8, F32le };
+
+struct PcmSettings {
+    std::string path;  // "-": standard input
+    int rateHz = 48000;
+    PcmSampleFormat format = PcmSampleFormat::S16le;
+    int channels = 1;
+    double readUs = 20;  // time of one modem status read, as for the simulated box
+    int frameBytes() const {
+        return channels * (format == PcmSampleFormat::U8      ? 1
+                           : format == PcmSampleFormat::S16le ? 2
+                                                              : 4);
+    }
+};
+
+// Whether a port device value names a stream: "pcm:...".
+bool isPcmSpec(std::string_view device);
+// "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N][,read=MICROSECONDS]", or nothing
+// with the reason in `error`.
+std::optional<PcmSettings> parsePcmSpec(std::string_view device, std::string& error);
+
+// Whole frames of `bytes` as mono samples, full scale +-1 (several channels: their mean; a
+// float sample beyond full scale, or not a number, is clipped).
+void decodePcmFrames(const PcmSettings& settings, std::span<const std::uint8_t> bytes,
+                     std::span<float> out);
+
+class PcmPort final : public PortBackend {
+  public:
+    // The stream opened (a FIFO without a writer yet is waited for by the reader thread, not
+    // here), or nothing with the reason in `error`. Messages while it plays (its end, a stall)
+    // go once to `log`, prefixed with `portName`.
+    static std::unique_ptr<PcmPort> open(std::string portName, const PcmSettings& settings,
+                                         Clock& clock, std::string& error,
+                                         std::ostream& log = std::cerr);
+    ~PcmPort() override;
+    PcmPort(const PcmPort&) = delete;
+    PcmPort& operator=(const PcmPort&) = delete;
+
+    std::uint8_t readModemStatus() override;
+    void writeModemControl(std::uint8_t value) override;
+    std::int64_t countRisingEdges(std::int64_t reads) override;
+
+    // Samples fed to the comparator since the first power-up.
+    std::int64_t samplesPlayed() const { return playIndex_; }
+    bool ended() const { return endSaid_; }
+
+  private:
+    template <class>
+    friend class LineReader;
+
+    PcmPort(std::string portName, const PcmSettings& settings, int fd, bool ownsFd, bool paced,
+            Clock& clock, std::ostream& log);
+    void readStream();
+    void catchUpWithClock();
+    void reportReadTime();
+    void playUntil(std::int64_t timeNs);
+    bool fillBlock(bool wait);
+    void sayWhatHappened();
+    std::int64_t countVirtualWindow(std::int64_t reads);
+    std::int64_t countLiveWindow(std::int64_t reads);
+
+    std::string portName_;
+    PcmSettings settings_;
+    int fd_;
+    bool ownsFd_;
+    bool streamPaced_;  // a pipe or a device: it keeps its own pace, nobody waits for us
+    Clock& clock_;
+    std::ostream& log_;
+    AudioComparator comparator_;
+    ComparatorLine line_;
+
+    std::int64_t nowNs_ = 0;
+    std::int64_t readNs_ = 1;
+    ReadTimeLedger readTime_;
+    std::int64_t nextSampleNs_ = NEVER_NS;
+    bool started_ = false;
+    std::int64_t anchorNs_ = 0;  // port time at which sample anchorIndex_ fell due
+    std::int64_t anchorIndex_ = 0;
+    std::int64_t playIndex_ = 0;
+    std::int64_t starvedSinceNs_ = -1;  // port time since which no sample was there
+    std::vector<float> block_;
+    std::size_t blockPos_ = 0;
+    std::size_t blockCount_ = 0;
+    bool stallSaid_ = false;
+    bool endSaid_ = false;
+
+    // Shared with the reader thread.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<float> queue_;
+    std::size_t capacity_;
+    bool streamEnded_ = false;
+    int streamError_ = 0;
+    bool stopping_ = false;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::thread reader_;
+};
+
+}  // namespace pk7

@@ -1,0 +1,370 @@
+// Raw PCM streams as the interface box: the option value, the sample formats, a FIFO on the
+// virtual clock (every sample played at its rate, the end said once), standard input fed from
+// a pipe on the live host at the writer's pace (bursts counted, a stall said once and read as
+// no edges, the shutdown not held up by it), and a whole station calibrating and counting
+// echoes from a FIFO.
+#include "platform/pcm_port.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/port_factory.h"
+#include "platform/virtual_pc.h"
+#include "tests/support/signals.h"
+#include "tests/support/station.h"
+#include "tests/support/test_drive.h"
+
+namespace pk7 {
+namespace {
+
+using test::addTone;
+using test::silence;
+
+TEST(PcmSpec, StreamAndItsOptions) {
+    struct Case {
+        const char* value;
+        const char* path;
+        int rate;
+        PcmSampleFormat format;
+        int channels;
+        double readUs;
+    };
+    const Case cases[] = {
+        {"pcm:-", "-", 48000, PcmSampleFormat::S16le, 1, 20},
+        {"pcm:-,rate=8000", "-", 8000, PcmSampleFormat::S16le, 1, 20},
+        {"pcm:/run/sdr.fifo,format=u8,channels=2", "/run/sdr.fifo", 48000, PcmSampleFormat::U8, 2,
+         20},
+        {"pcm:a,b.raw,rate=96000,format=f32le,read=10", "a,b.raw", 96000, PcmSampleFormat::F32le, 1,
+         10},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto settings = parsePcmSpec(c.value, error);
+        ASSERT_TRUE(settings) << c.value << ": " << error;
+        EXPECT_EQ(settings->path, c.path) << c.value;
+        EXPECT_EQ(settings->rateHz, c.rate) << c.value;
+        EXPECT_EQ(settings->format, c.format) << c.value;
+        EXPECT_EQ(settings->channels, c.channels) << c.value;
+        EXPECT_DOUBLE_EQ(settings->readUs, c.readUs) << c.value;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"pcm:", "no file given"},
+        {"pcm:-,rate=999", "not a sample rate"},
+        {"pcm:-,rate=48k", "not a sample rate"},
+        {"pcm:-,format=s24le", "not s16le, u8 or f32le"},
+        {"pcm:-,channels=0", "not 1 to 8"},
+        {"pcm:-,channels=9", "not 1 to 8"},
+        {"pcm:-,rate=8000,rate=8000", "given twice"},
+        {"wav:x", "not a stream"},
+    };
+    for (const auto& [value, reason] : refused) {
+        std::string error;
+        EXPECT_FALSE(parsePcmSpec(value, error)) << value;
+        EXPECT_NE(error.find(reason), std::string::npos) << value << ": " << error;
+    }
+}
+
+TEST(PcmDecode, EachFormatToFullScaleAndChannelsToTheirMean) {
+    PcmSettings s16;
+    const std::uint8_t bytes16[] = {0x00, 0x40, 0x00, 0x80, 0xff, 0x7f};
+    float out16[3];
+    decodePcmFrames(s16, bytes16, out16);
+    EXPECT_FLOAT_EQ(out16[0], 0.5f);
+    EXPECT_FLOAT_EQ(out16[1], -1.0f);
+    EXPECT_NEAR(out16[2], 1.0f, 1e-4);
+
+    PcmSettings u8Stereo;
+    u8Stereo.format = PcmSampleFormat::U8;
+    u8Stereo.channels = 2;
+    const std::uint8_t bytes8[] = {192, 128, 0, 64};
+    float out8[2];
+    decodePcmFrames(u8Stereo, bytes8, out8);
+    EXPECT_FLOAT_EQ(out8[0], 0.25f);
+    EXPECT_FLOAT_EQ(out8[1], -0.75f);
+
+    PcmSettings f32;
+    f32.format = PcmSampleFormat::F32le;
+    const float values[] = {0.25f, -3.0f, 7.5f, std::numeric_limits<float>::quiet_NaN()};
+    std::uint8_t bytes32[sizeof values];
+    std::memcpy(bytes32, values, sizeof values);  // the test machine is little-endian
+    float out32[4];
+    decodePcmFrames(f32, bytes32, out32);
+    EXPECT_FLOAT_EQ(out32[0], 0.25f);
+    EXPECT_FLOAT_EQ(out32[1], -1.0f) << "clipped";
+    EXPECT_FLOAT_EQ(out32[2], 1.0f) << "clipped";
+    EXPECT_FALSE(std::isnan(out32[3])) << "a NaN never reaches the comparator";
+}
+
+// Samples as s16le bytes.
+std::string s16Bytes(const std::vector<float>& samples) {
+    std::string bytes;
+    bytes.reserve(samples.size() * 2);
+    for (float s : samples) {
+        const auto v =
+            static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 0.99997f) * 32768));
+        bytes += static_cast<char>(v & 0xff);
+        bytes += static_cast<char>((v >> 8) & 0xff);
+    }
+    return bytes;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A FIFO in a test folder, written whole by a thread of its own and then closed.
+struct FifoWriter {
+    explicit FifoWriter(std::string bytes) : drive(false) {
+        path = drive.root() / "sdr.fifo";
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        // The reader may leave before the end: a write then fails instead of raising SIGPIPE.
+        previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
+        thread = std::thread([this, data = std::move(bytes)] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            writeAll(fd, data);
+            ::close(fd);
+        });
+    }
+    ~FifoWriter() {
+        // A writer still waiting for its reader is let go by opening the FIFO once.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread.join();
+        if (fd >= 0) ::close(fd);
+        std::signal(SIGPIPE, previousPipeAction);
+    }
+    test::TestDrive drive;
+    std::filesystem::path path;
+    std::thread thread;
+    void (*previousPipeAction)(int) = SIG_DFL;
+};
+
+constexpr CivilDateTime AFTERNOON{2004, 1, 5, 14, 0, 0};
+
+TEST(PcmPort, AFifoOnTheVirtualClockPlaysEverySampleThenEndsOnce) {
+    auto samples = silence(1, 8000);
+    addTone(samples, 8000, 1000, 0.4);
+    FifoWriter writer(s16Bytes(samples));
+    VirtualClock clock(toVirtualTime(AFTERNOON));
+    std::ostringstream log;
+    std::string error;
+    auto port =
+        PcmPort::open("COM1", *parsePcmSpec("pcm:" + writer.path.string() + ",rate=8000", error),
+                      clock, error, log);
+    ASSERT_TRUE(port) << error;
+    EXPECT_EQ(port->countRisingEdges(5000), 0) << "unpowered: no edges";
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    for (int w = 0; w < 10; ++w)
+        EXPECT_NEAR(port->countRisingEdges(5000), 100, 1) << "window " << w;
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(port->countRisingEdges(5000), 0) << "after the end";
+    EXPECT_EQ(port->samplesPlayed(), 8000);
+    EXPECT_TRUE(port->ended());
+    const std::string said = log.str();
+    EXPECT_NE(said.find("COM1: " + writer.path.string() + ": end of the stream"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+}
+
+// The live host's clock: real time, and work reported to it is not added (it took real time).
+struct RealClock final : Clock {
+    TimeOfDay getTime() override { return {14, 0, 0, 0}; }
+    CalendarDate getDate() override { return {2004, 1, 5, 1}; }
+    void pauseMs(int) override {}
+    std::int64_t elapsedUs() override { return (steadyNowNs() - startNs) / 1000; }
+    void spendUs(std::int64_t) override {}
+    bool isVirtual() const override { return false; }
+    std::int64_t startNs = steadyNowNs();
+};
+
+// Standard input replaced by the read end of a pipe for the test's life.
+struct PipeOnStandardInput {
+    PipeOnStandardInput() {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        savedInput = ::dup(STDIN_FILENO);
+        ::dup2(ends[0], STDIN_FILENO);
+        ::close(ends[0]);
+        writeEnd = ends[1];
+    }
+    ~PipeOnStandardInput() {
+        if (writeEnd >= 0) ::close(writeEnd);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+    }
+    int savedInput = -1;
+    int writeEnd = -1;
+};
+
+TEST(PcmPort, StandardInputFromAPipeIsReadLiveAtTheWritersPace) {
+    // A receiver's 1 kHz beat at 8 kHz with a 3 kHz burst 0.6 s into every second, written in
+    // 20 ms pieces as a receiver would; after 3 s the writer goes quiet without closing.
+    constexpr int RATE = 8000;
+    auto samples = silence(3, RATE);
+    addTone(samples, RATE, 1000, 0.3);
+    for (int second = 0; second < 3; ++second) addTone(samples, RATE, 3000, 0.9, second + 0.6, 0.2);
+    const std::string stream = s16Bytes(samples);
+    PipeOnStandardInput input;
+    std::atomic<bool> quiet = false;
+    std::thread writer([&] {
+        const std::size_t piece = RATE / 50 * 2;
+        const std::int64_t start = steadyNowNs();
+        for (std::size_t at = 0, n = 0; at < stream.size(); at += piece, ++n) {
+            const std::int64_t due = start + static_cast<std::int64_t>(n) * 20'000'000;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(due - steadyNowNs()));
+            if (!writeAll(input.writeEnd, std::string_view(stream).substr(at, piece))) break;
+        }
+        quiet = true;
+    });
+
+    RealClock clock;
+    PortSpecError error;
+    std::unique_ptr<PortBackend> port = makePortBackend("COM1", "pcm:-,rate=8000", clock, error);
+    ASSERT_TRUE(port) << error.message;
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    // Windows of 2500 reads of 20 us: 50 ms, 50 edges of the beat, 150 in a burst.
+    std::vector<std::int64_t> windows;
+    while (!quiet) windows.push_back(port->countRisingEdges(2500));
+    for (int w = 0; w < 60; ++w) windows.push_back(port->countRisingEdges(2500));
+    writer.join();
+
+    int burstWindows = 0, beatWindows = 0, silentWindows = 0;
+    for (std::int64_t count : windows) {
+        if (count > 100) ++burstWindows;
+        if (count >= 40 && count <= 60) ++beatWindows;
+        if (count == 0) ++silentWindows;
+    }
+    // Three bursts of 0.2 s, four windows each, give or take the windows they straddle.
+    EXPECT_GE(burstWindows, 9);
+    EXPECT_LE(burstWindows, 15);
+    EXPECT_GE(beatWindows, 20) << "the beat between the bursts";
+    // The stall: the last 3 s of windows see no samples, hence no edges.
+    EXPECT_GE(silentWindows, 50);
+    for (std::size_t w = windows.size() - 10; w < windows.size(); ++w) EXPECT_EQ(windows[w], 0);
+    // The pipe is still open and stalled: the port goes without waiting for it.
+    port.reset();
+}
+
+TEST(PcmPort, AStallIsSaidOnceAndTheShutdownIsNotHeldUp) {
+    PipeOnStandardInput input;
+    RealClock clock;
+    std::ostringstream log;
+    std::string error;
+    auto port = PcmPort::open("COM2", *parsePcmSpec("pcm:-,rate=8000", error), clock, error, log);
+    ASSERT_TRUE(port) << error;
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    auto samples = silence(0.5, 8000);
+    addTone(samples, 8000, 1000, 0.4);
+    ASSERT_TRUE(writeAll(input.writeEnd, s16Bytes(samples)));
+    std::int64_t edges = 0;
+    // 2.5 s of windows: the half second written, then two seconds of nothing.
+    for (int w = 0; w < 50; ++w) edges += port->countRisingEdges(2500);
+    EXPECT_NEAR(edges, 500, 10);
+    for (int w = 0; w < 20; ++w) EXPECT_EQ(port->countRisingEdges(2500), 0);
+    const std::string said = log.str();
+    EXPECT_NE(said.find("COM2: standard input: no samples for 2 s: the stream stalled"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+    // The stream goes on: its samples count again.
+    ASSERT_TRUE(writeAll(input.writeEnd, s16Bytes(samples)));
+    edges = 0;
+    for (int w = 0; w < 20; ++w) edges += port->countRisingEdges(2500);
+    EXPECT_NEAR(edges, 500, 10);
+    port.reset();
+}
+
+TEST(PcmPort, ThePortFactoryRefusesWhatCannotBeAStream) {
+    test::TestDrive drive(false);
+    VirtualClock clock(toVirtualTime(AFTERNOON));
+    PortSpecError error;
+    const std::pair<std::string, const char*> refused[] = {
+        {"pcm:" + (drive.root() / "missing.raw").string(), "No such file"},
+        {"pcm:" + drive.root().string(), "is not a file, a FIFO or a device"},
+        {"pcm:-,format=wav", "not s16le"},
+    };
+    for (const auto& [value, reason] : refused) {
+        EXPECT_FALSE(makePortBackend("COM2", value, clock, error)) << value;
+        EXPECT_NE(error.message.find(reason), std::string::npos) << error.message;
+    }
+}
+
+// ---- a whole station fed from a FIFO ----
+
+struct StationRun {
+    int exitCode = -1;
+    std::map<std::string, std::string> files;
+};
+
+const char* const STATION_FILES[] = {
+    "pelkorv7/PK7.CFG",
+    "pelkorv7/datas/sta/05012004.sta",
+    "pelkorv7/datas/sht/05012004.sht",
+    "pelkorv7/datas/rmob/RMOB0104.txt",
+};
+
+StationRun runStation(const std::string& com1) {
+    test::StationSetup setup;
+    // A port but no calibrated window and no scan time: calibrate, then time the first scan.
+    setup.settings = test::settingsFile("COM1", 0, 0, 0, 10, "GB");
+    setup.marker = "05012004\r\n";
+    setup.com1 = com1;
+    test::Station station(setup);
+    station.keysAt(360, test::ALT_X);
+    StationRun out;
+    out.exitCode = station.run();
+    for (const char* file : STATION_FILES)
+        if (station.drive.exists(file)) out.files[file] = station.file(file);
+    return out;
+}
+
+TEST(PcmStation, AStreamFromAFifoCalibratesAndCountsItsEchoesAsTheSameRecordingDoes) {
+    // A 1 kHz beat with noise; after the calibration and the first timed scan (about 170 s),
+    // five echoes 25 s apart.
+    constexpr int RATE = 8000;
+    auto samples = silence(370, RATE);
+    addTone(samples, RATE, 1000, 0.3);
+    test::addNoise(samples, 0.01, 42);
+    for (double at : {200.0, 225.0, 250.0, 275.0, 300.0})
+        test::addEcho(samples, RATE, 2000, 0.8, at, 1.0, 0.3);
+    const std::string wav = test::wavFile(samples, RATE);
+    constexpr std::size_t WAV_HEADER = 44;
+
+    FifoWriter writer(wav.substr(WAV_HEADER));
+    const StationRun streamed = runStation("pcm:" + writer.path.string() + ",rate=8000");
+    ASSERT_EQ(streamed.exitCode, 0);
+    for (const char* file : STATION_FILES) ASSERT_TRUE(streamed.files.count(file)) << file;
+    const auto settings = test::splitCrlf(streamed.files.at("pelkorv7/PK7.CFG"));
+    ASSERT_EQ(settings.size(), 10u);
+    // Calibrated: about 125 to 129 edges of the beat a window.
+    EXPECT_GE(std::stoi(settings[1]), 6235);
+    EXPECT_LE(std::stoi(settings[1]), 6475);
+    const auto hourly = test::splitCrlf(streamed.files.at("pelkorv7/datas/sta/05012004.sta"));
+    ASSERT_EQ(hourly.size(), 24u);
+    EXPECT_EQ(hourly[14], "14;5");
+
+    // The same samples as a recording give the same files byte for byte.
+    test::TestDrive recordings(false);
+    test::writeBytes(recordings.root() / "receiver.wav", wav);
+    const StationRun recorded = runStation("wav:" + (recordings.root() / "receiver.wav").string());
+    EXPECT_EQ(streamed.files, recorded.files);
+}
+
+}  // namespace
+}  // namespace pk7
