@@ -43,7 +43,7 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.
-    std::optional<TtySettings> settings = parseTtySpec(device, error.message);
+    std::optional<TtySettings> settings = parseTtyDevice(device, error.message);
     if (!settings) return nullptr;
     return std::make_unique<TtyPort>(std::string(portName), settings->path, clock, LinuxTtyCalls{},
                                      std::cerr, settings->readUs);

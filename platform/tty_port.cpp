@@ -187,7 +187,7 @@ bool isTtyOption(std::string_view item) {
 
 }  // namespace
 
-std::optional<TtySettings> parseTtySpec(std::string_view device, std::string& error) {
+std::optional<TtySettings> parseTtyDevice(std::string_view device, std::string& error) {
     error.clear();
     const NamedOptions split = splitTrailingOptions(device, &isTtyOption);
     TtySettings settings;

@@ -97,7 +97,7 @@ struct TtySettings {
     std::string path;
     double readUs = 20;  // the time one status read stands for
 };
-std::optional<TtySettings> parseTtySpec(std::string_view device, std::string& error);
+std::optional<TtySettings> parseTtyDevice(std::string_view device, std::string& error);
 
 // A window lasts its reads' time at the read time: the host sleeps through it and counts from
 // the driver's counters at its two ends. Where the counters do not move, the window is read

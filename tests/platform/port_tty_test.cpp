@@ -117,7 +117,7 @@ TEST(TimedWindow, RisingEdgesFromTheCountersAtBothEnds) {
     }
 }
 
-TEST(TtySpec, PathAndReadTime) {
+TEST(TtyDevice, PathAndReadTime) {
     std::string error;
     const std::pair<const char*, TtySettings> accepted[] = {
         {"/dev/ttyS0", {"/dev/ttyS0", 20}},
@@ -126,7 +126,7 @@ TEST(TtySpec, PathAndReadTime) {
     };
     for (const auto& [text, want] : accepted) {
         SCOPED_TRACE(text);
-        const auto got = parseTtySpec(text, error);
+        const auto got = parseTtyDevice(text, error);
         ASSERT_TRUE(got) << error;
         EXPECT_EQ(got->path, want.path);
         EXPECT_EQ(got->readUs, want.readUs);
@@ -138,7 +138,7 @@ TEST(TtySpec, PathAndReadTime) {
     };
     for (const auto& [text, reason] : refused) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(parseTtySpec(text, error));
+        EXPECT_FALSE(parseTtyDevice(text, error));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }
