@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/ports.h"
 #include "platform/services.h"
+#include "platform/station_board.h"
 
 namespace pk7 {
 
@@ -24,6 +25,8 @@ struct Machine {
     // Set when nobody watches the screen (the live host without a window): a dialog that needs
     // a person says so here, and a station whose interface failed tries its port again alone.
     std::ostream* unattendedNotices = nullptr;
+    // Set when onlookers may watch the station (--http): the program publishes its state here.
+    StationBoard* board = nullptr;
 
     void openGraphics() {
         gfx.resetState();
