@@ -47,9 +47,14 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     s.saveIntervalMinutes = app.saveInterval;
     s.hourCount = app.hourCount;
     s.tenMinuteCount = app.tenMinuteCount;
-    s.hourlyCounts = app.hourlyCounts;
-    if (app.countsRestored && app.currentHour >= 0 && app.currentHour < 24)
-        s.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
+    // Before the day's file is restored the table in memory holds zeros, not observations.
+    if (app.countsRestored) {
+        s.hourlyCounts = app.hourlyCounts;
+        if (app.currentHour >= 0 && app.currentHour < 24)
+            s.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
+    } else {
+        s.hourlyCounts.fill(-1);
+    }
     if (!app.dayFiles.dayKey.empty() &&
         (board.tenMinuteStale || board.tenMinuteDayKey != app.dayFiles.dayKey)) {
         s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app);

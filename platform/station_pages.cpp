@@ -1,5 +1,6 @@
 #include "platform/station_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pk7 {
@@ -40,6 +41,11 @@ void appendCounts(std::string& out, const std::array<std::int64_t, N>& counts) {
     out += ']';
 }
 
+// A band edge beyond the scale is the scale's end: no level can pass it.
+int levelOf(int value) {
+    return std::clamp(value, 0, 255);
+}
+
 struct Field {
     std::string_view name;
     std::string value;  // JSON text
@@ -64,8 +70,8 @@ std::string statusJson(const StationStatus& s) {
         {"reference_level", std::to_string(s.referenceLevel)},
         {"high_threshold_margin_level", std::to_string(s.highThresholdMargin)},
         {"low_threshold_margin_level", std::to_string(s.lowThresholdMargin)},
-        {"high_threshold_level", std::to_string(s.referenceLevel - s.highThresholdMargin)},
-        {"low_threshold_level", std::to_string(s.referenceLevel + s.lowThresholdMargin)},
+        {"high_threshold_level", std::to_string(levelOf(s.referenceLevel - s.highThresholdMargin))},
+        {"low_threshold_level", std::to_string(levelOf(s.referenceLevel + s.lowThresholdMargin))},
         {"current_level", std::to_string(s.currentLevel)},
         {"sampling_window_reads", number(s.samplingWindowReads)},
         {"scan_time_seconds", std::to_string(s.scanTimeSeconds)},
@@ -211,7 +217,11 @@ function show(s) {
   fillTenMinute(s.ten_minute_counts);
 }
 var next = new Image();
-next.onload = function () { document.getElementById("screen").src = next.src; };
+next.onload = function () {
+  var shown = document.getElementById("screen");
+  shown.src = next.src;
+  shown.dataset.shown = next.naturalWidth + "x" + next.naturalHeight;
+};
 function tick() {
   fetch("status.json", {cache: "no-store"}).then(function (r) { return r.json(); })
     .then(show).catch(function () {

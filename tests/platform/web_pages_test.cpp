@@ -121,6 +121,15 @@ TEST(StationPages, StatusJsonCarriesTheStateFiguresAndCountsWithNullForUnknown) 
     EXPECT_EQ(json.substr(json.size() - 3), "]}\n");
 }
 
+TEST(StationPages, ThresholdLevelsStayOnTheScale) {
+    StationStatus s = knownStatus();
+    s.referenceLevel = 10;
+    s.highThresholdMargin = 70;
+    EXPECT_NE(statusJson(s).find(R"("high_threshold_level":0,)"), std::string::npos);
+    s.referenceLevel = 250;
+    EXPECT_NE(statusJson(s).find(R"("low_threshold_level":255,)"), std::string::npos);
+}
+
 TEST(StationPages, MetricsAreOneSampleALineWithOneStateSetToOne) {
     const std::string text = metricsText(knownStatus(), 2.5);
     const char* expected[] = {"\npk7_echoes_counted_total 17\n",
