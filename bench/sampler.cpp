@@ -1,6 +1,7 @@
 // Sampler figures: the efficiency of sampleWindow against a bare loop of the same reads, the
-// edge fidelity of the reads, the cost of a virtual window counted in one step, the pace of the
-// live host's simulated reads, and the cost of one status read on a real serial port.
+// edge fidelity of the reads and of windows counted by time against a read loop, the cost of a
+// virtual window counted in one step, the pace of the live host's simulated windows, and the
+// cost of one status read and one window on a real serial port.
 //
 //   pk7_bench_sampler [DEVICE [EXTRA_READS]]   (default /dev/ttyS0, a window of 6600 reads)
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "acquisition/sampler.h"
 #include "platform/sim_box.h"
@@ -102,6 +104,35 @@ void fidelity(const char* option, const char* what, bool whole = false) {
                 static_cast<double>(counted) / static_cast<double>(produced));
 }
 
+// The same edge process counted by windows of time (as the live host and the virtual PC count
+// them) and by a loop of reads: counted / expected over 100000 windows at a tone rate.
+void timedFidelity(double toneHz) {
+    const std::string option =
+        "sim:echoes=0,seed=3,tone=" + std::to_string(static_cast<int>(toneHz));
+    VirtualClock timedClock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    VirtualClock loopClock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    SimBox timed(settingsOf(option.c_str(), true), timedClock);
+    SimBox loop(settingsOf(option.c_str(), false), loopClock);
+    for (SimBox* box : {&timed, &loop}) box->writeModemControl(MODEM_CONTROL_POWER_ON);
+    constexpr int WINDOWS = 100'000;
+    constexpr std::int64_t READS = 6600;
+    std::int64_t timedCount = 0, loopCount = 0, overOnePerRead = 0;
+    const std::int64_t producedBefore = loop.risingEdgesProduced();
+    for (int w = 0; w < WINDOWS; ++w) {
+        const std::int64_t t = timed.countRisingEdges(READS);
+        timedCount += t;
+        loopCount += loop.countRisingEdges(READS);
+        if (t > READS) ++overOnePerRead;
+    }
+    const auto produced = static_cast<double>(loop.risingEdgesProduced() - producedBefore);
+    std::printf(
+        "fidelity   timed window vs read loop, %5.0f edges/s, %d windows of %lld reads of 20 us:"
+        " timed/loop %.6f, loop/produced %.6f, windows over one edge a read %lld\n",
+        toneHz, WINDOWS, static_cast<long long>(READS),
+        static_cast<double>(timedCount) / static_cast<double>(loopCount),
+        static_cast<double>(loopCount) / produced, static_cast<long long>(overOnePerRead));
+}
+
 // Windows a second when the virtual PC counts each window in one step from the edge process.
 void wholeWindows() {
     VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
@@ -118,7 +149,7 @@ void wholeWindows() {
         seconds / WINDOWS * 1e9, WINDOWS / seconds / 1e6, static_cast<double>(edges) / WINDOWS);
 }
 
-// The live host's simulated reads: each takes the read time, busy-waited.
+// The live host's simulated windows: each sleeps through its time, then counts it.
 void livePace() {
     struct LiveClock final : pk7::Clock {
         TimeOfDay getTime() override { return {14, 0, 0, 0}; }
@@ -129,6 +160,9 @@ void livePace() {
                 .count();
         }
         void spendUs(std::int64_t) override {}
+        void waitUntilUs(std::int64_t us) override {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+        }
         bool isVirtual() const override { return false; }
         Steady::time_point start = Steady::now();
     } clock;
@@ -139,7 +173,7 @@ void livePace() {
     for (int w = 0; w < 10; ++w) edges += box.countRisingEdges(6600);
     const double seconds = secondsSince(t0);
     std::printf(
-        "live pace  10 windows of 6600 reads of 20 us: %.4f s (1.3200 s wanted), "
+        "live pace  10 sleeping windows of 6600 reads of 20 us: %.4f s (1.3200 s wanted), "
         "mean level %.1f (virtual: ~132)\n",
         seconds, static_cast<double>(edges) / 10);
 }
@@ -182,6 +216,7 @@ int main(int argc, char** argv) {
     fidelity("sim:echoes=600,daily=off", "many echoes");
     fidelity("sim:echoes=0,tone=25000", "reads 2x faster (out of range)");
     fidelity("sim", "windows counted whole", true);
+    for (double tone : {100.0, 1000.0, 5000.0}) timedFidelity(tone);
     wholeWindows();
     livePace();
     realPort(argc > 1 ? argv[1] : "/dev/ttyS0");

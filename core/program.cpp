@@ -9,6 +9,7 @@
 #include "acquisition/trace.h"
 #include "core/commands.h"
 #include "core/display.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "core/station_report.h"
 #include "files/day_files.h"
@@ -318,16 +319,19 @@ namespace {
 
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
-Flow runAcquisition(Machine& pc, AppState& app, Flow flow) {
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
+        if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
         while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
             saveCounts(pc, app);
             reportState(pc, app, StationState::Calibrating);
+            progress.enterPhase(ProgressLines::Phase::Calibration, app);
             flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
+            progress.calibrationEnded(app, flow);
         }
     }
     // Every restart goes through the configuration cycle, which restores the counts from the
@@ -363,12 +367,19 @@ int runPelkorv7(Machine& pc) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
+    ProgressLines progress(pc.progress);
+    ProgressWatch watch(pc, app, progress);
     startUp(pc, app);
     for (;;) {
+        progress.enterPhase(ProgressLines::Phase::Configuration, app);
         Flow flow = runConfigurationCycle(pc, app);
+        progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow);
-            if (handOver(pc, app, flow)) return 0;
+            flow = runAcquisition(pc, app, flow, progress);
+            if (handOver(pc, app, flow)) {
+                progress.shutdownWritten(app);
+                return 0;
+            }
         } catch (const IoFailure&) {
             saveCountsAfterFailure(pc, app);
             throw;

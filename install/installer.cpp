@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/drive_c.h"
 #include "platform/program_exec.h"
 
 namespace pk7 {
@@ -23,6 +24,7 @@ constexpr std::string_view ENGLISH_LINE =
     " Install going to create directory C:\\PELKORV7\\ "_cp437;
 constexpr std::string_view KEY_PROMPT = "OK <enter>       Abandon/Cancel <ESC>"_cp437;
 constexpr std::string_view FAILURE_LINE = "Could not execute COMMAND.COM"_cp437;
+constexpr std::string_view MAKE_DIRECTORY = "md ";
 
 }  // namespace
 
@@ -30,7 +32,8 @@ struct HostProgramExecution::TerminalMode {
     termios mode;
 };
 
-HostProgramExecution::HostProgramExecution() {
+HostProgramExecution::HostProgramExecution(std::filesystem::path driveCFolder)
+    : driveCFolder_(std::move(driveCFolder)) {
     termios mode;
     if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &mode) == 0)
         terminalMode_ = std::make_unique<TerminalMode>(TerminalMode{mode});
@@ -42,13 +45,22 @@ std::string HostProgramExecution::getEnvironment(std::string_view name) {
     return pk7::getEnvironment(name);
 }
 
-int HostProgramExecution::runProgram(std::string_view path, std::string_view commandTail) {
+ProgramExecution::Outcome HostProgramExecution::runProgram(std::string_view path,
+                                                           std::string_view commandTail) {
     termios prompt;
     const bool handOver = terminalMode_ && tcgetattr(STDIN_FILENO, &prompt) == 0;
     if (handOver) tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode_->mode);
-    const int code = pk7::runProgram(path, commandTail);
+    const auto run = pk7::runProgram(path, commandTail, {"--drive-c", driveCFolder_.string()});
     if (handOver) tcsetattr(STDIN_FILENO, TCSANOW, &prompt);
-    return code;
+    return {run.dosError, run.exitCode};
+}
+
+bool HostProgramExecution::isDirectory(std::string_view dosPath) {
+    try {
+        return DriveC(driveCFolder_).isDirectory(dosPath);
+    } catch (const IoFailure&) {
+        return false;
+    }
 }
 
 int runInstaller(Console& console, ProgramExecution& execution) {
@@ -71,17 +83,28 @@ int runInstaller(Console& console, ProgramExecution& execution) {
     do {
         key = console.readConsoleKey();
     } while (key != KEY_ENTER && key != KEY_ESC);
+    if (key == KEY_ESC) return 0;
 
-    int lastError = 0;
-    if (key == KEY_ENTER) {
-        for (std::string_view line : INSTALL_COMMAND_LINES) {
-            const std::string interpreter = execution.getEnvironment("COMSPEC");
-            lastError = execution.runProgram(interpreter, "/C " + std::string(line));
+    for (std::size_t step = 0; step < INSTALL_COMMAND_LINES.size(); ++step) {
+        const std::string_view line = INSTALL_COMMAND_LINES[step];
+        const std::string interpreter = execution.getEnvironment("COMSPEC");
+        const auto outcome = execution.runProgram(interpreter, "/C " + std::string(line));
+        if (outcome.startError == 0 && outcome.exitCode == 0) continue;
+        // A directory that is there already (a second install, an upgrade) is what "md" is for.
+        if (outcome.startError == 0 && line.starts_with(MAKE_DIRECTORY) &&
+            execution.isDirectory(line.substr(MAKE_DIRECTORY.size())))
+            continue;
+        if (outcome.startError != 0) {
+            console.writeConsoleLine(FAILURE_LINE);
+            console.writeConsoleLine("");
         }
-    }
-    if (lastError != 0) {
-        console.writeConsoleLine(FAILURE_LINE);
+        const std::string reason = outcome.startError != 0
+                                       ? "DOS error " + std::to_string(outcome.startError)
+                                       : "exit code " + std::to_string(outcome.exitCode);
+        console.writeConsoleLine("Install failed at step " + std::to_string(step + 1) + " (" +
+                                 std::string(line) + "): " + reason);
         console.writeConsoleLine("");
+        return 1;
     }
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/private/read_time.h"
+#include "platform/private/steady_sleep.h"
+
 namespace pk7 {
 
 namespace {
@@ -13,10 +16,13 @@ constexpr std::int64_t SETTLE_NS = 100'000'000;
 // The reads never stay further behind the capture than this.
 constexpr std::int64_t MAX_PLAYOUT_DELAY_NS = 250'000'000;
 constexpr std::int64_t PLAYOUT_MARGIN_NS = 2'000'000;
+// How often a window whose samples are late looks for them.
+constexpr std::int64_t SAMPLE_WAIT_NS = 1'000'000;
 
 class SteadyRealTime final : public RealTime {
   public:
-    std::int64_t nowNs() override { return steadyNowNs(); }
+    std::int64_t nowNs() override { return monotonicNowNs(); }
+    void sleepUntilNs(std::int64_t deadlineNs) override { sleepToMonotonicNs(deadlineNs); }
 };
 
 bool isAudioOption(std::string_view item) {
@@ -230,21 +236,65 @@ void AudioPort::endWindow(std::int64_t startNs) {
     clock_.spendUs(us);
 }
 
+// The live clock's wait ends early on a quit request; elsewhere real time is slept through.
+void AudioPort::waitUntilNs(std::int64_t timeNs) {
+    if (clock_.isVirtual()) {
+        time_.sleepUntilNs(timeNs);
+        return;
+    }
+    const std::int64_t restNs = timeNs - time_.nowNs();
+    if (restNs > 0) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(restNs));
+}
+
+// Samples due by the window's end that have not arrived yet (a late or bursty capture) are
+// waited for, up to the longest delay the reads may keep; the wait makes the reads stay that
+// much further behind the capture from then on.
+void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
+    if (!open_ || timing_.epochNs == CaptureRing::NO_EPOCH) return;
+    const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
+    const double lastDue = static_cast<double>(endNs - playoutDelayNs_ - timing_.epochNs);
+    if (lastDue < 0) return;
+    const auto last = static_cast<std::int64_t>(lastDue / periodNs);
+    if (last < nextIndex_ || ring_.written() > last) return;
+    const std::int64_t giveUpNs = endNs + MAX_PLAYOUT_DELAY_NS;
+    std::int64_t now = time_.nowNs();
+    while (ring_.written() <= last && now < giveUpNs && !capture_->gone()) {
+        const std::int64_t until = std::min(giveUpNs, now + SAMPLE_WAIT_NS);
+        waitUntilNs(until);
+        now = time_.nowNs();
+        if (now < until) break;  // a quit request ended the wait
+    }
+    worstLatenessNs_ = std::max(worstLatenessNs_, now - endNs);
+}
+
 [[gnu::noinline]] std::int64_t AudioPort::readWindow(std::int64_t reads) {
+    std::int64_t endNs = nowNs_ + reads * readNs_;
+    waitUntilNs(endNs);
+    // A quit request cut the window short: the reads of the time slept, and the level at the
+    // rate they saw, not a drop that would pass for an echo on the way out.
+    const std::int64_t now = time_.nowNs();
+    const std::int64_t done =
+        now < endNs ? std::max<std::int64_t>(1, (now - nowNs_) / readNs_) : reads;
+    endNs = nowNs_ + done * readNs_;
+    waitForSamplesDueBy(endNs);
     LineReader<AudioPort> reader(*this);
-    auto now = [this] { return time_.nowNs(); };
-    PacedReader<LineReader<AudioPort>, decltype(now)> paced{reader, now, nowNs_, readNs_};
-    const std::int64_t count = countExactEdges(paced, reads);
+    const std::int64_t count = countExactEdges(reader, done);
     reader.finish();
-    return count;
+    if (done == reads) return count;
+    return std::min(
+        reads, static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(reads) /
+                                         static_cast<double>(done)));
 }
 
 std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     const std::int64_t start = beginWindow();
-    // A device that was never there reads at once, like a port with nothing behind it; one
-    // that went away keeps the reads' pace, so the acquisition keeps its own.
-    if (!open_ && !everOpened_) return 0;
+    // On the virtual PC a device that was never there reads at once, like a port with nothing
+    // behind it; otherwise a window keeps the reads' pace, so the acquisition keeps its own.
+    if (!open_ && !everOpened_) {
+        if (!clock_.isVirtual()) waitUntilNs(nowNs_ + reads * readNs_);
+        return 0;
+    }
     const std::int64_t count = readWindow(reads);
     endWindow(start);
     return count;
@@ -253,10 +303,9 @@ std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
 std::uint8_t AudioPort::readModemStatus() {
     const std::int64_t start = beginWindow();
     if (!open_ && !everOpened_) return 0;
+    waitUntilNs(nowNs_ + readNs_);
     LineReader<AudioPort> reader(*this);
-    auto now = [this] { return time_.nowNs(); };
-    PacedReader<LineReader<AudioPort>, decltype(now)> paced{reader, now, nowNs_, readNs_};
-    const std::uint8_t status = paced.read();
+    const std::uint8_t status = reader.read();
     reader.finish();
     endWindow(start);
     return status;

@@ -1,9 +1,10 @@
 // The sound card as the interface box: the receiver's audio captured from a sound input and fed
-// through the comparator, whose output is the port's CTS line. Each status read takes the read
-// time of the emulated PC in real time, and consumes the samples taken before it (a short,
-// fixed delay behind the capture, so a chunk of samples is spread over the reads that follow it
-// instead of landing in one). A device that is missing, disappears or loses samples is reported
-// once on standard error and reads as no edges until the audio returns; it never ends the run.
+// through the comparator, whose output is the port's CTS line. A window sleeps for the time its
+// reads stand for, then plays the samples of that span through them, a short fixed delay behind
+// the capture (so every sample of the span has arrived and a chunk is spread over the reads it
+// belongs to instead of landing in one). A device that is missing, disappears or loses samples is
+// reported once on standard error and reads as no edges until the audio returns; it never ends the
+// run.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,8 @@ class RealTime {
   public:
     virtual ~RealTime() = default;
     virtual std::int64_t nowNs() = 0;
+    // Returns once nowNs() has reached `deadlineNs` (or a signal cut the sleep short).
+    virtual void sleepUntilNs(std::int64_t deadlineNs) = 0;
 };
 RealTime& steadyRealTime();
 
@@ -105,6 +108,8 @@ class AudioPort final : public PortBackend {
     void syncWithCapture();
     void playUntil(std::int64_t timeNs);
     std::int64_t dueNs(std::int64_t index) const;
+    void waitUntilNs(std::int64_t timeNs);
+    void waitForSamplesDueBy(std::int64_t endNs);
     std::int64_t readWindow(std::int64_t reads);
 
     std::string portName_;

@@ -130,22 +130,6 @@ class LineReader {
     std::uint8_t status_;
 };
 
-// A read that takes its time in real time, busy-waited against a deadline: a run of reads lasts
-// as long as the emulated PC's reads would, and a reader that was held up catches up.
-template <class Reader, class Now>
-struct PacedReader {
-    Reader& inner;
-    Now now;  // nanoseconds of a monotonic real-time clock
-    std::int64_t deadlineNs;
-    std::int64_t stepNs;
-    std::uint8_t read() {
-        deadlineNs += stepNs;
-        while (now() < deadlineNs) {
-        }
-        return inner.read();
-    }
-};
-
 inline std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

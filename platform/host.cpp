@@ -192,6 +192,7 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     }
     if (!attachPorts(*pc->machine.ports, options, *pc->machine.clock, errors, context.programName))
         return EXIT_BAD_OPTIONS;
+    if (!options.quiet) pc->machine.progress = &errors;
     WebPages pages;
     if (!openWebPages(options, pc->machine, pages, errors, context.programName))
         return EXIT_BAD_OPTIONS;

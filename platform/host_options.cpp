@@ -25,7 +25,8 @@ enum class OptionId {
     Http,
     Help,
     Version,
-    ListAudio
+    ListAudio,
+    Quiet
 };
 
 struct OptionSpec {
@@ -116,6 +117,11 @@ constexpr OptionSpec OPTIONS[] = {
      .valueName = "",
      .help = "list the sound capture devices a COM port can take as audio:DEVICE, and exit",
      .inConfigFile = false},
+    {.id = OptionId::Quiet,
+     .name = "quiet",
+     .valueName = "",
+     .help = "no progress lines on standard error (a live station writes them for its journal)",
+     .inConfigFile = true},
 };
 
 const OptionSpec* findOption(std::string_view name) {
@@ -199,6 +205,9 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             break;
         case OptionId::ListAudio:
             options.listAudio = true;
+            break;
+        case OptionId::Quiet:
+            options.quiet = true;
             break;
     }
     return {};
@@ -290,6 +299,14 @@ ParsedOptions parseHostConfig(std::string_view text, std::string_view fileName,
             if (end == text.size()) break;
             continue;
         }
+        // A " #" after the value starts a comment, so "com1 sim # the bench box" is "sim".
+        for (std::size_t hash = content.find('#'); hash != std::string_view::npos;
+             hash = content.find('#', hash + 1)) {
+            if (content[hash - 1] == ' ' || content[hash - 1] == '\t') {
+                content = trimRight(content.substr(0, hash));
+                break;
+            }
+        }
         std::string_view name = content;
         std::string_view value;
         if (auto space = content.find_first_of(" \t"); space != std::string_view::npos) {
@@ -329,6 +346,7 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
     merged.listAudio = file.listAudio || commandLine.listAudio;
+    merged.quiet = file.quiet || commandLine.quiet;
     return merged;
 }
 
@@ -379,7 +397,16 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
             if (!file.ok()) return file;
         }
     }
-    return {mergeOptions(file.options, commandLine.options), {}};
+    HostOptions merged = mergeOptions(file.options, commandLine.options);
+    // Made absolute once, here: a program that changes its folder later still finds them.
+    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot}) {
+        std::error_code ec;
+        if (*path && !(*path)->empty()) {
+            auto absolute = fs::absolute(**path, ec);
+            if (!ec) *path = absolute.lexically_normal();
+        }
+    }
+    return {merged, {}};
 }
 
 std::string usageLine(std::string_view programName) {

@@ -30,6 +30,7 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit
+    bool quiet = false;      // --quiet: no progress lines on standard error
 };
 
 struct ParsedOptions {
@@ -41,8 +42,9 @@ struct ParsedOptions {
 // `args` excludes the program name. Accepts "--name value" and "--name=value".
 ParsedOptions parseCommandLine(std::span<const std::string> args);
 // One option a line: its name (with or without the leading "--"), a space, the value to the
-// end of the line; "#" lines and blank lines are skipped. Errors name `fileName` and the line.
-// `home` expands a leading "~/" in path values (the file goes through no shell).
+// end of the line or to a " #" that starts a comment; "#" lines and blank lines are skipped. Errors
+// name `fileName` and the line. `home` expands a leading "~/" in path values (the file goes through
+// no shell).
 ParsedOptions parseHostConfig(std::string_view text, std::string_view fileName,
                               const std::filesystem::path& home = {});
 // Every option the command line sets replaces the file's.
@@ -61,7 +63,8 @@ std::filesystem::path driveCOf(const HostOptions& options, const EnvironmentLook
 // The device behind COMn (index 0..3): the option's value, or /dev/ttyS(n-1).
 std::string comDeviceOf(const HostOptions& options, int index);
 
-// The configuration file (when it exists) and the command line together.
+// The configuration file (when it exists) and the command line together; the drive C, script
+// and screenshot paths made absolute against the working folder at the call.
 ParsedOptions loadHostOptions(std::span<const std::string> args, const EnvironmentLookup& env);
 
 // "usage: NAME [--drive-c DIR] ..." on one line.

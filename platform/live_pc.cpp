@@ -9,6 +9,7 @@
 
 #include "platform/key_translation.h"
 #include "platform/private/sdl_window.h"
+#include "platform/private/steady_sleep.h"
 #include "platform/terminal_console.h"
 
 namespace pk7 {
@@ -16,9 +17,7 @@ namespace pk7 {
 namespace {
 
 std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return monotonicNowNs();
 }
 
 struct WallTime {
@@ -42,7 +41,8 @@ WallTime wallTime(ClockZone zone) {
 
 }  // namespace
 
-LiveClock::LiveClock(ClockZone zone) : zone_(zone), startNs_(steadyNs()) {}
+LiveClock::LiveClock(ClockZone zone)
+    : zone_(zone), startNs_(steadyNs()), quitsTaken_(quitSignalCount()) {}
 
 TimeOfDay LiveClock::getTime() {
     WallTime t = wallTime(zone_);
@@ -55,15 +55,31 @@ CalendarDate LiveClock::getDate() {
 }
 
 void LiveClock::pauseMs(int milliseconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    const std::int64_t deadline = steadyNs() + std::int64_t{std::max(milliseconds, 0)} * 1'000'000;
+    // Headless, nothing needs the thread meanwhile: one sleep. A quit ends it, as it ends a
+    // sampling window.
+    const std::int64_t slice = whileWaiting ? WINDOW_PUMP_NS : QUIT_LOOK_NS;
     for (;;) {
         if (whileWaiting) whileWaiting();
-        auto now = std::chrono::steady_clock::now();
+        const std::int64_t now = steadyNs();
         if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            deadline - now, std::chrono::milliseconds(5)));
+        if (!sleepUntilMonotonicNs(std::min(deadline, now + slice), slice,
+                                   [this] { return quitWaiting(); }))
+            return;
     }
+}
+
+// Each quit signal cuts one wait short at most: a phase that takes no keys must not spin.
+bool LiveClock::quitWaiting() {
+    const std::uint64_t count = quitSignalCount();
+    if (count <= std::max(quitsTaken_, quitsCut_)) return false;
+    quitsCut_ = count;
+    return true;
+}
+
+void LiveClock::waitUntilUs(std::int64_t elapsedUs) {
+    sleepUntilMonotonicNs(startNs_ + elapsedUs * 1000, QUIT_LOOK_NS,
+                          [this] { return quitWaiting(); });
 }
 
 std::int64_t LiveClock::elapsedUs() {
@@ -73,12 +89,15 @@ std::int64_t LiveClock::elapsedUs() {
 LiveInput::LiveInput(LiveClock& clock, SdlWindow* window) : clock_(clock), window_(window) {
     installQuitSignalHandlers();
     lastPortWork_ = clock.portWork();
+    clock.noteQuitsTaken(quitSignalCount());
 }
 
 void LiveInput::takeQuitRequests() {
     const std::string altX = extendedKey(static_cast<std::uint8_t>(altLetterScanCode('X')));
+    const std::uint64_t quits = quitSignalCount();
     while (quits_.take() || (window_ && window_->takeCloseRequest()))
         for (char c : altX) keys_.push_back(static_cast<std::uint8_t>(c));
+    clock_.noteQuitsTaken(quits);
     if (window_) {
         auto& typed = window_->keys();
         keys_.insert(keys_.end(), typed.begin(), typed.end());
@@ -94,7 +113,7 @@ void LiveInput::poll() {
         idlePolls_ = 0;
     } else if (++idlePolls_ > IDLE_POLLS_BEFORE_YIELD) {
         ++idleYields_;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_YIELD_MS));
     }
     if (window_) {
         window_->pump();

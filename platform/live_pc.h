@@ -22,20 +22,34 @@ class LiveClock final : public Clock {
     explicit LiveClock(ClockZone zone);
     TimeOfDay getTime() override;
     CalendarDate getDate() override;
-    // Sleeps in short slices, running `whileWaiting` (the window's events and refresh) in each.
+    // Sleeps, running `whileWaiting` (the window's events and refresh) every 16 ms when there is
+    // one; a quit signal not yet taken as a key ends the pause, as it ends a window.
     void pauseMs(int milliseconds) override;
     std::int64_t elapsedUs() override;
     // The work took real time already; it only counts as port work for the idle test.
     void spendUs(std::int64_t) override { ++portWork_; }
+    // Sleeps to the absolute time; a quit signal not yet taken as a key ends it at once.
+    void waitUntilUs(std::int64_t elapsedUs) override;
     bool isVirtual() const override { return false; }
 
     std::uint64_t portWork() const { return portWork_; }
     std::function<void()> whileWaiting;
+    // The input has turned this many quit signals into keys; any more end a wait.
+    void noteQuitsTaken(std::uint64_t count) { quitsTaken_ = count; }
+    // A quit signal came that no key and no cut-short wait has answered yet.
+    bool quitWaiting();
+
+    // The longest a wait sleeps without looking for a quit signal that another thread took.
+    static constexpr std::int64_t QUIT_LOOK_NS = 50'000'000;
+    // How often a pause with a window wakes to keep the window's events flowing.
+    static constexpr std::int64_t WINDOW_PUMP_NS = 16'000'000;
 
   private:
     ClockZone zone_;
     std::int64_t startNs_;
     std::uint64_t portWork_ = 0;
+    std::uint64_t quitsTaken_;  // quit signals from before the clock are none of its business
+    std::uint64_t quitsCut_ = 0;
 };
 
 // Keyboard and mouse of the live host: from the window, or (headless) from nowhere; quit
@@ -50,8 +64,9 @@ class LiveInput final : public Keyboard, public Mouse {
     MouseReading read() override;
     void moveTo(int x, int y) override;
 
-    // Polls in a row without port work after which each poll yields a millisecond.
+    // Polls in a row without port work after which each poll yields IDLE_YIELD_MS.
     static constexpr int IDLE_POLLS_BEFORE_YIELD = 16;
+    static constexpr int IDLE_YIELD_MS = 5;
     std::uint64_t idleYields() const { return idleYields_; }
 
   private:

@@ -25,6 +25,7 @@ struct Machine {
     // Set when nobody watches the screen (the live host without a window): a dialog that needs
     // a person says so here, and a station whose interface failed tries its port again alone.
     std::ostream* unattendedNotices = nullptr;
+    std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
     // Set when onlookers may watch the station (--http): the program publishes its state here.
     StationBoard* board = nullptr;
 

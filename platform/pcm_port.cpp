@@ -346,40 +346,27 @@ void PcmPort::sayWhatHappened() {
 std::int64_t PcmPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     catchUpWithClock();
-    const std::int64_t count =
-        clock_.isVirtual() ? countVirtualWindow(reads) : countLiveWindow(reads);
+    // Live, the stream fills its queue while the window sleeps; the span is then counted from
+    // its samples exactly as on the virtual PC.
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
+    const std::int64_t count = countWindow(reads);
     reportReadTime();
     sayWhatHappened();
     return count;
 }
 
-[[gnu::noinline]] std::int64_t PcmPort::countVirtualWindow(std::int64_t reads) {
+[[gnu::noinline]] std::int64_t PcmPort::countWindow(std::int64_t reads) {
     LineReader<PcmPort> reader(*this);
     const std::int64_t count = countExactEdges(reader, reads);
     reader.finish();
     return count;
 }
 
-[[gnu::noinline]] std::int64_t PcmPort::countLiveWindow(std::int64_t reads) {
-    LineReader<PcmPort> reader(*this);
-    PacedReader<LineReader<PcmPort>, std::int64_t (*)()> paced{reader, &steadyNowNs, steadyNowNs(),
-                                                               readNs_};
-    const std::int64_t count = countExactEdges(paced, reads);
-    reader.finish();
-    return count;
-}
-
 std::uint8_t PcmPort::readModemStatus() {
     catchUpWithClock();
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(readNs_));
     LineReader<PcmPort> reader(*this);
-    std::uint8_t status = 0;
-    if (clock_.isVirtual()) {
-        status = reader.read();
-    } else {
-        PacedReader<LineReader<PcmPort>, std::int64_t (*)()> paced{reader, &steadyNowNs,
-                                                                   steadyNowNs(), readNs_};
-        status = paced.read();
-    }
+    const std::uint8_t status = reader.read();
     reader.finish();
     reportReadTime();
     sayWhatHappened();

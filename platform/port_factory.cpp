@@ -11,7 +11,7 @@ namespace pk7 {
 std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::string_view device,
                                              Clock& clock, PortSpecError& error) {
     error.message.clear();
-    if (device == "none") return std::make_unique<NoPort>();
+    if (device == "none") return std::make_unique<NoPort>(clock);
     if (isSimSpec(device)) {
         std::string why;
         std::optional<SimBoxSettings> settings = parseSimSpec(device, why);
@@ -43,7 +43,10 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
         return nullptr;
     }
     // Opened at first use, so ports the program never touches keep their lines as they are.
-    return std::make_unique<TtyPort>(std::string(portName), std::string(device), clock);
+    std::optional<TtySettings> settings = parseTtyDevice(device, error.message);
+    if (!settings) return nullptr;
+    return std::make_unique<TtyPort>(std::string(portName), settings->path, clock, LinuxTtyCalls{},
+                                     std::cerr, settings->readUs);
 }
 
 }  // namespace pk7

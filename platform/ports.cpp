@@ -2,6 +2,12 @@
 
 namespace pk7 {
 
+std::int64_t NoPort::countRisingEdges(std::int64_t reads) {
+    if (reads > 0 && clock_ && !clock_->isVirtual())
+        clock_->waitUntilUs(clock_->elapsedUs() + reads * DEFAULT_READ_NS / 1000);
+    return 0;
+}
+
 SerialPorts::SerialPorts() {
     for (auto& port : ports_) port = std::make_unique<NoPort>();
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/services.h"
+
 namespace pk7 {
 
 struct PortName {
@@ -81,15 +83,22 @@ inline std::int64_t countExactEdges(Reader& reader, std::int64_t reads) {
     return count;
 }
 
+// The time one status read stands for unless a port's `read` option says otherwise.
+inline constexpr std::int64_t DEFAULT_READ_NS = 20'000;
+
 // Nothing connected: CTS low, no changes.
 class NoPort final : public PortBackend {
   public:
-    std::uint8_t read() { return 0; }
+    NoPort() = default;
+    // On the live host a window then lasts its reads' time, so an acquisition on an empty port
+    // keeps its pace instead of spinning; on the virtual PC it takes no time, as it always did.
+    explicit NoPort(Clock& clock) : clock_(&clock) {}
     std::uint8_t readModemStatus() override { return 0; }
     void writeModemControl(std::uint8_t) override {}
-    std::int64_t countRisingEdges(std::int64_t reads) override {
-        return countExactEdges(*this, reads);
-    }
+    std::int64_t countRisingEdges(std::int64_t reads) override;
+
+  private:
+    Clock* clock_ = nullptr;
 };
 
 // The four ports of the PC, each with the backend the host options gave it.

@@ -3,9 +3,11 @@
 // SDL and Linux types never appear here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pk7 {
 
@@ -76,6 +78,17 @@ class Clock {
     // The emulated PC spent this long on work (a port read): the virtual clock advances, the
     // live clock does nothing (the work took real time).
     virtual void spendUs(std::int64_t microseconds) = 0;
+    // Until elapsedUs() reaches `elapsedUs` (a sampling window's end): the live clock sleeps,
+    // ending early when a quit request arrives; the virtual clock advances to it.
+    virtual void waitUntilUs(std::int64_t elapsedUs) {
+        const std::int64_t now = this->elapsedUs();
+        if (elapsedUs <= now) return;
+        if (isVirtual()) {
+            spendUs(elapsedUs - now);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(elapsedUs - now));
+        }
+    }
     virtual bool isVirtual() const = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -85,20 +84,6 @@ constexpr ModeName MODE_NAMES[] = {
 double secondsOfDay(const TimeOfDay& t) {
     return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
 }
-
-// The live host's read: it takes the read time in real time, busy-waited, so the window lasts
-// as long on the live host as in virtual time.
-struct LiveSimReader {
-    SimBox::WindowReader& inner;
-    std::chrono::steady_clock::time_point deadline;
-    std::chrono::nanoseconds step;
-    std::uint8_t read() {
-        deadline += step;
-        while (std::chrono::steady_clock::now() < deadline) {
-        }
-        return inner.read();
-    }
-};
 
 }  // namespace
 
@@ -234,14 +219,17 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     catchUpWithClock();
     if (nowNs_ - dayCheckedNs_ > 3600 * static_cast<std::int64_t>(NS_PER_S)) refreshTimeOfDay();
-    const std::int64_t count =
-        clock_.isVirtual() ? countVirtualWindow(reads) : countLiveWindow(reads);
+    // Live, the window is lived through first: the box's edges of that span are then the same
+    // ones the virtual PC counts, whatever the machine's speed. A quit ends the wait, not the
+    // window, so the level is whole (and the box runs ahead of the clock by the rest of it).
+    if (!clock_.isVirtual()) waitLive(reads);
+    const std::int64_t count = countWindow(reads);
     reportReadTime();
     return count;
 }
 
 // Each loop in a function of its own, so the compiler gives it all the registers.
-[[gnu::noinline]] std::int64_t SimBox::countVirtualWindow(std::int64_t reads) {
+[[gnu::noinline]] std::int64_t SimBox::countWindow(std::int64_t reads) {
     WindowReader reader = beginWindow();
     // The first read takes whatever changed before the window; the rest may be counted whole.
     std::int64_t count = reader.read() == RISING_EDGE_STATUS ? 1 : 0;
@@ -348,28 +336,20 @@ std::int64_t SimBox::countWholeWindow(std::int64_t reads) {
     return fixedLevels_ == 0 ? rising : 0;
 }
 
-[[gnu::noinline]] std::int64_t SimBox::countLiveWindow(std::int64_t reads) {
-    WindowReader reader = beginWindow();
-    LiveSimReader live{reader, std::chrono::steady_clock::now(), std::chrono::nanoseconds(readNs_)};
-    const std::int64_t count = countExactEdges(live, reads);
-    endWindow(reader);
-    return count;
-}
-
 std::uint8_t SimBox::readModemStatus() {
     catchUpWithClock();
+    if (!clock_.isVirtual()) waitLive(1);
     WindowReader reader = beginWindow();
-    std::uint8_t status = 0;
-    if (clock_.isVirtual()) {
-        status = reader.read();
-    } else {
-        LiveSimReader live{reader, std::chrono::steady_clock::now(),
-                           std::chrono::nanoseconds(readNs_)};
-        status = live.read();
-    }
+    const std::uint8_t status = reader.read();
     endWindow(reader);
     reportReadTime();
     return status;
+}
+
+// From the clock's present, not the box's time: after a wait cut short the box is ahead, and the
+// next window must not wait for that too.
+void SimBox::waitLive(std::int64_t reads) {
+    clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
 }
 
 void SimBox::writeModemControl(std::uint8_t value) {

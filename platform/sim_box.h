@@ -132,11 +132,11 @@ class SimBox final : public PortBackend {
         std::int64_t endNs = std::numeric_limits<std::int64_t>::min();  // past: slot free
     };
 
-    std::int64_t countVirtualWindow(std::int64_t reads);
+    std::int64_t countWindow(std::int64_t reads);
+    void waitLive(std::int64_t reads);
     std::int64_t countWholeWindow(std::int64_t reads);
     bool eachEdgeReadAlone(std::int64_t fromNs, std::int64_t toNs) const;
     double halfPeriodsBetween(std::int64_t fromNs, std::int64_t toNs, double noise);
-    std::int64_t countLiveWindow(std::int64_t reads);
     void playUntil(std::int64_t timeNs);
     void jumpTo(std::int64_t timeNs);
     void toggleCts();

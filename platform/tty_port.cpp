@@ -2,14 +2,108 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/comparator.h"
+#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
+
+namespace {
+
+// Interrupts the waiting thread's TIOCMIWAIT when the device closes; a signal nobody else uses.
+constexpr int WAKE_SIGNAL = SIGURG;
+
+void installWakeHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(WAKE_SIGNAL, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the wait must return
+        sigaction(WAKE_SIGNAL, &action, nullptr);
+    });
+}
+
+}  // namespace
+
+class ModemInterruptWaiter {
+  public:
+    explicit ModemInterruptWaiter(int fd) : fd_(fd) {
+        installWakeHandler();
+        // The thread takes no signal but its wake-up: quit signals keep going to the program.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // The counters move once the wait has begun; give the thread the moment it needs.
+        while (!waiting_.load()) sleepToMonotonicNs(monotonicNowNs() + 200'000);
+        sleepToMonotonicNs(monotonicNowNs() + 2'000'000);
+    }
+    ~ModemInterruptWaiter() {
+        stop_.store(true);
+        while (!done_.load()) {
+            pthread_kill(thread_.native_handle(), WAKE_SIGNAL);
+            sleepToMonotonicNs(monotonicNowNs() + 1'000'000);
+        }
+        thread_.join();
+    }
+    ModemInterruptWaiter(const ModemInterruptWaiter&) = delete;
+    ModemInterruptWaiter& operator=(const ModemInterruptWaiter&) = delete;
+
+  private:
+    void run() {
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, WAKE_SIGNAL);
+        pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+        waiting_.store(true);
+        // A driver without the wait (a pty) refuses it at once and the thread ends.
+        while (!stop_.load()) {
+            if (::ioctl(fd_, TIOCMIWAIT, TIOCM_RNG | TIOCM_DSR | TIOCM_CD) < 0 && errno != EINTR)
+                break;
+        }
+        done_.store(true);
+    }
+
+    int fd_;
+    std::thread thread_;
+    std::atomic<bool> waiting_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+};
+
+LinuxTtyCalls::LinuxTtyCalls() = default;
+LinuxTtyCalls::~LinuxTtyCalls() = default;
+LinuxTtyCalls::LinuxTtyCalls(LinuxTtyCalls&&) noexcept = default;
+LinuxTtyCalls& LinuxTtyCalls::operator=(LinuxTtyCalls&&) noexcept = default;
+
+void LinuxTtyCalls::keepModemInterruptsOn(int fd) {
+    waiter_.reset();
+    waiter_ = std::make_unique<ModemInterruptWaiter>(fd);
+}
+
+std::int64_t LinuxTtyCalls::nowNs() {
+    return monotonicNowNs();
+}
+
+void LinuxTtyCalls::sleepUntilNs(std::int64_t deadlineNs) {
+    while (!sleepToMonotonicNs(deadlineNs)) {
+    }
+}
 
 int LinuxTtyCalls::openDevice(const std::string& path, int& fd) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -36,6 +130,7 @@ int LinuxTtyCalls::openDevice(const std::string& path, int& fd) {
 }
 
 void LinuxTtyCalls::closeDevice(int fd) {
+    waiter_.reset();
     if (fd < 0) return;
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
@@ -85,6 +180,47 @@ std::string describeDeviceError(const std::string& portName, const std::string& 
     if (error == EACCES || error == EPERM) text += " \u2014 is the user in the dialout group?";
     if (error == EBUSY) text += " \u2014 taken by another program (another station?)";
     return text;
+}
+
+std::int64_t risingEdgesBetween(const ModemSnapshot& start, const ModemSnapshot& end,
+                                std::int64_t reads) {
+    constexpr std::uint8_t OTHER_LINES = MSR_DSR | MSR_RI | MSR_DCD;
+    if (reads <= 0 || ((start.levels | end.levels) & OTHER_LINES)) return 0;
+    if (end.counts.dsr != start.counts.dsr || end.counts.ri != start.counts.ri ||
+        end.counts.dcd != start.counts.dcd)
+        return 0;
+    const std::int64_t changes = end.counts.cts - start.counts.cts;  // the counters wrap
+    const std::int64_t rising = (start.levels & MSR_CTS) ? changes / 2 : (changes + 1) / 2;
+    return std::min(rising, reads);
+}
+
+namespace {
+
+bool isTtyOption(std::string_view item) {
+    return item.starts_with("read=");
+}
+
+}  // namespace
+
+std::optional<TtySettings> parseTtyDevice(std::string_view device, std::string& error) {
+    error.clear();
+    const NamedOptions split = splitTrailingOptions(device, &isTtyOption);
+    TtySettings settings;
+    settings.path = std::string(split.name);
+    if (settings.path.empty()) {
+        error = "no device path given";
+        return std::nullopt;
+    }
+    if (split.options.size() > 1) {
+        error = settings.path + ": 'read' given twice";
+        return std::nullopt;
+    }
+    if (!split.options.empty() &&
+        !parseReadTimeUs(split.options.front().substr(5), settings.readUs, error)) {
+        error = settings.path + ": " + error;
+        return std::nullopt;
+    }
+    return settings;
 }
 
 void ModemChangeTracker::reset(std::uint8_t levels, const ModemChangeCounts& counts) {

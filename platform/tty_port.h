@@ -1,17 +1,21 @@
 // A real serial port through the Linux TTY driver: only its modem lines are read and set, never
-// a data byte and never its line settings. The system calls sit behind a small layer (`Calls`)
-// that tests replace; the port is a template over it so the window loop has no dispatch.
+// a data byte and never its line settings. The system calls and the device's clock sit behind a
+// small layer (`Calls`) that tests replace.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "platform/ports.h"
+#include "platform/private/read_time.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -22,16 +26,45 @@ struct ModemChangeCounts {
     std::uint32_t cts = 0, dsr = 0, ri = 0, dcd = 0;
 };
 
+class ModemInterruptWaiter;
+
 // The system calls of a serial device. Each returns 0 or an errno value.
 class LinuxTtyCalls {
   public:
+    LinuxTtyCalls();
+    ~LinuxTtyCalls();
+    LinuxTtyCalls(LinuxTtyCalls&&) noexcept;
+    LinuxTtyCalls& operator=(LinuxTtyCalls&&) noexcept;
+
     int openDevice(const std::string& path, int& fd);  // no controlling terminal, non-blocking
     void closeDevice(int fd);
     int readLevels(int fd, std::uint8_t& levels);  // CTS, DSR, RI, DCD as status bits 4..7
     int readChangeCounts(int fd, ModemChangeCounts& counts);
     int readControl(int fd, std::uint8_t& control);  // DTR bit 0, RTS bit 1
     int writeControl(int fd, std::uint8_t control);  // DTR and RTS only; other lines untouched
+    // A UART driver counts modem changes only while modem-status interrupts are on, which a
+    // waiting TIOCMIWAIT turns on: a thread keeps one waiting (on RI, DSR and DCD, which a box
+    // leaves alone, so it hardly ever wakes) until the device is closed.
+    void keepModemInterruptsOn(int fd);
+    // The monotonic clock, and a sleep on it to an absolute time.
+    std::int64_t nowNs();
+    void sleepUntilNs(std::int64_t deadlineNs);
+
+  private:
+    std::unique_ptr<ModemInterruptWaiter> waiter_;
 };
+
+// The two ends of a timed window on a serial device: the line levels (status bits 4..7) and the
+// driver's change counters.
+struct ModemSnapshot {
+    std::uint8_t levels = 0;
+    ModemChangeCounts counts;
+};
+
+// The rising CTS edges between two snapshots, as reads of exactly 0x11 would have seen them: none
+// when DSR, RI or DCD was high at either end or changed, at most one a read of the window.
+std::int64_t risingEdgesBetween(const ModemSnapshot& start, const ModemSnapshot& end,
+                                std::int64_t reads);
 
 // Whether a failed count request means the driver keeps no counters (not that it failed).
 bool isMissingCountersError(int error);
@@ -56,16 +89,30 @@ class ModemChangeTracker {
     std::array<std::uint32_t, 4> ahead_{};  // changes reported from levels, not yet counted
 };
 
+// A status read slower than this cannot follow an interface box (USB serial adapters).
+inline constexpr std::int64_t SLOW_STATUS_READ_NS = 50'000;
+
+// A device path with its options: "/dev/ttyS0[,read=MICROSECONDS]".
+struct TtySettings {
+    std::string path;
+    double readUs = 20;  // the time one status read stands for
+};
+std::optional<TtySettings> parseTtyDevice(std::string_view device, std::string& error);
+
+// A window lasts its reads' time at the read time: the host sleeps through it and counts from
+// the driver's counters at its two ends. Where the counters do not move, the window is read
+// line by line at the read time instead, sleeping between reads that return sooner.
 template <class Calls>
 class BasicTtyPort final : public PortBackend {
   public:
     BasicTtyPort(std::string portName, std::string path, Clock& clock, Calls calls = Calls{},
-                 std::ostream& log = std::cerr)
+                 std::ostream& log = std::cerr, double readUs = 20)
         : portName_(std::move(portName)),
           path_(std::move(path)),
           clock_(clock),
           calls_(std::move(calls)),
-          log_(log) {}
+          log_(log),
+          readNs_(std::max<std::int64_t>(1, std::llround(readUs * 1000))) {}
     ~BasicTtyPort() override {
         if (fd_ >= 0) calls_.closeDevice(fd_);
     }
@@ -75,9 +122,9 @@ class BasicTtyPort final : public PortBackend {
     std::uint8_t readModemStatus() override {
         openIfDue();
         if (fd_ < 0) return 0;
-        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t start = calls_.nowNs();
         const std::uint8_t status = read();
-        spendSince(start, 1);
+        spendSince(start);
         return status;
     }
 
@@ -94,13 +141,13 @@ class BasicTtyPort final : public PortBackend {
         if (reads <= 0) return 0;
         openIfDue();
         if (fd_ < 0) return idleWindow(reads);
-        const auto start = std::chrono::steady_clock::now();
-        const std::int64_t count = countExactEdges(*this, reads);
-        spendSince(start, reads);
+        const std::int64_t start = calls_.nowNs();
+        const std::int64_t count = countsKept_ ? timedWindow(reads) : readWindow(reads);
+        spendSince(start);
         return count;
     }
 
-    // One status read: the window loop's read. A lost device reads as nothing connected.
+    // One status read. A lost device reads as nothing connected.
     std::uint8_t read() {
         if (fd_ < 0) return 0;
         std::uint8_t levels = 0;
@@ -115,18 +162,26 @@ class BasicTtyPort final : public PortBackend {
                 lose(error);
                 return 0;
             }
-            countsKept_ = false;
+            fallBack("the driver keeps no modem change counters");
             return static_cast<std::uint8_t>(levels | tracker_.changes(levels));
         }
         return static_cast<std::uint8_t>(levels | tracker_.changes(levels, counts));
     }
 
     bool isOpen() const { return fd_ >= 0; }
+    // Windows are counted from the driver's counters (not read line by line).
     bool countsKept() const { return countsKept_; }
+    std::int64_t readNs() const { return readNs_; }
     Calls& calls() { return calls_; }
 
     // At most one open attempt per this much emulated time while the device is missing.
     static constexpr std::int64_t RETRY_US = 1'000'000;
+    // Windows whose CTS counter stood still are looked at more closely, the first few after
+    // each opening: a run of this many reads at the read time.
+    static constexpr int PROBE_WINDOWS = 5;
+    static constexpr int PROBE_READS = 100;
+    // Status reads timed at the opening; the fastest one is taken.
+    static constexpr int SPEED_PROBES = 5;
 
   private:
     void openIfDue() {
@@ -155,9 +210,43 @@ class BasicTtyPort final : public PortBackend {
             return;
         }
         fd_ = fd;
+        everOpened_ = true;
         tracker_.reset(levels, counts);
         if (reported_) log_ << portName_ << ": " << path_ << ": open again" << std::endl;
         reported_ = false;
+        opened();
+    }
+
+    // A device just opened: its counters kept going, and whether it can follow a box at all.
+    void opened() {
+        if (countsKept_) {
+            calls_.keepModemInterruptsOn(fd_);
+        } else {
+            fallBack("the driver keeps no modem change counters");
+        }
+        probesLeft_ = PROBE_WINDOWS;
+        if (speedSaid_) return;
+        std::int64_t fastest = INT64_MAX;
+        for (int i = 0; i < SPEED_PROBES; ++i) {
+            std::uint8_t levels = 0;
+            const std::int64_t start = calls_.nowNs();
+            if (calls_.readLevels(fd_, levels)) return;  // the next use finds the fault
+            fastest = std::min(fastest, calls_.nowNs() - start);
+        }
+        if (fastest <= SLOW_STATUS_READ_NS) return;
+        speedSaid_ = true;
+        log_ << portName_ << ": " << path_ << ": a status read takes " << fastest / 1000
+             << " us: this device cannot follow an interface box (a USB serial adapter reports"
+             << " its lines at most once a USB frame); connect the receiver to the sound input"
+             << " instead (audio)" << std::endl;
+    }
+
+    void fallBack(const char* why) {
+        countsKept_ = false;
+        if (fallbackSaid_) return;
+        fallbackSaid_ = true;
+        log_ << portName_ << ": " << path_ << ": " << why << "; reading the lines one by one every "
+             << static_cast<double>(readNs_) / 1000 << " us instead" << std::endl;
     }
 
     void lose(int error) {
@@ -169,28 +258,107 @@ class BasicTtyPort final : public PortBackend {
         reported_ = true;
     }
 
-    void spendSince(std::chrono::steady_clock::time_point start, std::int64_t reads) {
-        const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count();
-        if (fd_ >= 0 && reads >= 100) readNs_ = ns / reads;
-        spentNs_ += ns;
+    // The levels, then the counters: a change between the two shows in the counters.
+    bool snapshot(ModemSnapshot& out) {
+        if (int error = calls_.readLevels(fd_, out.levels)) {
+            lose(error);
+            return false;
+        }
+        if (int error = calls_.readChangeCounts(fd_, out.counts)) {
+            if (isMissingCountersError(error)) {
+                fallBack("the driver keeps no modem change counters");
+            } else {
+                lose(error);
+            }
+            return false;
+        }
+        return true;
+    }
+
+    std::int64_t timedWindow(std::int64_t reads) {
+        ModemSnapshot start, end;
+        if (!snapshot(start)) return fd_ >= 0 ? readWindow(reads) : 0;
+        const std::int64_t startNs = calls_.nowNs(), windowNs = reads * readNs_;
+        sleepUntil(startNs + windowNs);
+        if (!snapshot(end)) return 0;
+        tracker_.reset(end.levels, end.counts);
+        std::int64_t edges = risingEdgesBetween(start, end, reads);
+        // A quit request cut the window short: its level at the rate seen, not a drop that
+        // would pass for an echo on the way out.
+        const std::int64_t sleptNs = calls_.nowNs() - startNs;
+        if (sleptNs > 0 && sleptNs < windowNs)
+            edges = std::min(reads, static_cast<std::int64_t>(static_cast<double>(edges) *
+                                                              static_cast<double>(windowNs) /
+                                                              static_cast<double>(sleptNs)));
+        if (end.counts.cts == start.counts.cts && probesLeft_ > 0) {
+            --probesLeft_;
+            if (countersStandStill()) fallBack("the modem change counters do not move");
+        }
+        return edges;
+    }
+
+    // Whether CTS changes in a short run of reads while its counter does not. The counters are
+    // read before the first level and after the last, so a change a level shows is counted.
+    bool countersStandStill() {
+        ModemSnapshot before;
+        if (!snapshot(before)) return false;
+        const std::int64_t start = calls_.nowNs();
+        std::uint8_t previous = before.levels;
+        bool moved = false;
+        for (int i = 1; i <= PROBE_READS && !moved; ++i) {
+            sleepUntil(start + i * readNs_);
+            std::uint8_t levels = 0;
+            if (int error = calls_.readLevels(fd_, levels)) {
+                lose(error);
+                return false;
+            }
+            moved = ((levels ^ previous) & MSR_CTS) != 0;
+            previous = levels;
+        }
+        ModemSnapshot after;
+        if (!moved || !snapshot(after)) return false;
+        tracker_.reset(after.levels, after.counts);
+        return after.counts.cts == before.counts.cts;
+    }
+
+    // The fallback: one status read a read time, sleeping to each read's time when ahead.
+    std::int64_t readWindow(std::int64_t reads) {
+        const std::int64_t start = calls_.nowNs();
+        std::int64_t count = 0;
+        for (std::int64_t i = 0; i < reads && fd_ >= 0; ++i) {
+            const std::int64_t due = start + i * readNs_;
+            if (calls_.nowNs() < due) sleepUntil(due);
+            if (read() == RISING_EDGE_STATUS) ++count;
+        }
+        if (fd_ >= 0) sleepUntil(start + reads * readNs_);
+        return count;
+    }
+
+    // Live, through the clock (a quit request ends the sleep); on the virtual PC a real device
+    // still takes its real time, which spendSince then hands to the virtual clock.
+    void sleepUntil(std::int64_t deviceNs) {
+        if (clock_.isVirtual()) {
+            calls_.sleepUntilNs(deviceNs);
+            return;
+        }
+        const std::int64_t restNs = deviceNs - calls_.nowNs();
+        if (restNs > 0) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(restNs));
+    }
+
+    void spendSince(std::int64_t startNs) {
+        spentNs_ += calls_.nowNs() - startNs;
         clock_.spendUs(spentNs_ / 1000);
         spentNs_ %= 1000;
     }
 
-    // A window on a device lost while running lasts as long as its windows did, so the
-    // acquisition keeps its pace instead of spinning. A device never opened reads instantly,
-    // like a port with nothing behind it.
+    // A window on a missing device lasts as long as its reads stand for, so the acquisition
+    // keeps its pace instead of spinning; on the virtual PC one never opened takes no time, like
+    // a port with nothing behind it.
     std::int64_t idleWindow(std::int64_t reads) {
-        const std::int64_t us = reads * readNs_ / 1000;
-        if (us <= 0) return 0;
-        if (clock_.isVirtual()) {
-            clock_.spendUs(us);
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(us));
-            clock_.spendUs(us);
-        }
+        if (!everOpened_ && clock_.isVirtual()) return 0;
+        const std::int64_t start = calls_.nowNs();
+        sleepUntil(start + reads * readNs_);
+        spendSince(start);
         return 0;
     }
 
@@ -199,14 +367,18 @@ class BasicTtyPort final : public PortBackend {
     Clock& clock_;
     Calls calls_;
     std::ostream& log_;
+    std::int64_t readNs_;
     int fd_ = -1;
     bool attempted_ = false;
     std::int64_t lastAttemptUs_ = 0;
     bool reported_ = false;  // the reason the device is missing has been said
     bool countsKept_ = false;
+    bool fallbackSaid_ = false;
+    bool speedSaid_ = false;
+    int probesLeft_ = 0;
+    bool everOpened_ = false;
     std::uint8_t control_ = 0;
     bool controlWritten_ = false;
-    std::int64_t readNs_ = 0;   // what one read took on the device, 0 until measured
     std::int64_t spentNs_ = 0;  // below a microsecond, not reported to the clock yet
     ModemChangeTracker tracker_;
 };

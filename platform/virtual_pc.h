@@ -44,6 +44,7 @@ class VirtualClock final : public Clock {
     void pauseMs(int milliseconds) override { spendUs(std::int64_t{milliseconds} * 1000); }
     std::int64_t elapsedUs() override { return now_ - start_; }
     void spendUs(std::int64_t microseconds) override;
+    void waitUntilUs(std::int64_t elapsedUs) override { spendUs(elapsedUs - this->elapsedUs()); }
     bool isVirtual() const override { return true; }
 
     VirtualTimeUs now() const { return now_; }

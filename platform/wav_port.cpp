@@ -377,40 +377,28 @@ void WavPort::sayWhatHappened() {
 std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     catchUpWithClock();
-    const std::int64_t count =
-        clock_.isVirtual() ? countVirtualWindow(reads) : countLiveWindow(reads);
+    // Live, the recording plays its span in real time first; the window is then counted from
+    // its samples exactly as on the virtual PC.
+    // From the clock's present: after a wait cut short the recording is ahead of the clock.
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
+    const std::int64_t count = countWindow(reads);
     reportReadTime();
     sayWhatHappened();
     return count;
 }
 
-[[gnu::noinline]] std::int64_t WavPort::countVirtualWindow(std::int64_t reads) {
+[[gnu::noinline]] std::int64_t WavPort::countWindow(std::int64_t reads) {
     LineReader<WavPort> reader(*this);
     const std::int64_t count = countExactEdges(reader, reads);
     reader.finish();
     return count;
 }
 
-[[gnu::noinline]] std::int64_t WavPort::countLiveWindow(std::int64_t reads) {
-    LineReader<WavPort> reader(*this);
-    PacedReader<LineReader<WavPort>, std::int64_t (*)()> paced{reader, &steadyNowNs, steadyNowNs(),
-                                                               readNs_};
-    const std::int64_t count = countExactEdges(paced, reads);
-    reader.finish();
-    return count;
-}
-
 std::uint8_t WavPort::readModemStatus() {
     catchUpWithClock();
+    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(readNs_));
     LineReader<WavPort> reader(*this);
-    std::uint8_t status = 0;
-    if (clock_.isVirtual()) {
-        status = reader.read();
-    } else {
-        PacedReader<LineReader<WavPort>, std::int64_t (*)()> paced{reader, &steadyNowNs,
-                                                                   steadyNowNs(), readNs_};
-        status = paced.read();
-    }
+    const std::uint8_t status = reader.read();
     reader.finish();
     reportReadTime();
     sayWhatHappened();

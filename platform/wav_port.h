@@ -98,8 +98,7 @@ class WavPort final : public PortBackend {
     void skipTo(std::int64_t index);
     bool fillBlock();
     void sayWhatHappened();
-    std::int64_t countVirtualWindow(std::int64_t reads);
-    std::int64_t countLiveWindow(std::int64_t reads);
+    std::int64_t countWindow(std::int64_t reads);
 
     std::string portName_;
     WavSettings settings_;

@@ -18,3 +18,5 @@ cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 # Bounded fuzzing of every reader of outside input: 20 s a target, the targets side by side.
 scripts/fuzz.sh --ci
+# The Debian package: its file list, and its programs unpacked into a scratch root.
+scripts/check-package.sh

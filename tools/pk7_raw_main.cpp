@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_options.h"
 #include "tools/command_line.h"
 #include "tools/raw_view.h"
 #include "tools/readers.h"
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* PROGRAM = "pk7-raw";
 constexpr const char* USAGE =
     "usage: pk7-raw [--index FILE] [--scan-time S] [--scan N | --scans A-B] [--from S] [--to S]\n"
-    "               [--csv FILE] [--png FILE] DDMMYYHH.RAW";
+    "               [--csv FILE] [--png FILE] DDMMYYHH.RAW\n"
+    "       pk7-raw --help | --version";
 
 constexpr const char* HELP =
     "Shows an hour's raw recording DDMMYYHH.RAW (one level byte per trace point) with its scan\n"
@@ -39,7 +41,8 @@ constexpr const char* HELP =
     "                  level, hour count); \"-\" for standard output\n"
     "  --png FILE      plot the levels of the selection against time, the echo counter's steps\n"
     "                  marked in red at the end of their scan\n"
-    "  --help          this text\n"
+    "  --help, -h      this text\n"
+    "  --version       the program's version\n"
     "\n"
     "Exit codes: 0 done, 1 bad input or a failed file operation, 2 usage.\n";
 
@@ -67,15 +70,26 @@ RawSelection selectionOf(const ParsedCommandLine& line) {
     return selection;
 }
 
-int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line = parseCommandLine(
-        args, {"index", "scan-time", "scan", "scans", "from", "to", "csv", "png"}, {"help"});
+int run(std::vector<std::string> args) {
+    for (auto& arg : args)
+        if (arg == "-h") arg = "--help";
+    const ParsedCommandLine line =
+        parseCommandLine(args, {"index", "scan-time", "scan", "scans", "from", "to", "csv", "png"},
+                         {"help", "version"});
     if (line.has("help")) {
         std::cout << USAGE << "\n\n" << HELP;
         return EXIT_DONE;
     }
+    if (line.has("version")) {
+        std::cout << pk7::versionText(PROGRAM) << "\n";
+        return EXIT_DONE;
+    }
     if (line.positional.size() != 1) throw UsageError("one raw file, please");
     const fs::path rawFile = line.positional.front();
+    // Said before anything else is looked for beside it.
+    if (std::error_code ec; !fs::is_regular_file(rawFile, ec))
+        throw ToolError(rawFile.string(), 0,
+                        fs::exists(rawFile, ec) ? "not a file" : "no such file");
     const RawSelection selection = selectionOf(line);
 
     double scanTime = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -271,10 +272,9 @@ int Interpreter::unpack(std::string_view arguments) {
         streams_.err << PARAMETER_MISSING << "\n";
         return 1;
     }
-    if (names.size() > 2) {
-        streams_.err << TOO_MANY_PARAMETERS << " - " << names[2] << "\n";
-        return 1;
-    }
+    // Names after the target directory choose the entries to unpack.
+    const std::vector<std::string> only(
+        names.begin() + std::min<std::ptrdiff_t>(2, std::ssize(names)), names.end());
 
     // An archive named without a drive lies on the drive the interpreter was started from: the
     // distribution folder. On drive C it is found like any other file.
@@ -306,7 +306,7 @@ int Interpreter::unpack(std::string_view arguments) {
     }
 
     std::optional<std::string> target;
-    if (names.size() == 2) {
+    if (names.size() >= 2) {
         target = onDriveC(names[1], "The target directory must be on drive C");
     } else if (state_.onDriveC) {
         target = state_.directory;
@@ -314,7 +314,8 @@ int Interpreter::unpack(std::string_view arguments) {
         streams_.err << "The target directory must be on drive C\n";
     }
     if (!target || !ensureDriveExists()) return 1;
-    return unpackArchive(drive_, archive, names[0], *target, options, streams_.out, streams_.err);
+    return unpackArchive(drive_, archive, names[0], *target, options, only, streams_.out,
+                         streams_.err);
 }
 
 CommandResult Interpreter::startProgram(std::string_view name, std::string_view arguments) {

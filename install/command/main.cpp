@@ -1,7 +1,7 @@
 // pk7-command: the command interpreter of the emulated PC (what COMSPEC names when the host
 // environment has none). "pk7-command [HOST OPTIONS] /C LINE" runs one command line on drive C
 // of the host options; a program it names is started in place of the interpreter, in the
-// current directory of drive C.
+// current directory of drive C, with "--drive-c DIR" first so that it runs on the same drive C.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +15,10 @@ namespace {
 
 constexpr const char* NAME = "pk7-command";
 
-int startInPlace(const pk7::command::ProgramLaunch& launch) {
+int startInPlace(const pk7::command::ProgramLaunch& launch, const std::filesystem::path& driveC) {
     std::string program = launch.program.string();
-    std::vector<std::string> arguments = launch.arguments;
+    std::vector<std::string> arguments{"--drive-c", driveC.string()};
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv{program.data()};
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     pk7::command::Interpreter interpreter(drive, startDirectory, streams);
     try {
         const auto result = interpreter.run(*line);
-        return result.launch ? startInPlace(*result.launch) : result.exitCode;
+        return result.launch ? startInPlace(*result.launch, driveFolder) : result.exitCode;
     } catch (const pk7::IoFailure& failure) {
         std::cerr << pk7::ioErrorReport(failure) << "\n";
         return 1;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -123,6 +125,13 @@ bool writeEntryAtomically(zip_t* archive, const PlannedEntry& entry, const fs::p
     return true;
 }
 
+bool sameNameCaseBlind(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 bool mayReplace(const PlannedEntry& entry, const UnpackOptions& options, std::ostream& out) {
     if (options.overwrite) return true;
     if (options.answers == nullptr || !options.answersInteractive) {
@@ -165,6 +174,12 @@ std::optional<std::vector<std::string>> entryComponents(std::string_view name) {
 int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archiveName,
                   const std::string& targetDirectory, const UnpackOptions& options,
                   std::ostream& out, std::ostream& err) {
+    return unpackArchive(drive, archive, archiveName, targetDirectory, options, {}, out, err);
+}
+
+int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archiveName,
+                  const std::string& targetDirectory, const UnpackOptions& options,
+                  const std::vector<std::string>& only, std::ostream& out, std::ostream& err) {
     int openError = 0;
     ZipArchive zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
     if (!zip) {
@@ -179,6 +194,7 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
     const mode_t umask = currentUmask();
     std::vector<PlannedEntry> plan;
     std::uint64_t totalBytes = 0;
+    std::vector<std::string> found;
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         PlannedEntry entry;
@@ -191,6 +207,13 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
                 << "; nothing unpacked\n";
             return 1;
         };
+        if (!only.empty()) {
+            const auto chosen = std::find_if(
+                only.begin(), only.end(),
+                [&](const std::string& wanted) { return sameNameCaseBlind(wanted, entry.name); });
+            if (chosen == only.end()) continue;
+            found.push_back(*chosen);
+        }
         if (!components) return refuse("is not a name inside the target directory");
         entry.components = std::move(*components);
         entry.directory = entry.name.back() == '/' || entry.name.back() == '\\';
@@ -247,6 +270,13 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
         }
         if (!staysInside(drive.root(), host)) return refuse("leads outside drive C");
         plan.push_back(std::move(entry));
+    }
+
+    for (const auto& wanted : only) {
+        if (std::find(found.begin(), found.end(), wanted) == found.end()) {
+            err << archiveName << ": no entry " << wanted << "; nothing unpacked\n";
+            return 1;
+        }
     }
 
     // A station running on this drive C owns its files; the program started after the unpack

@@ -44,5 +44,10 @@ std::optional<std::vector<std::string>> entryComponents(std::string_view name);
 int unpackArchive(DriveC& drive, const std::filesystem::path& archive, std::string_view archiveName,
                   const std::string& targetDirectory, const UnpackOptions& options,
                   std::ostream& out, std::ostream& err);
+// The same for the entries named in `only` (case-blind; empty: all). A name no entry has is
+// refused before anything is written.
+int unpackArchive(DriveC& drive, const std::filesystem::path& archive, std::string_view archiveName,
+                  const std::string& targetDirectory, const UnpackOptions& options,
+                  const std::vector<std::string>& only, std::ostream& out, std::ostream& err);
 
 }  // namespace pk7::command

@@ -8,6 +8,11 @@
 
 namespace pk7 {
 
+// The clock's microsecond at or after a port time in nanoseconds (a window's end).
+constexpr std::int64_t ceilUs(std::int64_t ns) {
+    return ns / 1000 + (ns % 1000 > 0 ? 1 : 0);
+}
+
 class ReadTimeLedger {
   public:
     void startAt(std::int64_t portNs) { reportedNs_ = portNs; }

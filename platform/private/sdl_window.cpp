@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,6 +27,25 @@ namespace pk7 {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// Whether an OpenGL renderer runs on a software rasteriser (Mesa's llvmpipe or softpipe, as
+// under Xvfb or without a graphics driver).
+bool drawsInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (!std::string_view(info.name).starts_with("opengl")) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* text = getString(GL_RENDERER_NAME);
+    if (!text) return false;
+    const std::string_view name(reinterpret_cast<const char*>(text));
+    return name.find("llvmpipe") != std::string_view::npos ||
+           name.find("softpipe") != std::string_view::npos ||
+           name.find("Software Rasterizer") != std::string_view::npos;
+}
+
 constexpr auto MIN_FRAME_INTERVAL = std::chrono::microseconds(16'667);
 // The window thread takes the desktop's events at least this often: the delay a key or a click
 // may wait before the program can see it. Waiting in SDL for them instead would make each wake-up
@@ -245,6 +265,14 @@ bool SdlVideo::open(const SdlWindow::Settings& settings, bool driverChosen, int&
     if (window_) {
         SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH, SCREEN_HEIGHT);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        // A graphics library drawing in software costs several times SDL's own renderer on the
+        // window's plain framebuffer for the same picture.
+        if (renderer_ && drawsInSoftware(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer_) {

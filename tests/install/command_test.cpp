@@ -9,6 +9,7 @@
 #include "install/command/arguments.h"
 #include "install/command/dos_path.h"
 #include "install/command/interpreter.h"
+#include "install/dist/distribution.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::command {
@@ -245,6 +246,30 @@ TEST_F(InterpreterTest, ProgramsRunOnlyFromDriveC) {
     const auto result = run("Pelkorv7.exe");
     EXPECT_FALSE(result.launch);
     EXPECT_EQ(err.str(), "Bad command or file name\n");
+}
+
+// Names after the target choose the entries: the installer replaces the program alone and
+// unpacks the first copies only where the station has none.
+TEST_F(InterpreterTest, PkunzipUnpacksOnlyTheEntriesNamedAfterTheTarget) {
+    writeZipArchive(start / "files.zip", {{"Pelkorv7", "program", true},
+                                          {"PK7.CFG", "*\r\n", false},
+                                          {"OBSERVER.CFG", "observer", false}});
+    EXPECT_EQ(run("pkunzip files.zip c:\\PELKORV7\\ pk7.cfg Observer.cfg").exitCode, 0)
+        << err.str();
+    EXPECT_EQ(drive.read("PELKORV7/PK7.CFG"), "*\r\n");
+    EXPECT_EQ(drive.read("PELKORV7/OBSERVER.CFG"), "observer");
+    EXPECT_FALSE(fs::exists(drive.host("PELKORV7/Pelkorv7")));
+
+    drive.write("PELKORV7/PK7.CFG", "the station's own");
+    EXPECT_EQ(run("pkunzip -o files.zip c:\\PELKORV7\\ Pelkorv7").exitCode, 0) << err.str();
+    EXPECT_EQ(drive.read("PELKORV7/Pelkorv7"), "program");
+    EXPECT_EQ(drive.read("PELKORV7/PK7.CFG"), "the station's own");
+
+    // A name the archive lacks writes nothing, not even the entries it has.
+    fs::remove(drive.host("PELKORV7/OBSERVER.CFG"));
+    EXPECT_EQ(run("pkunzip files.zip c:\\PELKORV7\\ OBSERVER.CFG PK7.EXE").exitCode, 1);
+    EXPECT_EQ(err.str(), "files.zip: no entry PK7.EXE; nothing unpacked\n");
+    EXPECT_FALSE(fs::exists(drive.host("PELKORV7/OBSERVER.CFG")));
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ class InstallRun : public ::testing::Test {
         return runProcess(dist / "pk7-command", arguments, dist, environment, "");
     }
     fs::path station() const { return driveC / "PELKORV7"; }
+    // What the probe writes when started in c:\PELKORV7 of `drive`: its folder, its arguments.
+    std::string probeRecord(const fs::path& drive = {}) const {
+        const fs::path c = drive.empty() ? driveC : drive;
+        return fs::canonical(c / "PELKORV7").string() + "\n--drive-c\n" + c.string() + "\n";
+    }
 
     fs::path base, dist, driveC;
     std::map<std::string, std::string> environment;
@@ -68,8 +73,9 @@ TEST_F(InstallRun, EnterOnAFreshDriveBuildsTheStationAndStartsTheProgramThere) {
     EXPECT_TRUE(fs::is_regular_file(station() / "sauve"));
     EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_INSTALL_PROBE));
 
-    // The program ran in c:\PELKORV7, and its console output reached the installer's terminal.
-    EXPECT_EQ(readHost(station() / "PROBE.TXT"), fs::canonical(station()).string() + "\n");
+    // The program ran in c:\PELKORV7 on the same drive C, and its console output reached the
+    // installer's terminal.
+    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
     EXPECT_EQ(countOf(run.output, "probe started"), 1) << run.output;
     EXPECT_EQ(countOf(run.output, "Unable to create directory"), 0) << run.output;
     EXPECT_EQ(countOf(run.output, "Could not execute COMMAND.COM"), 0) << run.output;
@@ -84,7 +90,7 @@ TEST_F(InstallRun, ASecondRunReportsTheDirectoriesAndStillRunsTheRest) {
 
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(countOf(again.output, "Unable to create directory"), 7) << again.output;
-    EXPECT_EQ(readHost(station() / "PROBE.TXT"), fs::canonical(station()).string() + "\n");
+    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
     // Nobody at a terminal to ask: the station's own files are kept.
     EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own description");
     EXPECT_EQ(countOf(again.output, "Could not execute COMMAND.COM"), 0);
@@ -101,24 +107,125 @@ TEST_F(InstallRun, OnATerminalTheObserverIsAskedBeforeAFileIsReplaced) {
 
     const auto run = runOnTerminal(dist / "install", dist, environment,
                                    {{"Abandon/Cancel <ESC>", "\r"},
-                                    {"Pelkorv7 exists already. Overwrite (y/n)? ", "n\r"},
                                     {"PK7.CFG exists already. Overwrite (y/n)? ", "y\r"},
                                     {"OBSERVER.CFG exists already. Overwrite (y/n)? ", "n\r"},
                                     {"sauve exists already. Overwrite (y/n)? ", "\r"}});
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "Pelkorv7 exists already"), 0) << run.output;  // replaced
     EXPECT_EQ(readHost(station() / "PK7.CFG"), "*\r\n");
     EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own");
     EXPECT_TRUE(fs::exists(station() / "PROBE.TXT"));
     EXPECT_NE(run.output.find("\x1b[0;97;44mOK <enter>"), std::string::npos);  // white on blue
 }
 
-TEST_F(InstallRun, AComspecThatNamesNothingFailsEveryCallAndSaysSoOnce) {
+TEST_F(InstallRun, AComspecThatNamesNothingEndsTheInstallAtTheFirstStep) {
     environment["COMSPEC"] = (base / "no such interpreter").string();
     const auto run = install("\r");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(countOf(run.output, "Could not execute COMMAND.COM"), 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "Install failed at step 1 (echo off): DOS error 2"), 1)
+        << run.output;
     EXPECT_FALSE(fs::exists(driveC));
+}
+
+// The observer's usual ways to start it: from another folder, with a relative drive C folder
+// on the command line or in host.conf. The archive is found beside the installer and the program
+// runs on the drive C the observer meant.
+TEST_F(InstallRun, FromAnotherFolderAndWithARelativeDriveCTheStationIsBuilt) {
+    const fs::path elsewhere = base / "somewhere else";
+    fs::create_directories(elsewhere);
+    struct Case {
+        std::string what;
+        std::vector<std::string> arguments;
+        std::string hostConf;  // replaces host.conf when not empty
+        fs::path expectedDrive;
+    };
+    const Case cases[] = {
+        {"host.conf drive, started elsewhere", {}, "", driveC},
+        {"relative --drive-c", {"--drive-c", "rel drive"}, "", elsewhere / "rel drive"},
+        {"relative drive in host.conf",
+         {},
+         "--drive-c conf drive # beside the shell\n",
+         elsewhere / "conf drive"},
+    };
+    for (const auto& c : cases) {
+        if (!c.hostConf.empty())
+            std::ofstream(base / "config" / "pelkorv7" / "host.conf", std::ios::trunc)
+                << c.hostConf;
+        const auto run = runProcess(dist / "install", c.arguments, elsewhere, environment, "\r");
+        EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(countOf(run.output, "Archive not found"), 0) << c.what;
+        EXPECT_EQ(readHost(c.expectedDrive / "PELKORV7" / "Pelkorv7"), readHost(PK7_INSTALL_PROBE))
+            << c.what;
+        EXPECT_TRUE(fs::is_directory(c.expectedDrive / "PELKORV7" / "DATAS" / "SHT")) << c.what;
+        EXPECT_EQ(readHost(c.expectedDrive / "PELKORV7" / "PROBE.TXT"),
+                  probeRecord(c.expectedDrive))
+            << c.what;
+    }
+}
+
+TEST_F(InstallRun, ACorruptOrMissingArchiveEndsTheInstallNamingTheStep) {
+    struct Case {
+        std::string what;
+        std::string archive;  // nothing: no archive at all
+        std::string said;
+    };
+    const Case cases[] = {
+        {"corrupt", "PK\x03\x04 this is no zip archive at all", "Not a usable zip archive"},
+        {"missing", "", "Archive not found: files.zip"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(driveC);
+        fs::remove(dist / "files.zip");
+        if (!c.archive.empty()) std::ofstream(dist / "files.zip", std::ios::binary) << c.archive;
+
+        const auto run = install("\r");
+
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(countOf(run.output, c.said), 1) << c.what << run.output;
+        EXPECT_EQ(countOf(run.output, "Install failed at step 9 (pkunzip -o files.zip"), 1)
+            << c.what << run.output;
+        // Nothing is started on a station without its program.
+        EXPECT_EQ(countOf(run.output, "Bad command or file name"), 0) << c.what << run.output;
+        EXPECT_FALSE(fs::exists(station() / "Pelkorv7")) << c.what;
+    }
+}
+
+TEST_F(InstallRun, TheInstallerEndsNonZeroWhenTheProgramItStartedFailed) {
+    writeZipArchive(dist / "files.zip", distributionEntries("/bin/false"));
+    const auto run = install("\r");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(countOf(run.output, "Install failed at step 13 (Pelkorv7.exe): exit code 1"), 1)
+        << run.output;
+}
+
+// An upgrade: the newer distribution replaces the program and keeps everything the station has
+// made or been given, byte for byte.
+TEST_F(InstallRun, AnUpgradeReplacesTheProgramAndKeepsEveryStationFile) {
+    writeZipArchive(dist / "files.zip", distributionEntries("/bin/true"));
+    ASSERT_EQ(install("\r").exitCode, 0);
+    const std::map<std::string, std::string> stationFiles = {
+        {"PK7.CFG", "GB\r\n2\r\n120\r\n"},
+        {"OBSERVER.CFG", "[FIRST NAME]\r\nAnne\r\n"},
+        {"sauve", "25122026"},
+        {"DATAS/STA/24122026.sta", "00;12\r\n01;40000\r\n"},
+        {"DATAS/SHT/24122026.sht", "0;3\r\n"},
+        {"DATAS/RMOB/RMOB1226.txt", "Dec|12|40000\r\n"},
+        {"DATAS/RAW/24122601.RAW", std::string("\x80\x81\0\xff", 4)},
+        {"DATAS/NDX/24122601.NDX", "1 12\r\n"},
+    };
+    for (const auto& [name, bytes] : stationFiles)
+        std::ofstream(station() / name, std::ios::binary | std::ios::trunc) << bytes;
+
+    writeZipArchive(dist / "files.zip", distributionEntries(PK7_INSTALL_PROBE));
+    const auto upgrade = install("\r");
+
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.output;
+    EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_INSTALL_PROBE));
+    for (const auto& [name, bytes] : stationFiles)
+        EXPECT_EQ(readHost(station() / name), bytes) << name;
+    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
 }
 
 TEST_F(InstallRun, EscOrTheEndOfTheInputRunsNothing) {
@@ -151,7 +258,9 @@ TEST_F(InstallRun, TheInstalledProgramStartsWithTheLanguageScreenAndTheObserverF
 
     const auto run = install("\r");
 
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The script switches the PC off (exit code 3), which the installer reports.
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(countOf(run.output, "(Pelkorv7.exe): exit code 3"), 1) << run.output;
     const auto language = readPng(base / "language.png");
     ASSERT_TRUE(language) << run.output;
     // The French flag: blue, white and red bands.

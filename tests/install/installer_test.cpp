@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,17 +51,21 @@ class RecordingExecution final : public ProgramExecution {
         events.push_back("env " + std::string(name));
         return "interpreter-" + std::to_string(++lookups);
     }
-    int runProgram(std::string_view path, std::string_view commandTail) override {
+    Outcome runProgram(std::string_view path, std::string_view commandTail) override {
         events.push_back("run " + std::string(path) + " " + std::string(commandTail));
-        int code = 0;
-        if (!errorCodes.empty()) {
-            code = errorCodes.front();
-            errorCodes.pop_front();
+        Outcome outcome;
+        if (!outcomes.empty()) {
+            outcome = outcomes.front();
+            outcomes.pop_front();
         }
-        return code;
+        return outcome;
+    }
+    bool isDirectory(std::string_view dosPath) override {
+        return directories.count(std::string(dosPath)) > 0;
     }
     std::vector<std::string> events;
-    std::deque<int> errorCodes;
+    std::deque<Outcome> outcomes;
+    std::set<std::string> directories;
     int lookups = 0;
 };
 
@@ -110,8 +115,8 @@ TEST(Installer, IgnoresEveryKeyButEnterAndEsc) {
     };
     const Case cases[] = {
         {{'a', ' ', 10, 0, 59, 27}, 0, 6},  // letters, Ctrl+J, F1 as 0 and its scan code, then Esc
-        {{'y', 'o', 13}, 12, 3},
-        {{0, 28, 13, 27}, 12, 3},  // the read stops at Enter; the Esc behind it stays unread
+        {{'y', 'o', 13}, 13, 3},
+        {{0, 28, 13, 27}, 13, 3},  // the read stops at Enter; the Esc behind it stays unread
         {{'1', 'x'}, 0, 3},        // no Enter nor Esc: the installer waits on
     };
     for (const auto& c : cases) {
@@ -131,7 +136,7 @@ TEST(Installer, IgnoresEveryKeyButEnterAndEsc) {
     }
 }
 
-TEST(Installer, EnterRunsTheTwelveLinesThroughComspecReadAfreshEachTime) {
+TEST(Installer, EnterRunsTheLinesThroughComspecReadAfreshEachTime) {
     LoggingConsole console;
     console.screen.keys = {13};
     RecordingExecution execution;
@@ -147,7 +152,8 @@ TEST(Installer, EnterRunsTheTwelveLinesThroughComspecReadAfreshEachTime) {
         "md c:\\PELKORV7\\DATAS\\RAW",
         "md c:\\PELKORV7\\DATAS\\NDX",
         "md c:\\PELKORV7\\DATAS\\SHT",
-        "pkunzip files.zip c:\\PELKORV7\\",
+        "pkunzip -o files.zip c:\\PELKORV7\\ Pelkorv7",
+        "pkunzip files.zip c:\\PELKORV7\\ PK7.CFG OBSERVER.CFG sauve",
         "c:",
         "cd c:\\PELKORV7",
         "Pelkorv7.exe",
@@ -161,35 +167,105 @@ TEST(Installer, EnterRunsTheTwelveLinesThroughComspecReadAfreshEachTime) {
     EXPECT_EQ(console.lines.size(), 32u);  // no failure message
 }
 
-TEST(Installer, OnlyTheLastCallDecidesTheFailureMessage) {
+// The first failing step ends the run with exit code 1 and its name, so nothing is started on a
+// half-built station; an "md" of a directory that is there already is no failure.
+TEST(Installer, TheFirstFailedStepEndsTheRunAndIsNamed) {
+    using Outcome = ProgramExecution::Outcome;
     struct Case {
-        std::deque<int> codes;
-        bool message;
+        std::string what;
+        std::deque<Outcome> outcomes;
+        std::set<std::string> directories;
+        int exitCode;
+        std::size_t runs;
+        std::vector<std::string> messages;  // the lines written after the prompt
     };
+    const std::deque<Outcome> secondRun = {{0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
+                                           {0, 1}, {0, 1}, {0, 1}, {0, 0}, {0, 0}};
+    const std::set<std::string> tree = {"c:\\PELKORV7",
+                                        "c:\\PELKORV7\\DATAS",
+                                        "c:\\PELKORV7\\DATAS\\STA",
+                                        "c:\\PELKORV7\\DATAS\\RMOB",
+                                        "c:\\PELKORV7\\DATAS\\RAW",
+                                        "c:\\PELKORV7\\DATAS\\NDX",
+                                        "c:\\PELKORV7\\DATAS\\SHT"};
     const Case cases[] = {
-        {std::deque<int>(12, 0), false},
-        {std::deque<int>(12, 2), true},                 // COMSPEC names nothing
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, true},   // only the last failed
-        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0}, false},  // all but the last failed
+        {"every step works", {}, {}, 0, 13, {}},
+        {"COMSPEC names nothing",
+         {{2, 0}},
+         {},
+         1,
+         1,
+         {"Could not execute COMMAND.COM", "", "Install failed at step 1 (echo off): DOS error 2",
+          ""}},
+        {"a second run over the whole tree", secondRun, tree, 0, 13, {}},
+        {"md of a directory that is not there after",
+         {{0, 0}, {0, 0}, {0, 1}},
+         {"c:\\PELKORV7"},
+         1,
+         3,
+         {"Install failed at step 3 (md c:\\PELKORV7\\DATAS): exit code 1", ""}},
+        {"a corrupt or missing archive",
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}},
+         {},
+         1,
+         9,
+         {"Install failed at step 9 (pkunzip -o files.zip c:\\PELKORV7\\ Pelkorv7): exit code 1",
+          ""}},
+        {"the program started and failed",
+         {{0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 3}},
+         {},
+         1,
+         13,
+         {"Install failed at step 13 (Pelkorv7.exe): exit code 3", ""}},
+        {"the interpreter could not start the last time",
+         {{0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {0, 0},
+          {5, 0}},
+         {},
+         1,
+         13,
+         {"Could not execute COMMAND.COM", "",
+          "Install failed at step 13 (Pelkorv7.exe): DOS error 5", ""}},
     };
     for (const auto& c : cases) {
         LoggingConsole console;
         console.screen.keys = {13};
         RecordingExecution execution;
-        execution.errorCodes = c.codes;
+        execution.outcomes = c.outcomes;
+        execution.directories = c.directories;
 
-        EXPECT_EQ(runInstaller(console, execution), 0);
+        EXPECT_EQ(runInstaller(console, execution), c.exitCode) << c.what;
 
-        if (!c.message) {
-            EXPECT_EQ(console.lines.size(), 32u);
-            continue;
+        EXPECT_EQ(execution.events.size(), 2 * c.runs) << c.what;
+        std::vector<std::string> messages;
+        for (std::size_t i = 32; i < console.lines.size(); ++i) {
+            messages.push_back(console.lines[i].text);
+            EXPECT_EQ(console.lines[i].foreground, 15) << c.what;
+            EXPECT_EQ(console.lines[i].background, 1) << c.what;
         }
-        ASSERT_EQ(console.lines.size(), 34u);
-        EXPECT_EQ(console.lines[32].text, "Could not execute COMMAND.COM");
-        EXPECT_EQ(console.lines[32].foreground, 15);
-        EXPECT_EQ(console.lines[32].background, 1);
-        EXPECT_EQ(console.lines[33].text, "");
-        EXPECT_EQ(console.screen.rowText(15).substr(0, 29), "Could not execute COMMAND.COM");
+        EXPECT_EQ(messages, c.messages) << c.what;
     }
 }
 

@@ -250,6 +250,9 @@ struct ScriptedTime final : RealTime {
         if (device) device->advanceTo(now);
         return now;
     }
+    void sleepUntilNs(std::int64_t deadlineNs) override {
+        if (deadlineNs > now) pass(static_cast<double>(deadlineNs - now) / 1e9);
+    }
     void pass(double seconds) {
         const std::int64_t end = now + static_cast<std::int64_t>(seconds * 1e9);
         while (now < end) {

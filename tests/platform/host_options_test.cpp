@@ -25,9 +25,9 @@ EnvironmentLookup fakeEnvironment(std::map<std::string, std::string> vars) {
 }
 
 TEST(HostOptions, CommandLineTakesEveryOption) {
-    auto parsed =
-        parse({"--drive-c", "/srv/station c", "--com1", "sim:seed=4", "--com4=none", "--scale", "3",
-               "--headless", "--script", "run.txt", "--screenshot", "end.png", "--clock", "local"});
+    auto parsed = parse({"--drive-c", "/srv/station c", "--com1", "sim:seed=4", "--com4=none",
+                         "--scale", "3", "--headless", "--script", "run.txt", "--screenshot",
+                         "end.png", "--clock", "local", "--quiet"});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     const HostOptions& o = parsed.options;
     EXPECT_EQ(o.driveC, fs::path("/srv/station c"));
@@ -40,6 +40,7 @@ TEST(HostOptions, CommandLineTakesEveryOption) {
     EXPECT_EQ(o.script, fs::path("run.txt"));
     EXPECT_EQ(o.screenshot, fs::path("end.png"));
     EXPECT_EQ(o.clock, ClockZone::Local);
+    EXPECT_TRUE(o.quiet);
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.version);
 }
@@ -51,6 +52,7 @@ TEST(HostOptions, NothingGivenLeavesTheDefaults) {
     EXPECT_FALSE(parsed.options.scale);
     EXPECT_FALSE(parsed.options.showWindow);
     EXPECT_FALSE(parsed.options.clock);
+    EXPECT_FALSE(parsed.options.quiet);
     EXPECT_EQ(comDeviceOf(parsed.options, 0), "/dev/ttyS0");
 }
 
@@ -116,6 +118,34 @@ TEST(HostConfig, OneOptionALineWithCommentsAndValuesHoldingSpaces) {
     EXPECT_EQ(parsed.options.clock, ClockZone::Local);
 }
 
+TEST(HostConfig, ASpaceAndHashAfterTheValueStartsAComment) {
+    struct Case {
+        std::string line;
+        std::string com1;  // what COM1 stands for after the line
+    };
+    const Case cases[] = {
+        {"--com1 sim # the bench box\n", "sim"},
+        {"--com1 sim\t#\tafter a tab\n", "sim"},
+        {"--com1 sim #\n", "sim"},
+        {"--com1 /dev/ttyUSB#1\n", "/dev/ttyUSB#1"},  // no space before it: part of the value
+        {"--com1 wav:a b.wav # two # marks\n", "wav:a b.wav"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseHostConfig(c.line, "host.conf");
+        ASSERT_TRUE(parsed.ok()) << c.line << parsed.error;
+        EXPECT_EQ(comDeviceOf(parsed.options, 0), c.com1) << c.line;
+    }
+    // A flag with a comment still takes no value, and a path loses the comment too.
+    auto flags =
+        parseHostConfig("--headless # no window\ndrive-c ~/c # here\n", "host.conf", "/home/obs");
+    ASSERT_TRUE(flags.ok()) << flags.error;
+    EXPECT_EQ(flags.options.showWindow, false);
+    EXPECT_EQ(flags.options.driveC, fs::path("/home/obs/c"));
+    // A value that is only a comment is still a missing value.
+    auto empty = parseHostConfig("\n--com2 # nothing\n", "/cfg/host.conf");
+    EXPECT_EQ(empty.error.substr(0, 35), "/cfg/host.conf:2: --com2 needs a va") << empty.error;
+}
+
 TEST(HostConfig, MalformedLinesAreRefusedNamingTheLine) {
     struct Case {
         std::string text;
@@ -179,6 +209,15 @@ TEST(HostConfig, LoadReadsTheFileAndLetsTheCommandLineWin) {
     auto bad = loadHostOptions({}, env);
     EXPECT_FALSE(bad.ok());
     EXPECT_NE(bad.error.find("host.conf:2:"), std::string::npos) << bad.error;
+
+    // Relative paths are made absolute against the working folder of the call.
+    folder.write("pelkorv7/host.conf", "--drive-c station c\n--script run.txt # the day\n");
+    std::vector<std::string> relative{"--screenshot", "shots/../end.png"};
+    auto absolute = loadHostOptions(relative, env);
+    ASSERT_TRUE(absolute.ok()) << absolute.error;
+    EXPECT_EQ(absolute.options.driveC, fs::current_path() / "station c");
+    EXPECT_EQ(absolute.options.script, fs::current_path() / "run.txt");
+    EXPECT_EQ(absolute.options.screenshot, fs::current_path() / "end.png");
 
     // No file at all is fine.
     auto none = loadHostOptions({}, fakeEnvironment({{"HOME", "/nonexistent"}}));

@@ -5,15 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <sstream>
 
+#include "platform/live_pc.h"
 #include "platform/virtual_pc.h"
 
 namespace pk7 {
@@ -80,6 +82,67 @@ TEST(ModemChangeTracker, CountersWrapAndLevelOnlyDriversCompareLevels) {
         EXPECT_EQ(levelsOnly.changes(levels), changes) << int(levels);
 }
 
+// ---- the two ends of a timed window ----
+
+TEST(TimedWindow, RisingEdgesFromTheCountersAtBothEnds) {
+    struct Case {
+        const char* name;
+        ModemSnapshot start, end;
+        std::int64_t reads;
+        std::int64_t edges;
+    };
+    const Case cases[] = {
+        {"low to low, 264 changes", {0x00, {10, 0, 0, 0}}, {0x00, {274, 0, 0, 0}}, 6600, 132},
+        {"low to high, 265 changes", {0x00, {0, 0, 0, 0}}, {0x10, {265, 0, 0, 0}}, 6600, 133},
+        {"high to low, 265 changes", {0x10, {0, 0, 0, 0}}, {0x00, {265, 0, 0, 0}}, 6600, 132},
+        {"high to high, 264 changes", {0x10, {0, 0, 0, 0}}, {0x10, {264, 0, 0, 0}}, 6600, 132},
+        {"no change", {0x10, {7, 0, 0, 0}}, {0x10, {7, 0, 0, 0}}, 6600, 0},
+        {"the counter wraps", {0x00, {0xFFFFFFFEu, 0, 0, 0}}, {0x00, {2, 0, 0, 0}}, 100, 2},
+        {"more edges than reads: one a read",
+         {0x00, {0, 0, 0, 0}},
+         {0x00, {900, 0, 0, 0}},
+         300,
+         300},
+        {"DSR held high", {0x30, {0, 0, 0, 0}}, {0x20, {265, 0, 0, 0}}, 6600, 0},
+        {"DCD up at the end", {0x00, {0, 0, 0, 0}}, {0x80, {264, 0, 0, 1}}, 6600, 0},
+        {"RI high at the start", {0x40, {0, 0, 0, 0}}, {0x00, {264, 0, 1, 0}}, 6600, 0},
+        {"a DSR pulse within the window", {0x00, {0, 3, 0, 0}}, {0x00, {264, 5, 0, 0}}, 6600, 0},
+        {"a DCD pulse within the window", {0x00, {0, 0, 0, 8}}, {0x00, {264, 0, 0, 10}}, 6600, 0},
+        {"an RI pulse within the window", {0x00, {0, 0, 4, 0}}, {0x00, {264, 0, 5, 0}}, 6600, 0},
+        {"no reads", {0x00, {0, 0, 0, 0}}, {0x00, {264, 0, 0, 0}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(risingEdgesBetween(c.start, c.end, c.reads), c.edges);
+    }
+}
+
+TEST(TtyDevice, PathAndReadTime) {
+    std::string error;
+    const std::pair<const char*, TtySettings> accepted[] = {
+        {"/dev/ttyS0", {"/dev/ttyS0", 20}},
+        {"/dev/ttyUSB0,read=5", {"/dev/ttyUSB0", 5}},
+        {"/dev/serial/by-id/usb-FTDI,x-if00,read=0.5", {"/dev/serial/by-id/usb-FTDI,x-if00", 0.5}},
+    };
+    for (const auto& [text, want] : accepted) {
+        SCOPED_TRACE(text);
+        const auto got = parseTtyDevice(text, error);
+        ASSERT_TRUE(got) << error;
+        EXPECT_EQ(got->path, want.path);
+        EXPECT_EQ(got->readUs, want.readUs);
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"/dev/ttyS0,read=0", "read needs microseconds"},
+        {"/dev/ttyS0,read=1,read=2", "'read' given twice"},
+        {"read=20", "no device path"},
+    };
+    for (const auto& [text, reason] : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseTtyDevice(text, error));
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
 // ---- the port over a substitute device ----
 
 struct DeviceStep {
@@ -87,19 +150,52 @@ struct DeviceStep {
     ModemChangeCounts counts;
 };
 
-// What the fake system calls act on. A read takes the next scripted step, if any.
+struct TimedStep {
+    std::int64_t atNs;
+    DeviceStep state;
+};
+
+// What the fake system calls act on: a device with its own clock, which a status read advances
+// by its cost and a sleep to its end. Its lines change on a timeline as the clock passes; a
+// scripted step (if any) is taken by each level read instead.
 struct FakeDevice {
     bool present = true;
     int openError = ENOENT;
-    bool failing = false;  // every call fails with EIO, as an unplugged adapter does
+    bool failing = false;                 // every call fails with EIO, as an unplugged adapter does
+    std::int64_t unplugAtNs = INT64_MAX;  // failing from this time on
     bool keepsCounts = true;
-    std::chrono::nanoseconds readCost{0};
+    bool countsMove = true;  // false: modem-status interrupts off, the counters stand still
+    std::int64_t readCostNs = 0;
+    std::int64_t nowNs = 1'000'000'000;
     std::uint8_t levels = 0;
     ModemChangeCounts counts;
     std::uint8_t control = 0;
     std::deque<DeviceStep> script;
-    int opens = 0, closes = 0, openFds = 0;
+    std::deque<TimedStep> timeline;
+    int opens = 0, closes = 0, openFds = 0, interruptWaits = 0, levelReads = 0, sleeps = 0;
     std::vector<std::uint8_t> controlWrites;
+
+    void advance(std::int64_t ns) {
+        nowNs += ns;
+        while (!timeline.empty() && timeline.front().atNs <= nowNs) {
+            levels = timeline.front().state.levels;
+            if (countsMove) counts = timeline.front().state.counts;
+            timeline.pop_front();
+        }
+    }
+    bool fails() const { return failing || nowNs >= unplugAtNs; }
+    // `edges` rising CTS edges from `fromNs`, one each `periodNs`, high for half of it; the
+    // `other` lines held at their levels.
+    void tone(std::int64_t fromNs, int edges, std::int64_t periodNs, std::uint8_t other = 0) {
+        ModemChangeCounts c = timeline.empty() ? counts : timeline.back().state.counts;
+        for (int i = 0; i < edges; ++i) {
+            const std::int64_t at = fromNs + i * periodNs;
+            ++c.cts;
+            timeline.push_back({at, {static_cast<std::uint8_t>(MSR_CTS | other), c}});
+            ++c.cts;
+            timeline.push_back({at + periodNs / 2, {other, c}});
+        }
+    }
 };
 
 struct FakeCalls {
@@ -116,12 +212,9 @@ struct FakeCalls {
         --device->openFds;
     }
     int readLevels(int, std::uint8_t& levels) {
-        if (device->failing) return EIO;
-        if (device->readCost.count() > 0) {
-            const auto until = std::chrono::steady_clock::now() + device->readCost;
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        }
+        ++device->levelReads;
+        device->advance(device->readCostNs);
+        if (device->fails()) return EIO;
         if (!device->script.empty()) {
             device->levels = device->script.front().levels;
             device->counts = device->script.front().counts;
@@ -131,21 +224,27 @@ struct FakeCalls {
         return 0;
     }
     int readChangeCounts(int, ModemChangeCounts& counts) {
-        if (device->failing) return EIO;
+        if (device->fails()) return EIO;
         if (!device->keepsCounts) return EINVAL;
         counts = device->counts;
         return 0;
     }
     int readControl(int, std::uint8_t& control) {
-        if (device->failing) return EIO;
+        if (device->fails()) return EIO;
         control = device->control;
         return 0;
     }
     int writeControl(int, std::uint8_t control) {
-        if (device->failing) return EIO;
+        if (device->fails()) return EIO;
         device->control = control;
         device->controlWrites.push_back(control);
         return 0;
+    }
+    void keepModemInterruptsOn(int) { ++device->interruptWaits; }
+    std::int64_t nowNs() { return device->nowNs; }
+    void sleepUntilNs(std::int64_t deadlineNs) {
+        ++device->sleeps;
+        if (deadlineNs > device->nowNs) device->advance(deadlineNs - device->nowNs);
     }
 };
 
@@ -155,6 +254,10 @@ struct PortFixture {
     PortFixture() : clock(toVirtualTime({2004, 1, 5, 14, 0, 0})) {}
     std::unique_ptr<FakePort> make(std::string path = "/dev/ttyUSB0") {
         return std::make_unique<FakePort>("COM1", std::move(path), clock, FakeCalls{&device}, log);
+    }
+    // The opening reads the levels once, then times a few status reads: all see `step`.
+    void atOpen(DeviceStep step) {
+        for (int i = 0; i < 1 + FakePort::SPEED_PROBES; ++i) device.script.push_back(step);
     }
     // The lines written to the log so far.
     int logLines() const {
@@ -169,8 +272,8 @@ struct PortFixture {
 TEST(TtyPort, StatusComposesLevelsAndCounterChanges) {
     PortFixture f;
     auto port = f.make();
-    f.device.script = {
-        {0x00, {0, 0, 0, 0}},  // read at open
+    f.atOpen({0x00, {0, 0, 0, 0}});
+    const std::deque<DeviceStep> reads = {
         {0x10, {1, 0, 0, 0}},  // rising edge: 0x11
         {0x10, {1, 0, 0, 0}},  // 0x10
         {0x00, {2, 0, 0, 0}},  // falling: 0x01
@@ -181,6 +284,7 @@ TEST(TtyPort, StatusComposesLevelsAndCounterChanges) {
         {0x00, {6, 2, 0, 0}},  // 0x02
         {0x10, {7, 2, 0, 0}},  // 0x11
     };
+    f.device.script.insert(f.device.script.end(), reads.begin(), reads.end());
     const std::uint8_t expected[] = {0x11, 0x10, 0x01, 0x01, 0x33, 0x30, 0x21, 0x02, 0x11};
     for (std::uint8_t want : expected) EXPECT_EQ(port->readModemStatus(), want);
     EXPECT_TRUE(port->countsKept());
@@ -188,33 +292,124 @@ TEST(TtyPort, StatusComposesLevelsAndCounterChanges) {
     EXPECT_EQ(f.logLines(), 0);
 }
 
-TEST(TtyPort, AWindowCountsExactRisingEdgesOfTheDevice) {
-    PortFixture f;
-    auto port = f.make();
-    f.device.script.push_back({0x00, {}});  // at open
-    std::uint32_t cts = 0, dcd = 0;
-    for (int i = 0; i < 100; ++i) {
-        // rising, steady, falling, and a rising edge with DCD high that does not count
-        f.device.script.push_back({0x10, {++cts, 0, 0, dcd}});
-        f.device.script.push_back({0x10, {cts, 0, 0, dcd}});
-        f.device.script.push_back({0x00, {++cts, 0, 0, dcd}});
-        f.device.script.push_back({0x90, {++cts, 0, 0, ++dcd}});
-        f.device.script.push_back({0x00, {++cts, 0, 0, ++dcd}});
+TEST(TtyPort, AWindowSleepsThroughItsTimeAndCountsFromTheCounters) {
+    struct Case {
+        const char* name;
+        const char* option;  // the read time
+        std::int64_t periodNs;
+        std::uint8_t other;  // DSR, RI, DCD held
+        std::int64_t reads;
+        std::int64_t edges;  // per window
+    };
+    const Case cases[] = {
+        {"1000 edges a second, 20 us reads", "20", 1'000'000, 0, 6600, 132},
+        {"5000 edges a second, 10 us reads", "10", 200'000, 0, 5000, 250},
+        {"DSR held high", "20", 1'000'000, MSR_DSR, 6600, 0},
+        {"DCD held high", "20", 1'000'000, MSR_DCD, 6600, 0},
+        {"edges faster than the reads", "20", 10'000, 0, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortFixture f;
+        auto port = std::make_unique<FakePort>("COM1", "/dev/ttyS1", f.clock, FakeCalls{&f.device},
+                                               f.log, std::atof(c.option));
+        f.device.readCostNs = 3'000;
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        EXPECT_EQ(f.device.interruptWaits, 1);
+        // The tone starts between two edges' times, so no edge sits on a window's end.
+        f.device.tone(f.device.nowNs + c.periodNs / 4, 20'000, c.periodNs, c.other);
+        const std::int64_t windowNs = c.reads * port->readNs();
+        for (int w = 0; w < 5; ++w) {
+            const int readsBefore = f.device.levelReads;
+            const VirtualTimeUs clockBefore = f.clock.now();
+            const std::int64_t got = port->countRisingEdges(c.reads);
+            EXPECT_NEAR(got, c.edges, c.edges / 100 + 1) << "window " << w;
+            // Two status reads and one sleep, not a loop of reads.
+            EXPECT_EQ(f.device.levelReads - readsBefore, 2);
+            // The clock advances by the window's time and the two reads.
+            EXPECT_NEAR(static_cast<double>(f.clock.now() - clockBefore), windowNs / 1000.0, 8);
+        }
+        EXPECT_TRUE(port->countsKept());
+        EXPECT_EQ(f.logLines(), 0) << f.log.str();
     }
-    EXPECT_EQ(port->countRisingEdges(500), 100);
-    EXPECT_TRUE(f.device.script.empty());
 }
 
-TEST(TtyPort, DriverWithoutCountersFallsBackToLevels) {
+TEST(TtyPort, CountersThatDoNotMoveFallBackToTimedReadsSaidOnce) {
+    struct Case {
+        const char* name;
+        bool keepsCounts, countsMove;
+        const char* said;
+        int windowsBeforeReadByRead;
+    };
+    const Case cases[] = {
+        {"a driver without counters", false, true, "keeps no modem change counters", 0},
+        {"modem-status interrupts refused", true, false, "counters do not move", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortFixture f;
+        f.device.keepsCounts = c.keepsCounts;
+        f.device.countsMove = c.countsMove;
+        f.device.readCostNs = 2'000;
+        auto port = f.make();
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        // 1000 edges a second, never on a window's end with 6600 reads of 20 us.
+        f.device.tone(f.device.nowNs + 250'000, 20'000, 1'000'000);
+        std::vector<std::int64_t> got;
+        for (int w = 0; w < 6; ++w) got.push_back(port->countRisingEdges(6600));
+        EXPECT_FALSE(port->countsKept());
+        for (int w = c.windowsBeforeReadByRead; w < 6; ++w)
+            EXPECT_NEAR(got[static_cast<std::size_t>(w)], 132, 2) << "window " << w;
+        EXPECT_EQ(f.logLines(), 1) << f.log.str();
+        EXPECT_NE(f.log.str().find(c.said), std::string::npos) << f.log.str();
+        // Read by read at the read time: a read each 20 us, the rest of each slept.
+        const int readsBefore = f.device.levelReads, sleepsBefore = f.device.sleeps;
+        const VirtualTimeUs clockBefore = f.clock.now();
+        port->countRisingEdges(1000);
+        EXPECT_EQ(f.device.levelReads - readsBefore, 1000);
+        EXPECT_GE(f.device.sleeps - sleepsBefore, 999);
+        EXPECT_NEAR(static_cast<double>(f.clock.now() - clockBefore), 20'000, 10);
+    }
+}
+
+TEST(TtyPort, ASlowStatusReadIsSaidOnceAtTheOpening) {
+    for (const std::int64_t costNs : {2'000, 45'000, 1'000'000}) {
+        SCOPED_TRACE(costNs);
+        PortFixture f;
+        f.device.readCostNs = costNs;
+        auto port = f.make();
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        port->countRisingEdges(100);
+        f.device.failing = true;  // lost and found again: not said a second time
+        port->countRisingEdges(100);
+        f.device.failing = false;
+        f.clock.pauseMs(1000);
+        port->countRisingEdges(100);
+        EXPECT_EQ(f.device.opens, 2);
+        const std::string said = f.log.str();
+        const bool slow = costNs > SLOW_STATUS_READ_NS;
+        EXPECT_EQ(said.find("cannot follow an interface box") != std::string::npos, slow) << said;
+        if (slow) {
+            EXPECT_NE(said.find("COM1: /dev/ttyUSB0: a status read takes 1000 us"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("sound input"), std::string::npos) << said;
+            EXPECT_EQ(said.find("cannot follow"), said.rfind("cannot follow")) << "said once";
+        }
+    }
+}
+
+TEST(TtyPort, DriverWithoutCountersReadsLevels) {
     PortFixture f;
     f.device.keepsCounts = false;
     auto port = f.make();
-    f.device.script = {{0x00, {}}, {0x10, {}}, {0x10, {}}, {0x00, {}}, {0x10, {}}};
+    f.atOpen({0x00, {}});
+    f.device.script.insert(f.device.script.end(), {{0x10, {}}, {0x10, {}}, {0x00, {}}, {0x10, {}}});
     EXPECT_EQ(port->readModemStatus(), 0x11);
     EXPECT_FALSE(port->countsKept());
+    EXPECT_EQ(f.device.interruptWaits, 0);
     EXPECT_EQ(port->readModemStatus(), 0x10);
     EXPECT_EQ(port->countRisingEdges(2), 1);
-    EXPECT_EQ(f.logLines(), 0);
 }
 
 TEST(TtyPort, ModemControlSetsOnlyDtrAndRtsAndOpensOnFirstUse) {
@@ -257,36 +452,28 @@ TEST(TtyPort, DeviceThatCannotBeOpenedReadsAsNothingAndSaysWhyOnce) {
     EXPECT_EQ(missing.log.str(), "COM1: /dev/ttyUSB7: No such file or directory\n");
 }
 
-TEST(TtyPort, FailingDeviceReadsAsNoEdgesAndIsReopenedWhenItReturns) {
+TEST(TtyPort, UnpluggedMidWindowReadsNoEdgesKeepsItsPaceAndIsReopened) {
     PortFixture f;
     auto port = f.make();
     port->writeModemControl(MODEM_CONTROL_POWER_ON);
-    auto edges = [&](int n) {
-        std::uint32_t cts = f.device.counts.cts;
-        for (int i = 0; i < n; ++i) {
-            f.device.script.push_back({0x10, {++cts, 0, 0, 0}});
-            f.device.script.push_back({0x00, {++cts, 0, 0, 0}});
-        }
-    };
-    edges(50);
-    EXPECT_EQ(port->countRisingEdges(100), 50);
+    f.device.tone(f.device.nowNs + 250'000, 100'000, 1'000'000);
+    EXPECT_NEAR(port->countRisingEdges(5000), 100, 1);
 
-    // Unplugged in the middle of a window: the rest of it and later windows read nothing.
-    edges(10);
-    f.device.script.resize(9);  // five rising edges, then the device is gone
-    EXPECT_EQ(port->countRisingEdges(9), 5);
-    f.device.failing = true;
-    EXPECT_EQ(port->countRisingEdges(100), 0);
+    // Unplugged in the middle of a window: no edges from it, nor from the windows after it.
+    f.device.unplugAtNs = f.device.nowNs + 50'000'000;
+    EXPECT_EQ(port->countRisingEdges(5000), 0);
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(f.device.openFds, 0);
     EXPECT_EQ(f.logLines(), 1);
     EXPECT_NE(f.log.str().find("COM1: /dev/ttyUSB0: Input/output error"), std::string::npos);
 
-    // Gone: one open attempt a second at most, and nothing more in the log.
-    f.device.failing = false;
+    // Gone: its windows last their time (no spinning), one open attempt a second at most.
     f.device.present = false;
+    f.device.unplugAtNs = INT64_MAX;
     const int opensWhenLost = f.device.opens;
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(port->countRisingEdges(100), 0);
+    VirtualTimeUs before = f.clock.now();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(port->countRisingEdges(5000), 0);
+    EXPECT_EQ(f.clock.now() - before, 5 * 100'000);
     EXPECT_EQ(f.device.opens, opensWhenLost);
     f.clock.pauseMs(1000);
     EXPECT_EQ(port->countRisingEdges(100), 0);
@@ -297,27 +484,12 @@ TEST(TtyPort, FailingDeviceReadsAsNoEdgesAndIsReopenedWhenItReturns) {
     f.device.present = true;
     f.device.control = 0;  // a replugged adapter starts with its own line states
     f.clock.pauseMs(1000);
-    f.device.script.clear();
-    f.device.script.push_back({0x00, f.device.counts});  // read at the reopening
-    edges(20);
-    EXPECT_EQ(port->countRisingEdges(40), 20);
+    EXPECT_NEAR(port->countRisingEdges(5000), 100, 1);
     EXPECT_TRUE(port->isOpen());
     EXPECT_EQ(f.device.control, 3);
     EXPECT_EQ(f.device.openFds, 1);
+    EXPECT_EQ(f.device.interruptWaits, 2);
     EXPECT_NE(f.log.str().find("COM1: /dev/ttyUSB0: open again"), std::string::npos);
-}
-
-TEST(TtyPort, WindowsOfALostDeviceKeepThePaceOfItsReads) {
-    PortFixture f;
-    f.device.readCost = std::chrono::microseconds(2);
-    auto port = f.make();
-    port->countRisingEdges(1000);  // at least 2 ms of reads measured
-    f.device.failing = true;
-    port->countRisingEdges(10);
-    const VirtualTimeUs before = f.clock.now();
-    EXPECT_EQ(port->countRisingEdges(10000), 0);
-    // At least the 2 us each read took: the acquisition does not spin while the device is out.
-    EXPECT_GE(f.clock.now() - before, 18'000);
 }
 
 // Two stations on one device: the second is refused while the first holds it (its shutdown
@@ -358,6 +530,8 @@ TEST(TtyPortOnThisMachine, ModemControlIsWrittenAndTheStatusRead) {
                      << " (no modem lines)";
     }
 
+    termios settingsBefore{};
+    ASSERT_EQ(tcgetattr(fd, &settingsBefore), 0);
     VirtualClock clock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
     std::ostringstream log;
     {
@@ -385,7 +559,33 @@ TEST(TtyPortOnThisMachine, ModemControlIsWrittenAndTheStatusRead) {
         EXPECT_EQ(log.str(), "");
         port.writeModemControl(original);
     }
+    // The line settings are the device's own before and after (the counters were kept going
+    // without touching them).
+    termios settingsAfter{};
+    ASSERT_EQ(tcgetattr(fd, &settingsAfter), 0);
+    EXPECT_EQ(std::memcmp(&settingsBefore, &settingsAfter, sizeof(termios)), 0);
     ::close(fd);
+}
+
+TEST(TtyPortOnThisMachine, APseudoTerminalHasNoModemLinesAndItsWindowsStillTakeTheirTime) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string path = ptsname(master);
+    LiveClock clock(ClockZone::Universal);
+    std::ostringstream log;
+    {
+        TtyPort port("COM2", path, clock, LinuxTtyCalls{}, log);
+        port.writeModemControl(MODEM_CONTROL_POWER_ON);
+        const std::int64_t before = clock.elapsedUs();
+        for (int w = 0; w < 3; ++w) EXPECT_EQ(port.countRisingEdges(1000), 0);
+        // Three windows of 1000 reads of 20 us: their 60 ms, not an instant loop.
+        EXPECT_GE(clock.elapsedUs() - before, 60'000);
+        EXPECT_FALSE(port.isOpen());
+    }
+    EXPECT_EQ(log.str(), "COM2: " + path + ": Inappropriate ioctl for device\n");
+    ::close(master);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/virtual_pc.h"
@@ -420,6 +421,9 @@ TEST(SimBox, LiveHostReadsTakeTheReadTimeInRealTime) {
                 .count();
         }
         void spendUs(std::int64_t) override {}
+        void waitUntilUs(std::int64_t us) override {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+        }
         bool isVirtual() const override { return false; }
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     } clock;

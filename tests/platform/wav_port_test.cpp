@@ -461,6 +461,9 @@ struct RealClock final : Clock {
     void pauseMs(int) override {}
     std::int64_t elapsedUs() override { return (steadyNowNs() - startNs) / 1000; }
     void spendUs(std::int64_t) override {}
+    void waitUntilUs(std::int64_t us) override {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(startNs + us * 1000 - steadyNowNs()));
+    }
     bool isVirtual() const override { return false; }
     std::int64_t startNs = steadyNowNs();
 };

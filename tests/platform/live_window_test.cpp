@@ -1,0 +1,162 @@
+// Sampling windows on the live host: they sleep through their time instead of spinning, give
+// the levels the virtual PC gives, and a quit signal ends a sleeping window at once, whichever
+// thread the signal lands on.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/live_pc.h"
+#include "platform/port_factory.h"
+#include "platform/sim_box.h"
+#include "platform/virtual_pc.h"
+#include "platform/wav_port.h"
+#include "tests/support/signals.h"
+#include "tests/support/test_drive.h"
+
+namespace pk7 {
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST(LiveWindows, SleepThroughTheirTimeOnEveryKindOfPort) {
+    test::TestDrive drive(false);
+    const auto wavPath = drive.root() / "tone.wav";
+    {
+        auto samples = test::silence(3, 8000);
+        test::addTone(samples, 8000, 1000, 0.4);
+        test::writeBytes(wavPath, test::wavFile(samples, 8000));
+    }
+    struct Case {
+        std::string device;
+        std::int64_t edgesPerWindow;  // 10000 reads of 20 us: 0.2 s
+    };
+    const Case cases[] = {
+        {"sim:echoes=0", 200},
+        {"wav:" + wavPath.string(), 200},
+        {"none", 0},
+        {"/dev/pk7-no-such-device", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        LiveClock clock(ClockZone::Universal);
+        PortSpecError error;
+        auto port = makePortBackend("COM1", c.device, clock, error);
+        ASSERT_TRUE(port) << error.message;
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        const double cpu = threadCpuSeconds(), wall = wallSeconds();
+        for (int w = 0; w < 3; ++w)
+            // The box's receiver noise moves its rate by up to 8 %.
+            EXPECT_NEAR(port->countRisingEdges(10000), c.edgesPerWindow, c.edgesPerWindow / 8 + 1)
+                << "window " << w;
+        // Three windows of 0.2 s: they last that long, and the thread slept through them (a
+        // loop of reads would have used the whole 0.6 s of a core).
+        EXPECT_GE(wallSeconds() - wall, 0.6);
+        EXPECT_LT(threadCpuSeconds() - cpu, 0.1);
+    }
+}
+
+TEST(LiveWindows, TheSimulatedBoxGivesTheLevelsOfTheVirtualPc) {
+    const std::string device = "sim:seed=7,echoes=0";
+    std::string error;
+    const SimBoxSettings settings = *parseSimSpec(device, error);
+    LiveClock live(ClockZone::Universal);
+    VirtualClock virtualClock(toVirtualTime({2004, 1, 5, 14, 0, 0}));
+    SimBox liveBox(settings, live), virtualBox(settings, virtualClock);
+    liveBox.writeModemControl(MODEM_CONTROL_POWER_ON);
+    virtualBox.writeModemControl(MODEM_CONTROL_POWER_ON);
+    double liveSum = 0, virtualSum = 0;
+    constexpr int WINDOWS = 10;
+    for (int w = 0; w < WINDOWS; ++w) {
+        liveSum += static_cast<double>(liveBox.countRisingEdges(6600));
+        virtualSum += static_cast<double>(virtualBox.countRisingEdges(6600));
+    }
+    // The receiver noise moves the level by a few per cent over a second, differently in the
+    // two (the live box lives through the gaps between windows too).
+    EXPECT_NEAR(liveSum / WINDOWS, 132, 6);
+    EXPECT_NEAR(liveSum / WINDOWS, virtualSum / WINDOWS, 6);
+}
+
+TEST(LiveWindows, AQuitSignalEndsASleepingWindowAtOnceWholeAndBecomesAltX) {
+    struct Case {
+        const char* name;
+        bool toTheSleepingThread;
+    };
+    const Case cases[] = {
+        {"the signal wakes the sleeping thread", true},
+        {"another thread takes the signal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveClock clock(ClockZone::Universal);
+        LiveInput input(clock, nullptr);  // the quit handlers
+        std::string error;
+        SimBox box(*parseSimSpec("sim:echoes=0,read=100", error), clock);
+        box.writeModemControl(MODEM_CONTROL_POWER_ON);
+        const pthread_t sleeper = pthread_self();
+        std::thread sender([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.toTheSleepingThread) {
+                pthread_kill(sleeper, SIGTERM);
+            } else {
+                pthread_kill(pthread_self(), SIGTERM);  // handled here, counted for all
+            }
+        });
+        const double start = wallSeconds();
+        const std::int64_t edges = box.countRisingEdges(100'000);  // 10 s
+        const double took = wallSeconds() - start;
+        sender.join();
+        EXPECT_GE(took, 0.09);
+        EXPECT_LT(took, 1.0) << "the quit signal did not end the window";
+        // The level is the whole window's (the box's noise moves it by up to 8 %), not the
+        // hundred or so edges of the part that was slept.
+        EXPECT_NEAR(edges, 10'000, 1000);
+        ASSERT_TRUE(input.keyPressed());
+        EXPECT_EQ(input.readKey(), 0);
+        EXPECT_EQ(input.readKey(), 0x2D);  // Alt+X
+        // Taken as a key: the next window sleeps its time again.
+        const double again = wallSeconds();
+        box.countRisingEdges(2000);  // 0.2 s
+        EXPECT_GE(wallSeconds() - again, 0.19);
+    }
+}
+
+TEST(LiveWindows, AQuitSignalEndsAPauseToo) {
+    LiveClock clock(ClockZone::Universal);
+    LiveInput input(clock, nullptr);
+    const double start = wallSeconds();
+    clock.pauseMs(200);
+    EXPECT_GE(wallSeconds() - start, 0.19);
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(pthread_self(), SIGTERM);
+    });
+    const double cut = wallSeconds();
+    clock.pauseMs(10'000);
+    const double took = wallSeconds() - cut;
+    sender.join();
+    EXPECT_GE(took, 0.09);
+    EXPECT_LT(took, 1.0) << "the quit signal did not end the pause";
+    // Until the program takes the key, later waits sleep their time: no spinning meanwhile.
+    const double next = wallSeconds();
+    clock.pauseMs(100);
+    EXPECT_GE(wallSeconds() - next, 0.09);
+    EXPECT_TRUE(input.keyPressed());
+}
+
+}  // namespace
+}  // namespace pk7
