@@ -82,6 +82,13 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
         fillAndPublish(pc, app, board, passState(app), Publish::IfFree);
 }
 
+void reportCalibration(Machine& pc, const AppState& app) {
+    if (!pc.board) return;
+    noteFileWrites(pc, *pc.board);
+    if (pc.board->due(pc.clock->elapsedUs()))
+        fillAndPublish(pc, app, *pc.board, StationState::Calibrating, Publish::IfFree);
+}
+
 void reportState(Machine& pc, const AppState& app, StationState state) {
     if (!pc.board) return;
     noteFileWrites(pc, *pc.board);

@@ -140,12 +140,16 @@ TEST(WebStation, AnInterfaceWithoutSignalIsShownAsAnInterfaceError) {
     setup.marker = std::string(DAY) + "\r\n";
     setup.com1 = "sim:mode=none,read=1";
     WebStation web(setup);
-    std::string calibrating, failed;
+    std::string calibrating, later, failed;
     web.at(5, [&] { calibrating = httpGet(web.port(), "/status.json").body; });
+    web.at(20, [&] { later = httpGet(web.port(), "/status.json").body; });
     web.at(400, [&] { failed = httpGet(web.port(), "/metrics").body; });
     web.station.keysAt(401, ESC);
     ASSERT_EQ(web.station.run(), 0);
     EXPECT_EQ(jsonText(calibrating, "state"), "calibrating");
+    // The calibration's screen and figures go on being published while it runs.
+    EXPECT_EQ(jsonText(later, "state"), "calibrating");
+    EXPECT_NEAR(jsonNumber(later, "uptime_seconds"), 20, 0.5);
     EXPECT_NE(failed.find("pk7_signal_state{state=\"interface error\"} 1\n"), std::string::npos)
         << failed;
 }
