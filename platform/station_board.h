@@ -20,6 +20,10 @@ std::string_view stationStateName(StationState state);
 
 // Figures of levels are counts of rising CTS edges in one sampling window (0..255).
 struct StationStatus {
+    StationStatus() {
+        hourlyCounts.fill(-1);
+        tenMinuteCounts.fill(-1);
+    }
     StationState state = StationState::Starting;
     std::string stationTime;  // the PC clock, "YYYY-MM-DD HH:MM:SS"; empty before the first look
     double uptimeSeconds = 0;

@@ -313,6 +313,17 @@ TEST_F(WebServer, AClientThatStopsReadingHoldsUpNeitherOthersNorTheShutdown) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
 }
 
+TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown) {
+    StationBoard board;
+    std::string error;
+    auto server = HttpServer::start({"127.0.0.1", 0}, board, error);
+    ASSERT_TRUE(server) << error;
+    const std::string json = httpGet(server->port(), "/status.json").body;
+    EXPECT_NE(json.find(R"("state":"starting")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("hourly_counts":[null,null,)"), std::string::npos) << json;
+    EXPECT_EQ(json.find(R"(,0,)"), std::string::npos) << json;
+}
+
 TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {
     StationBoard board;
     std::string error;
