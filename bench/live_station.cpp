@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/station_drive.h"
 #include "core/program.h"
 #include "platform/host.h"
 #include "platform/port_factory.h"
@@ -37,43 +38,12 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (const char* line : lines) out += std::string(line) + "\r\n";
-    return out;
-}
+using pk7::bench::crlf;
 
 // A station on COM1 with the window given; 0: never calibrated, the program calibrates first.
 fs::path makeDrive(const fs::path& root, const char* window = "     0") {
-    for (const char* dir : {"sta", "sht", "rmob", "raw", "ndx"})
-        fs::create_directories(root / "pelkorv7" / "datas" / dir);
-    const char* values[] = {"Ann",
-                            "Observer",
-                            "France",
-                            "Lyon",
-                            "004",
-                            "50",
-                            "00",
-                            "-",
-                            "45",
-                            "45",
-                            "00",
-                            "+",
-                            "143.050",
-                            "Yagi",
-                            "045",
-                            "10",
-                            " ",
-                            "FT817",
-                            "Pelkor v 7.1 Software",
-                            "Laptop"};
-    std::string observer;
-    for (const char* value : values) observer += "[KEY]\r\n" + std::string(value) + "\r\n";
-    std::ofstream(root / "pelkorv7" / "OBSERVER.CFG", std::ios::binary) << observer;
-    std::ofstream(root / "pelkorv7" / "sauve", std::ios::binary) << "";
-    std::ofstream(root / "pelkorv7" / "PK7.CFG", std::ios::binary)
-        << crlf({"COM1", window, "70", "70", "NO FILE", "0", " 0.0000000000E+00", "0", "GB", "0"});
-    return root;
+    return pk7::bench::makeStationDrive(root, crlf({"COM1", window, "70", "70", "NO FILE", "0",
+                                                    " 0.0000000000E+00", "0", "GB", "0"}));
 }
 
 // The window the settings hold (their second line).

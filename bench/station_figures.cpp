@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/station_drive.h"
 #include "core/program.h"
 #include "platform/host.h"
 #include "platform/port_factory.h"
@@ -44,42 +45,10 @@ constexpr int TRACE_WIDTH = 255;
 constexpr int PRE_SCAN_WINDOWS = 5;
 int measuredScans = 3;
 
-std::string crlf(std::initializer_list<const char*> lines) {
-    std::string out;
-    for (const char* line : lines) out += std::string(line) + "\r\n";
-    return out;
-}
+using pk7::bench::crlf;
 
-// A station's drive C: the tree, an observer file, today's marker and the given settings.
 fs::path makeDrive(const fs::path& root, const std::string& settings) {
-    for (const char* dir : {"sta", "sht", "rmob", "raw", "ndx"})
-        fs::create_directories(root / "pelkorv7" / "datas" / dir);
-    std::string observer;
-    const char* values[] = {"Ann",
-                            "Observer",
-                            "France",
-                            "Lyon",
-                            "004",
-                            "50",
-                            "00",
-                            "-",
-                            "45",
-                            "45",
-                            "00",
-                            "+",
-                            "143.050",
-                            "Yagi",
-                            "045",
-                            "10",
-                            " ",
-                            "FT817",
-                            "Pelkor v 7.1 Software",
-                            "Laptop"};
-    for (int i = 0; i < 20; ++i) observer += "[KEY]\r\n" + std::string(values[i]) + "\r\n";
-    std::ofstream(root / "pelkorv7" / "OBSERVER.CFG", std::ios::binary) << observer;
-    std::ofstream(root / "pelkorv7" / "sauve", std::ios::binary) << "";
-    std::ofstream(root / "pelkorv7" / "PK7.CFG", std::ios::binary) << settings;
-    return root;
+    return pk7::bench::makeStationDrive(root, settings);
 }
 
 double ticksToSeconds(long ticks) {

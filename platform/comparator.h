@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "platform/private/read_time.h"
+#include "platform/services.h"
 
 namespace pk7 {
 
@@ -91,10 +93,36 @@ inline constexpr std::int64_t NEVER_NS = std::numeric_limits<std::int64_t>::max(
 // The window loop's reader of a sampled port. The port's time, the time its next sample falls
 // due and the status stay in the reader (registers, in the loop); a read is an add, a compare
 // and a mask unless a sample fell due, when the port plays its samples up to the read's time.
-// `Port` befriends it and has nowNs_, readNs_, nextSampleNs_, line_ and playUntil(timeNs).
+// `Port` befriends it and has nowNs_, readNs_, nextSampleNs_, line_ and playUntil(timeNs); for
+// the window and status read below also clock_, catchUpWithClock(), reportReadTime() and
+// sayWhatHappened().
 template <class Port>
 class LineReader {
   public:
+    // One sampling window of `port`. Live, it first sleeps through the window's span, from the
+    // clock's present (after a wait cut short the samples are ahead of the clock), while the
+    // samples arrive; then the span is counted from them exactly as on the virtual PC.
+    static std::int64_t countWindow(Port& port, std::int64_t reads) {
+        if (reads <= 0) return 0;
+        port.catchUpWithClock();
+        sleepThroughLive(port, reads * port.readNs_);
+        const std::int64_t count = countSpan(port, reads);
+        port.reportReadTime();
+        port.sayWhatHappened();
+        return count;
+    }
+    // One status read of `port`, taking its read time live.
+    static std::uint8_t readStatus(Port& port) {
+        port.catchUpWithClock();
+        sleepThroughLive(port, port.readNs_);
+        LineReader reader(port);
+        const std::uint8_t status = reader.read();
+        reader.finish();
+        port.reportReadTime();
+        port.sayWhatHappened();
+        return status;
+    }
+
     explicit LineReader(Port& port)
         : port_(port),
           nowNs_(port.nowNs_),
@@ -117,6 +145,17 @@ class LineReader {
     }
 
   private:
+    static void sleepThroughLive(Port& port, std::int64_t spanNs) {
+        if (!port.clock_.isVirtual())
+            port.clock_.waitUntilUs(port.clock_.elapsedUs() + ceilUs(spanNs));
+    }
+    // The window's loop, out of line so that it keeps its registers to itself.
+    [[gnu::noinline]] static std::int64_t countSpan(Port& port, std::int64_t reads) {
+        LineReader reader(port);
+        const std::int64_t count = countExactEdges(reader, reads);
+        reader.finish();
+        return count;
+    }
     void catchUp() {
         port_.line_.status = status_;
         port_.playUntil(nowNs_);

@@ -344,33 +344,11 @@ void PcmPort::sayWhatHappened() {
 }
 
 std::int64_t PcmPort::countRisingEdges(std::int64_t reads) {
-    if (reads <= 0) return 0;
-    catchUpWithClock();
-    // Live, the stream fills its queue while the window sleeps; the span is then counted from
-    // its samples exactly as on the virtual PC.
-    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
-    const std::int64_t count = countWindow(reads);
-    reportReadTime();
-    sayWhatHappened();
-    return count;
-}
-
-[[gnu::noinline]] std::int64_t PcmPort::countWindow(std::int64_t reads) {
-    LineReader<PcmPort> reader(*this);
-    const std::int64_t count = countExactEdges(reader, reads);
-    reader.finish();
-    return count;
+    return LineReader<PcmPort>::countWindow(*this, reads);
 }
 
 std::uint8_t PcmPort::readModemStatus() {
-    catchUpWithClock();
-    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(readNs_));
-    LineReader<PcmPort> reader(*this);
-    const std::uint8_t status = reader.read();
-    reader.finish();
-    reportReadTime();
-    sayWhatHappened();
-    return status;
+    return LineReader<PcmPort>::readStatus(*this);
 }
 
 void PcmPort::writeModemControl(std::uint8_t value) {

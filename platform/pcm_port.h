@@ -86,7 +86,6 @@ class PcmPort final : public PortBackend {
     void playUntil(std::int64_t timeNs);
     bool fillBlock(bool wait);
     void sayWhatHappened();
-    std::int64_t countWindow(std::int64_t reads);
 
     std::string portName_;
     PcmSettings settings_;

@@ -375,34 +375,11 @@ void WavPort::sayWhatHappened() {
 }
 
 std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
-    if (reads <= 0) return 0;
-    catchUpWithClock();
-    // Live, the recording plays its span in real time first; the window is then counted from
-    // its samples exactly as on the virtual PC.
-    // From the clock's present: after a wait cut short the recording is ahead of the clock.
-    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(reads * readNs_));
-    const std::int64_t count = countWindow(reads);
-    reportReadTime();
-    sayWhatHappened();
-    return count;
-}
-
-[[gnu::noinline]] std::int64_t WavPort::countWindow(std::int64_t reads) {
-    LineReader<WavPort> reader(*this);
-    const std::int64_t count = countExactEdges(reader, reads);
-    reader.finish();
-    return count;
+    return LineReader<WavPort>::countWindow(*this, reads);
 }
 
 std::uint8_t WavPort::readModemStatus() {
-    catchUpWithClock();
-    if (!clock_.isVirtual()) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(readNs_));
-    LineReader<WavPort> reader(*this);
-    const std::uint8_t status = reader.read();
-    reader.finish();
-    reportReadTime();
-    sayWhatHappened();
-    return status;
+    return LineReader<WavPort>::readStatus(*this);
 }
 
 void WavPort::writeModemControl(std::uint8_t value) {

@@ -98,7 +98,6 @@ class WavPort final : public PortBackend {
     void skipTo(std::int64_t index);
     bool fillBlock();
     void sayWhatHappened();
-    std::int64_t countWindow(std::int64_t reads);
 
     std::string portName_;
     WavSettings settings_;

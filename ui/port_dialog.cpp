@@ -190,6 +190,14 @@ void retryFailedPort(Machine& pc, AppState& app) {
     const std::string port = portName(portIndexOf(app.retryPortBase) + 1);
     const int pauseS = portRetryPauseS(app.portRetries);
     ++app.portRetries;
+    // The port is in the settings again, with no window, while the station waits and calibrates:
+    // restarted meanwhile (a power cut, a reboot) it tries the same port instead of waiting in
+    // the language screen for a person. The run itself read the emptied file already.
+    app.comPortName = port;
+    app.samplingCount = 0;
+    app.highThreshold = 70;
+    app.lowThreshold = 70;
+    saveSettings(pc, app);
     std::ostream& log = *pc.unattendedNotices;
     log << port << ": no signal from the interface (cable, receiver?); trying " << port
         << " again in " << pauseS << " s" << std::endl;

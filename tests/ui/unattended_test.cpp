@@ -192,10 +192,47 @@ TEST(Unattended, AQuitDuringTheRetryPauseEndsTheProgramAtOnce) {
     const double endedS = static_cast<double>(station.pc->clock.elapsedUs()) / 1e6;
     EXPECT_GT(endedS, 60);
     EXPECT_LT(endedS, 62);
-    // The error emptied the settings as always; the day's files are whole.
-    EXPECT_EQ(station.file("pelkorv7/PK7.CFG"), "");
+    // The day's files are whole.
     const std::string day = station.staFile("05012004");
     EXPECT_EQ(std::count(day.begin(), day.end(), '\n'), 24);
+}
+
+// A station stopped during its retries (a power cut, a reboot, the service stopped) and started
+// again goes on trying its port, with nobody to answer a dialog.
+TEST(Unattended, AStationRestartedDuringItsRetriesTriesTheSamePortAgain) {
+    StationSetup setup = uncalibratedStation();
+    std::string settingsInThePause;
+    {
+        UnattendedStation unattended(setup);
+        test::Station& station = unattended.station;
+        station.pc->ports.attach(0, std::make_unique<BoxComesBack>(station.pc->clock, 1e9));
+        station.keysAt(60, test::ALT_X);
+        EXPECT_EQ(station.run(), 0);
+        settingsInThePause = station.file("pelkorv7/PK7.CFG");
+    }
+    // The failed port with no window and thresholds 70; the language kept.
+    const std::string expected = "COM1\r\n     0\r\n70\r\n70\r\n";
+    EXPECT_EQ(settingsInThePause.substr(0, expected.size()), expected);
+    EXPECT_NE(settingsInThePause.find("\r\nGB\r\n"), std::string::npos) << settingsInThePause;
+
+    setup.settings = settingsInThePause;
+    UnattendedStation restarted(setup);
+    test::Station& station = restarted.station;
+    station.pc->ports.attach(0, std::make_unique<BoxComesBack>(station.pc->clock, 1e9));
+    station.keysAt(120, test::ALT_X);
+    EXPECT_EQ(station.run(), 0);
+    EXPECT_EQ(restarted.notices.count("waits for a person"), 0);
+    EXPECT_EQ(restarted.notices.count("COM1: trying the interface again (try 1)"), 1);
+}
+
+// With somebody at the screen the interface error empties the settings, as it always did: the
+// next start asks for the language, the observer and the port again.
+TEST(Unattended, WithAWindowTheInterfaceErrorEmptiesTheSettings) {
+    test::Station station(uncalibratedStation());
+    station.pc->ports.attach(0, std::make_unique<BoxComesBack>(station.pc->clock, 1e9));
+    station.keysAt(60, test::ALT_X);
+    EXPECT_EQ(station.run(), 0);
+    EXPECT_EQ(station.file("pelkorv7/PK7.CFG"), "");
 }
 
 }  // namespace
