@@ -189,9 +189,10 @@ function clear(t) { while (t.firstChild) t.removeChild(t.firstChild); }
 function countText(v) { return v === null ? "?" : String(v); }
 function fillHourly(counts) {
   var t = document.getElementById("hourly"); clear(t);
-  for (var half = 0; half < 2; half++) {
+  // Four rows of six hours: narrow enough for a phone held upright.
+  for (var quarter = 0; quarter < 4; quarter++) {
     var head = t.insertRow(), row = t.insertRow();
-    for (var h = half * 12; h < half * 12 + 12; h++) {
+    for (var h = quarter * 6; h < quarter * 6 + 6; h++) {
       cell(head, "th", two(h) + "h"); cell(row, "td", countText(counts[h]));
     }
   }
