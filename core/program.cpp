@@ -11,6 +11,7 @@
 #include "core/display.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/station_report.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
@@ -112,6 +113,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     blitEmptyPanels(pc, app);
 
     if (app.samplingCount > 100) return Flow::Continue;
+    reportState(pc, app, StationState::Calibrating);
     const Flow calibrated = calibrateSampling(pc, app, CalibrationEntry::FromConfiguration);
     if (calibrated == Flow::Continue) app.portRetries = 0;
     return calibrated;
@@ -206,7 +208,9 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     drawDelayMarker(pc, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app));
+    const EchoCount countBefore = app.hourCount;
     detectEcho(pc, app);
+    const EchoCount newEchoes = app.hourCount - countBefore;
     drawTraceSegment(pc, app);
 
     app.prevTracePos = app.tracePos;
@@ -219,6 +223,7 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
         if (app.fluxText == "0") recordScanWithoutSignal(pc, app);
     }
+    reportPass(pc, app, newEchoes);
 
     mouseRead(pc, app);
     if (Flow flow = dispatchCommands(pc, app); flow != Flow::Continue) return flow;
@@ -270,6 +275,7 @@ void resetRestart(Machine& pc, AppState& app) {
 void interfaceFailureRestart(Machine& pc, AppState& app) {
     writeSingleLineSettings(pc, " ");
     app.comPortName = "*";
+    reportState(pc, app, StationState::InterfaceError);
     showInterfaceError(pc, app);
 }
 
@@ -306,6 +312,7 @@ void shutdownProgram(Machine& pc, AppState& app) {
     if (app.slotCountRestored) writeTenMinuteFile(pc, app);
     // The report is rebuilt from the day files; before the day's names exist there is none.
     if (!app.dayFiles.reportFileName.empty()) writeMonthlyReport(pc, app);
+    reportState(pc, app, StationState::Stopped);
 }
 
 namespace {
@@ -321,6 +328,7 @@ Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progre
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
             saveCounts(pc, app);
+            reportState(pc, app, StationState::Calibrating);
             progress.enterPhase(ProgressLines::Phase::Calibration, app);
             flow = calibrateSampling(pc, app, CalibrationEntry::Recalibration);
             progress.calibrationEnded(app, flow);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "core/station_report.h"
+
 namespace pk7 {
 
 std::string calibrationLine(double samplingCount, double average) {
@@ -110,6 +112,7 @@ bool ProgressWatch::keyPressed() {
     // The clock is read only now and then: a calibration polls at every trace point.
     double seconds = 0;
     if (lines_.calibrating()) {
+        reportCalibration(pc_, app_);
         if (++polls_ % 64 != 0) return inner_->keyPressed();
         const TimeOfDay now = pc_.getTime();
         seconds = now.hour * 3600.0 + now.minute * 60.0 + now.second + now.hundredths / 100.0;

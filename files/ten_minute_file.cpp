@@ -69,4 +69,18 @@ void loadTenMinuteCount(Machine& pc, AppState& app) {
         *pc.drive, tenMinutePath(app), count_file::TEN_MINUTE_LINES, app.tenMinuteSlot);
 }
 
+std::array<EchoCount, 144> readTenMinuteCounts(const DriveC& drive, const AppState& app) {
+    std::array<EchoCount, 144> counts;
+    counts.fill(-1);
+    try {
+        const auto lines = readLines(readTextFile(drive, tenMinutePath(app)), counts.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const count_file::Stored stored = count_file::storedCountOf(lines[i]);
+            if (stored.kind == count_file::Stored::Kind::Count) counts[i] = stored.count;
+        }
+    } catch (const IoFailure&) {
+    }
+    return counts;
+}
+
 }  // namespace pk7

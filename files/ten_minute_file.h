@@ -1,6 +1,7 @@
 // The day's ten-minute count file DDMMYYYY.sht.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -26,5 +27,9 @@ void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute);
 // tenMinuteCount := the count the day's file holds for tenMinuteSlot (0 for "?"); a figure
 // that cannot be read stops the station with the file and line named (IoFailure 106).
 void loadTenMinuteCount(Machine& pc, AppState& app);
+
+// What the day's file holds for each slot, for onlookers: -1 where it holds no count or the
+// file cannot be read (never an error: the station does not stop for a look).
+std::array<EchoCount, 144> readTenMinuteCounts(const DriveC& drive, const AppState& app);
 
 }  // namespace pk7

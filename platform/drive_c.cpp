@@ -286,6 +286,7 @@ void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
         throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
     if (int error = replacement.commit(durable_))
         throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
+    ++writesDone_;
 }
 
 void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {

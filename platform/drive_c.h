@@ -55,6 +55,8 @@ class DriveC {
     // Appends bytes to the file, creating it when missing.
     void appendFile(std::string_view dosPath, std::string_view bytes);
     std::uint64_t fileSize(std::string_view dosPath) const;
+    // Whole-file writes and appends that succeeded so far (an onlooker's "last write" mark).
+    std::uint64_t writesDone() const { return writesDone_; }
     void makeDirectory(std::string_view dosPath);
 
     // A file kept open for single-byte writes (the raw recording): each write goes to the
@@ -92,6 +94,7 @@ class DriveC {
     std::filesystem::path root_;
     int failCountdown_ = 0;
     bool durable_ = true;
+    std::uint64_t writesDone_ = 0;
 };
 
 // Writes a whole file in place of `target`: the bytes go to a temporary beside it, created

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio_port.h"
+#include "platform/http_server.h"
 #include "platform/live_pc.h"
 #include "platform/png.h"
 #include "platform/port_factory.h"
@@ -68,6 +69,28 @@ class VirtualWindowDisplay final : public Display {
     SdlWindow& window_;
 };
 
+// The web pages (--http): the board the program publishes to, and the server that reads it.
+// The server goes first, so it never reads a board that is gone.
+struct WebPages {
+    std::unique_ptr<StationBoard> board;
+    std::unique_ptr<HttpServer> server;
+};
+
+bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
+                  std::ostream& errors, std::string_view programName) {
+    if (!options.http) return true;
+    pages.board = std::make_unique<StationBoard>();
+    std::string error;
+    pages.server = HttpServer::start(*options.http, *pages.board, error);
+    if (!pages.server) {
+        errors << programName << ": --http: " << error << '\n';
+        return false;
+    }
+    machine.board = pages.board.get();
+    errors << programName << ": web pages at " << pages.server->url() << '\n' << std::flush;
+    return true;
+}
+
 // Runs the program, turning the ways a run can end into its exit code.
 int runProgram(ProgramEntry program, Machine& machine, const fs::path& driveC, std::ostream& errors,
                std::string_view programName) {
@@ -114,6 +137,9 @@ int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry p
         return EXIT_BAD_OPTIONS;
     pc->console.echo = &out;
     pc->console.keySource = &pc->input;
+    WebPages pages;
+    if (!openWebPages(options, pc->machine, pages, errors, context.programName))
+        return EXIT_BAD_OPTIONS;
 
     std::unique_ptr<SdlWindow> window;
     std::unique_ptr<VirtualWindowDisplay> windowDisplay;
@@ -167,6 +193,9 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     if (!attachPorts(*pc->machine.ports, options, *pc->machine.clock, errors, context.programName))
         return EXIT_BAD_OPTIONS;
     if (!options.quiet) pc->machine.progress = &errors;
+    WebPages pages;
+    if (!openWebPages(options, pc->machine, pages, errors, context.programName))
+        return EXIT_BAD_OPTIONS;
     int code = runProgram(program, pc->machine, driveC, errors, context.programName);
     writeExitScreenshot(options, pc->machine, errors, context.programName);
     return code;

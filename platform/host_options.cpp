@@ -22,6 +22,7 @@ enum class OptionId {
     Script,
     Screenshot,
     Clock,
+    Http,
     Help,
     Version,
     ListAudio,
@@ -94,6 +95,12 @@ constexpr OptionSpec OPTIONS[] = {
      .name = "clock",
      .valueName = "utc|local",
      .help = "the PC clock runs on universal time (default) or on the host's local time",
+     .inConfigFile = true},
+    {.id = OptionId::Http,
+     .name = "http",
+     .valueName = "[ADDR:]PORT",
+     .help = "serve read-only web pages of the station on PORT (0: any free one); ADDR "
+             "127.0.0.1 unless given (0.0.0.0 lets other machines see it)",
      .inConfigFile = true},
     {.id = OptionId::Help,
      .name = "help",
@@ -184,6 +191,12 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
                 return "--clock takes utc or local";
             }
             break;
+        case OptionId::Http: {
+            std::string reason;
+            options.http = parseHttpEndpoint(value, reason);
+            if (!options.http) return reason;
+            break;
+        }
         case OptionId::Help:
             options.help = true;
             break;
@@ -329,6 +342,7 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     if (commandLine.script) merged.script = commandLine.script;
     if (commandLine.screenshot) merged.screenshot = commandLine.screenshot;
     if (commandLine.clock) merged.clock = commandLine.clock;
+    if (commandLine.http) merged.http = commandLine.http;
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
     merged.listAudio = file.listAudio || commandLine.listAudio;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_endpoint.h"
+
 namespace pk7 {
 
 enum class ClockZone { Universal, Local };
@@ -24,6 +26,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> screenshot;  // PNG of the screen written at exit
     std::optional<ClockZone> clock;
+    std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit

@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/ports.h"
 #include "platform/services.h"
+#include "platform/station_board.h"
 
 namespace pk7 {
 
@@ -25,6 +26,8 @@ struct Machine {
     // a person says so here, and a station whose interface failed tries its port again alone.
     std::ostream* unattendedNotices = nullptr;
     std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
+    // Set when onlookers may watch the station (--http): the program publishes its state here.
+    StationBoard* board = nullptr;
 
     void openGraphics() {
         gfx.resetState();

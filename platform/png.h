@@ -13,6 +13,9 @@ namespace pk7 {
 bool writePng(const std::filesystem::path& path, const Graphics& screen,
               std::string* error = nullptr);
 
+// The same picture as writePng's file, in memory; empty when libpng fails.
+std::string encodePng(const Graphics& screen);
+
 // Reads a 640x480 PNG written by writePng (or any PNG whose colours are palette colours) back
 // into palette numbers; nothing when it cannot be read or holds a colour outside the palette.
 std::optional<Graphics> readPng(const std::filesystem::path& path);

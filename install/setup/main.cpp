@@ -1,6 +1,7 @@
 // pk7-setup: sets a station up with no window and no dialog, from a station file (see
 // station_file.h), so that "Pelkorv7 --headless" goes straight to the calibration. On a station
 // that has its settings already, only the observer file and the port change.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,7 +50,8 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
             if (!drive.isDirectory(directory)) drive.makeDirectory(directory);
         std::ostringstream out, err;
         if (pk7::command::unpackArchive(drive, archive, "files.zip", "\\PELKORV7",
-                                        {.overwrite = true, .limits = {}}, {"Pelkorv7"}, out, err) != 0) {
+                                        {.overwrite = true, .limits = {}}, {"Pelkorv7"}, out,
+                                        err) != 0) {
             std::cerr << NAME << ": " << err.str();
             return 1;
         }
@@ -66,6 +68,35 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
     std::cout << NAME << ": "
               << (chosen ? "station updated (observer and port) on " : "station set up on ")
               << drive.root().string() << "\n";
+    return 0;
+}
+
+// The station's web pages in the host configuration, which the station reads at each start.
+int setHttp(const std::string& value, const pk7::EnvironmentLookup& environment) {
+    const fs::path config = pk7::hostConfigPath(environment);
+    if (config.empty()) {
+        std::cerr << NAME << ": no home folder for host.conf; the http line is not written\n";
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(config.parent_path(), ec);
+    std::string current;
+    if (fs::exists(config, ec)) {
+        std::ifstream in(config, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in && !in.eof()) {
+            std::cerr << NAME << ": " << config.string() << ": cannot be read\n";
+            return 1;
+        }
+        current = text.str();
+    }
+    if (int error =
+            pk7::replaceFile(config, pk7::setup::hostConfigWithHttp(current, value), 0644, true)) {
+        std::cerr << NAME << ": " << config.string() << ": " << std::strerror(error) << "\n";
+        return 1;
+    }
+    std::cout << NAME << ": web pages on " << value << " (http in " << config.string() << ")\n";
     return 0;
 }
 
@@ -97,7 +128,8 @@ int main(int argc, char** argv) {
             << usage << "\n\nSets a station up from FILE, one \"key value\" a line: language "
             << "GB|FR, port COM1..COM4,\nfirst-name, name, country, city, longitude D M S E|W, "
             << "latitude D M S N|S, frequency,\nantenna, azimuth, elevation, preamplifier, "
-            << "receiver, remarks. On a station set up before,\nonly the observer file and "
+            << "receiver, remarks, http [ADDR:]PORT (the web pages, written to host.conf).\n"
+            << "On a station set up before, only the observer file and "
             << "the port change. Exit codes: 0 done, 1 a failed file operation,\n2 a bad "
             << "command line or station file (nothing written).\n";
         return 0;
@@ -136,7 +168,9 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::create_directories(driveFolder, ec);
         pk7::DriveC drive(driveFolder);
-        return setUp(drive, *station.station, archive);
+        if (int code = setUp(drive, *station.station, archive); code != 0) return code;
+        if (station.station->http) return setHttp(*station.station->http, environment);
+        return 0;
     } catch (const pk7::IoFailure& failure) {
         std::cerr << NAME << ": " << pk7::ioErrorReport(failure) << "\n";
         return 1;

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/http_endpoint.h"
 
 namespace pk7::setup {
 
 namespace {
 
-enum class Kind { Language, Port, Text, Longitude, Latitude, Whole };
+enum class Kind { Language, Port, Text, Longitude, Latitude, Whole, Http };
 
 struct Key {
     std::string_view name;
@@ -23,7 +24,7 @@ struct Key {
 };
 
 // The observer form's limits for each entry.
-constexpr std::array<Key, 15> KEYS = {{
+constexpr std::array<Key, 16> KEYS = {{
     {"language", Kind::Language, nullptr, 0, 0, 0},
     {"port", Kind::Port, nullptr, 0, 0, 0},
     {"first-name", Kind::Text, &ObserverInfo::firstName, 1, 20, 0},
@@ -39,6 +40,7 @@ constexpr std::array<Key, 15> KEYS = {{
     {"preamplifier", Kind::Text, &ObserverInfo::preamplifier, 0, 20, 0},
     {"receiver", Kind::Text, &ObserverInfo::receiver, 0, 20, 0},
     {"remarks", Kind::Text, &ObserverInfo::remarks, 0, 20, 0},
+    {"http", Kind::Http, nullptr, 0, 0, 0},
 }};
 
 constexpr std::array<std::string_view, 7> REQUIRED = {"language", "port",      "name",    "country",
@@ -139,6 +141,12 @@ std::string apply(const Key& key, std::string_view value, StationFile& station) 
                 return "port is COM1, COM2, COM3 or COM4, not " + std::string(value);
             station.port = value;
             return {};
+        case Kind::Http: {
+            std::string reason;
+            if (!parseHttpEndpoint(value, reason)) return "http: " + reason;
+            station.http = std::string(value);
+            return {};
+        }
         case Kind::Longitude:
             return coordinate(value, true, station.observer);
         case Kind::Latitude:
@@ -207,6 +215,30 @@ ParsedStationFile parseStationFile(std::string_view text, std::string_view fileN
         if (!seen.count(required))
             return refuse(lineNumber, "no " + std::string(required) + " line");
     return {station, {}};
+}
+
+std::string hostConfigWithHttp(std::string_view conf, std::string_view value) {
+    const std::string wanted = "http " + std::string(value) + "\n";
+    std::string out;
+    bool placed = false;
+    for (std::size_t pos = 0; pos < conf.size();) {
+        std::size_t end = conf.find('\n', pos);
+        end = end == std::string_view::npos ? conf.size() : end + 1;
+        const std::string_view line = conf.substr(pos, end - pos);
+        pos = end;
+        std::string_view name = trim(line);
+        name = name.substr(0, name.find_first_of(" \t"));
+        if (name.starts_with("--")) name.remove_prefix(2);
+        if (name != "http") {
+            out += line;
+            if (!line.ends_with('\n')) out += '\n';
+            continue;
+        }
+        if (!placed) out += wanted;
+        placed = true;
+    }
+    if (!placed) out += wanted;
+    return out;
 }
 
 }  // namespace pk7::setup

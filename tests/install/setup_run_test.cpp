@@ -91,6 +91,19 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
     EXPECT_NE(uploadFile.find("[Latitude ]045d4530 N"), std::string::npos) << uploadFile;
 }
 
+TEST_F(SetupRun, TheHttpKeySetsTheWebPagesInHostConfKeepingItsOtherLines) {
+    const fs::path conf = base / "home" / ".config" / "pelkorv7" / "host.conf";
+    ASSERT_EQ(setup(std::string(STATION) + "http 8080\n").exitCode, 0);
+    EXPECT_EQ(readHost(conf), "http 8080\n");
+    std::ofstream(conf, std::ios::binary | std::ios::trunc) << "com1 sim\nhttp 9000\n";
+    const auto again = setup(std::string(STATION) + "http 127.0.0.1:8081\n");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(readHost(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
+    // Without the key host.conf is left alone.
+    ASSERT_EQ(setup(STATION).exitCode, 0);
+    EXPECT_EQ(readHost(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
+}
+
 TEST_F(SetupRun, OnAStationWithCountsOnlyTheObserverFileAndThePortChange) {
     ASSERT_EQ(setup(STATION).exitCode, 0);
     const std::string settings =

@@ -98,3 +98,36 @@ TEST(StationFile, BadFilesAreRefusedNamingTheLine) {
 
 }  // namespace
 }  // namespace pk7::setup
+
+namespace pk7::setup {
+namespace {
+
+TEST(StationFileHttp, TheWebPagesKeyIsCheckedAndKeptForHostConf) {
+    const auto given = parseStationFile(std::string(GOOD) + "http 0.0.0.0:8080\n", "s.txt");
+    ASSERT_TRUE(given.station) << given.error;
+    EXPECT_EQ(given.station->http, "0.0.0.0:8080");
+    const auto absent = parseStationFile(GOOD, "s.txt");
+    ASSERT_TRUE(absent.station);
+    EXPECT_FALSE(absent.station->http);
+    const auto bad = parseStationFile(std::string(GOOD) + "http example.org:80\n", "s.txt");
+    EXPECT_FALSE(bad.station);
+    EXPECT_TRUE(bad.error.starts_with("s.txt:15: http: ")) << bad.error;
+}
+
+TEST(StationFileHttp, HostConfGetsOneHttpLineAndKeepsTheRest) {
+    const struct {
+        const char* conf;
+        const char* expected;
+    } cases[] = {
+        {"", "http 8080\n"},
+        {"com1 sim\n", "com1 sim\nhttp 8080\n"},
+        {"com1 sim", "com1 sim\nhttp 8080\n"},
+        {"# http 1\nhttp 9000\ncom1 sim\n", "# http 1\nhttp 8080\ncom1 sim\n"},
+        {"--http 1.2.3.4:80\nheadless\n  http 9\n", "http 8080\nheadless\n"},
+        {"httpd 1\r\n", "httpd 1\r\nhttp 8080\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostConfigWithHttp(c.conf, "8080"), c.expected) << c.conf;
+}
+
+}  // namespace
+}  // namespace pk7::setup

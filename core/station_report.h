@@ -1,0 +1,17 @@
+// The station's state for onlookers (the web pages): copied to the machine's board between
+// sampling windows. Nothing at all happens without a board; nothing here writes a file.
+#pragma once
+
+#include "core/app_state.h"
+#include "platform/machine.h"
+
+namespace pk7 {
+
+// After each acquisition pass (`newEchoes` counted in it): counts the window, publishes when due.
+void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes);
+// Now and then during a calibration: its screen and figures, published when due.
+void reportCalibration(Machine& pc, const AppState& app);
+// A change of state the page must show at once (calibrating, interface error, stopped).
+void reportState(Machine& pc, const AppState& app, StationState state);
+
+}  // namespace pk7

@@ -1,0 +1,58 @@
+#include "platform/station_board.h"
+
+namespace pk7 {
+
+std::string_view stationStateName(StationState state) {
+    switch (state) {
+        case StationState::Starting:
+            return "starting";
+        case StationState::Calibrating:
+            return "calibrating";
+        case StationState::Acquiring:
+            return "acquiring";
+        case StationState::SignalLost:
+            return "signal lost";
+        case StationState::InterfaceError:
+            return "interface error";
+        case StationState::Stopped:
+            return "stopped";
+    }
+    return "starting";
+}
+
+void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen) {
+    shared_.status = draft_;
+    shared_.screen = screen;
+    ++shared_.generation;
+    published_ = true;
+    lastPublishUs_ = elapsedUs;
+}
+
+bool StationBoard::publish(std::int64_t elapsedUs, const Graphics& screen) {
+    std::unique_lock hold(lock_, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    copyIn(elapsedUs, screen);
+    return true;
+}
+
+void StationBoard::publishNow(std::int64_t elapsedUs, const Graphics& screen) {
+    std::lock_guard hold(lock_);
+    copyIn(elapsedUs, screen);
+}
+
+StationStatus StationBoard::readStatus() const {
+    std::lock_guard hold(lock_);
+    return shared_.status;
+}
+
+StationSnapshot StationBoard::read() const {
+    std::lock_guard hold(lock_);
+    return shared_;
+}
+
+std::uint64_t StationBoard::generation() const {
+    std::lock_guard hold(lock_);
+    return shared_.generation;
+}
+
+}  // namespace pk7

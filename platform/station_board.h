@@ -1,0 +1,90 @@
+// What a running station shows to onlookers (the web pages): a small state record and the
+// screen, copied by the program's thread between sampling windows and read by other threads.
+// The program never waits for a reader: a publish that finds the board busy is skipped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/graphics.h"
+
+namespace pk7 {
+
+enum class StationState { Starting, Calibrating, Acquiring, SignalLost, InterfaceError, Stopped };
+
+// The names the pages use, as they appear in them.
+std::string_view stationStateName(StationState state);
+
+// Figures of levels are counts of rising CTS edges in one sampling window (0..255).
+struct StationStatus {
+    StationStatus() {
+        hourlyCounts.fill(-1);
+        tenMinuteCounts.fill(-1);
+    }
+    StationState state = StationState::Starting;
+    std::string stationTime;  // the PC clock, "YYYY-MM-DD HH:MM:SS"; empty before the first look
+    double uptimeSeconds = 0;
+    int referenceLevel = 0;       // mean level of the last scan
+    int highThresholdMargin = 0;  // an echo: the level at or below reference - this
+    int lowThresholdMargin = 0;   // an echo: the level at or above reference + this
+    int currentLevel = 0;
+    double samplingWindowReads = 0;  // modem status reads in one sampling window
+    int scanTimeSeconds = 0;         // 0 while the scan time is not known
+    int deadTimePoints = 0;
+    int saveIntervalMinutes = 0;
+    std::int64_t hourCount = 0;
+    std::int64_t tenMinuteCount = 0;
+    std::int64_t echoesCounted = 0;   // echoes counted since the program started
+    std::int64_t windowsSampled = 0;  // acquisition sampling windows since the program started
+    std::string lastFileWrite;        // PC clock of the last count file write; empty: none yet
+    std::array<std::int64_t, 24> hourlyCounts{};      // -1: not known ("?" in the file)
+    std::array<std::int64_t, 144> tenMinuteCounts{};  // -1: not known
+};
+
+struct StationSnapshot {
+    StationStatus status;
+    Graphics screen;
+    std::uint64_t generation = 0;  // 0: nothing published yet; grows with every publish
+};
+
+class StationBoard {
+  public:
+    // Time between two publishes of the program's thread, on the PC's own clock.
+    static constexpr std::int64_t PUBLISH_INTERVAL_US = 250'000;
+
+    // The program thread's working copy, never read by another thread.
+    StationStatus& draft() { return draft_; }
+    // Extra state kept by the program thread for building the draft.
+    std::uint64_t seenDriveWrites = 0;
+    std::string tenMinuteDayKey;  // the day whose file the ten-minute counts came from
+    bool tenMinuteStale = true;   // a file was written since they were read
+
+    bool due(std::int64_t elapsedUs) const {
+        return !published_ || elapsedUs - lastPublishUs_ >= PUBLISH_INTERVAL_US;
+    }
+    // Copies the draft and the screen unless a reader holds the board; never waits.
+    bool publish(std::int64_t elapsedUs, const Graphics& screen);
+    // For a change of state that must not be missed: waits for a reader's copy, never longer.
+    void publishNow(std::int64_t elapsedUs, const Graphics& screen);
+
+    // A copy of what was last published (readers' side).
+    StationSnapshot read() const;
+    StationStatus readStatus() const;
+    // The generation only, for a reader that keeps something built from an earlier read.
+    std::uint64_t generation() const;
+
+  private:
+    void copyIn(std::int64_t elapsedUs, const Graphics& screen);
+
+    StationStatus draft_;
+    bool published_ = false;
+    std::int64_t lastPublishUs_ = 0;
+
+    mutable std::mutex lock_;
+    StationSnapshot shared_;  // under lock_
+};
+
+}  // namespace pk7

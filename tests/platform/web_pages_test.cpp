@@ -1,0 +1,342 @@
+// The station's web pages: the --http option, the page texts, and the server over a board
+// holding a known state and screen, with the malformed and hostile requests it must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/host_options.h"
+#include "platform/http_server.h"
+#include "platform/png.h"
+#include "platform/station_pages.h"
+#include "tests/support/http_client.h"
+#include "tests/support/test_drive.h"
+
+namespace pk7 {
+namespace {
+
+using test::httpGet;
+using test::RawConnection;
+
+struct EndpointCase {
+    const char* text;
+    bool ok;
+    const char* address;
+    int port;
+};
+
+TEST(HttpEndpoint, AddressDefaultsToThisMachineAndMalformedValuesAreRefused) {
+    const EndpointCase cases[] = {
+        {"8080", true, "127.0.0.1", 8080},
+        {"0", true, "127.0.0.1", 0},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"192.168.1.20:65535", true, "192.168.1.20", 65535},
+        {"[::1]:8080", true, "::1", 8080},
+        {"", false, "", 0},
+        {"65536", false, "", 0},
+        {"80a", false, "", 0},
+        {"-1", false, "", 0},
+        {":80", false, "", 0},
+        {"localhost:80", false, "", 0},
+        {"1.2.3:80", false, "", 0},
+        {"::1:80", false, "", 0},
+        {"[::1]80", false, "", 0},
+        {"[nonsense]:80", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const auto endpoint = parseHttpEndpoint(c.text, reason);
+        ASSERT_EQ(endpoint.has_value(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(endpoint->address, c.address) << c.text;
+            EXPECT_EQ(endpoint->port, c.port) << c.text;
+        } else {
+            EXPECT_FALSE(reason.empty()) << c.text;
+        }
+    }
+}
+
+TEST(HttpEndpoint, TheOptionIsOffUnlessGivenOnTheCommandLineOrInTheFile) {
+    EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"--headless"}).options.http);
+    const auto given = parseCommandLine(std::vector<std::string>{"--http", "8080"});
+    ASSERT_TRUE(given.ok());
+    EXPECT_EQ(given.options.http, (HttpEndpoint{"127.0.0.1", 8080}));
+    const auto fromFile = parseHostConfig("http 0.0.0.0:8081\n", "host.conf");
+    ASSERT_TRUE(fromFile.ok());
+    EXPECT_EQ(fromFile.options.http, (HttpEndpoint{"0.0.0.0", 8081}));
+    const auto bad = parseCommandLine(std::vector<std::string>{"--http=host:80"});
+    EXPECT_FALSE(bad.ok());
+    const auto merged = mergeOptions(fromFile.options, given.options);
+    EXPECT_EQ(merged.http, (HttpEndpoint{"127.0.0.1", 8080}));
+}
+
+StationStatus knownStatus() {
+    StationStatus s;
+    s.state = StationState::SignalLost;
+    s.stationTime = "2004-01-05 14:03:07";
+    s.uptimeSeconds = 187.5;
+    s.referenceLevel = 130;
+    s.highThresholdMargin = 20;
+    s.lowThresholdMargin = 25;
+    s.currentLevel = 0;
+    s.samplingWindowReads = 6600;
+    s.scanTimeSeconds = 33;
+    s.hourCount = 9;
+    s.echoesCounted = 17;
+    s.windowsSampled = 4321;
+    s.hourlyCounts.fill(-1);
+    s.hourlyCounts[13] = 4;
+    s.hourlyCounts[14] = 9;
+    s.tenMinuteCounts.fill(-1);
+    s.tenMinuteCounts[84] = 3;
+    return s;
+}
+
+TEST(StationPages, StatusJsonCarriesTheStateFiguresAndCountsWithNullForUnknown) {
+    const std::string json = statusJson(knownStatus());
+    const char* expected[] = {
+        R"("state":"signal lost")",
+        R"("station_time":"2004-01-05 14:03:07")",
+        R"("uptime_seconds":187.5)",
+        R"("reference_level":130)",
+        R"("high_threshold_level":110)",
+        R"("low_threshold_level":155)",
+        R"("sampling_window_reads":6600)",
+        R"("scan_time_seconds":33)",
+        R"("echoes_counted_total":17)",
+        R"("windows_sampled_total":4321)",
+        R"("last_file_write_time":null)",
+        R"("hourly_counts":[null,null,null,null,null,null,null,null,null,null,null,null,null,4,9,null)",
+    };
+    for (const char* field : expected) EXPECT_NE(json.find(field), std::string::npos) << field;
+    // 144 slots, slot 84 the only count.
+    const auto slots = json.substr(json.find("\"ten_minute_counts\":["));
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), ','), 143);
+    EXPECT_NE(slots.find(",3,"), std::string::npos);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.substr(json.size() - 3), "]}\n");
+}
+
+TEST(StationPages, ThresholdLevelsStayOnTheScale) {
+    StationStatus s = knownStatus();
+    s.referenceLevel = 10;
+    s.highThresholdMargin = 70;
+    EXPECT_NE(statusJson(s).find(R"("high_threshold_level":0,)"), std::string::npos);
+    s.referenceLevel = 250;
+    EXPECT_NE(statusJson(s).find(R"("low_threshold_level":255,)"), std::string::npos);
+}
+
+TEST(StationPages, MetricsAreOneSampleALineWithOneStateSetToOne) {
+    const std::string text = metricsText(knownStatus(), 2.5);
+    const char* expected[] = {"\npk7_echoes_counted_total 17\n",
+                              "\npk7_current_level 0\n",
+                              "\npk7_windows_sampled_total 4321\n",
+                              "\npk7_process_cpu_seconds_total 2.5\n",
+                              "\npk7_signal_state{state=\"signal lost\"} 1\n",
+                              "\npk7_signal_state{state=\"acquiring\"} 0\n",
+                              "# TYPE pk7_echoes_counted_total counter\n"};
+    for (const char* line : expected) EXPECT_NE(text.find(line), std::string::npos) << line;
+    std::size_t ones = 0;
+    for (std::size_t at = text.find("pk7_signal_state{"); at != std::string::npos;
+         at = text.find("pk7_signal_state{", at + 1))
+        ones += text.compare(text.find('}', at), 4, "} 1\n") == 0;
+    EXPECT_EQ(ones, 1u);
+}
+
+TEST(StationPages, ThePageUsesNothingFromOutside) {
+    const std::string_view html = indexHtml();
+    EXPECT_EQ(html.find("http://"), std::string_view::npos);
+    EXPECT_EQ(html.find("https://"), std::string_view::npos);
+    EXPECT_EQ(html.find("//cdn"), std::string_view::npos);
+    EXPECT_NE(html.find("name=\"viewport\""), std::string_view::npos);
+    EXPECT_NE(html.find("screen.png"), std::string_view::npos);
+    EXPECT_NE(html.find("status.json"), std::string_view::npos);
+}
+
+// A board with the known state and a screen with something to recognise on it.
+class WebServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        board.draft() = knownStatus();
+        screen.clearScreen();
+        screen.setDrawColor(YELLOW);
+        screen.drawText(8, 8, "web page test");
+        for (int x = 0; x < SCREEN_WIDTH; ++x) screen.putPixel(x, 479, x % 16);
+        board.publish(0, screen);
+        startServer(HttpServer::Limits{});
+    }
+    void startServer(const HttpServer::Limits& limits) {
+        server.reset();
+        std::string error;
+        server = HttpServer::start({"127.0.0.1", 0}, board, limits, error);
+        ASSERT_TRUE(server) << error;
+        port = server->port();
+        ASSERT_GT(port, 0);
+    }
+    // The server still answers as it should.
+    void expectServing() {
+        const auto reply = httpGet(port, "/status.json");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find("\"echoes_counted_total\":17"), std::string::npos);
+    }
+
+    StationBoard board;
+    Graphics screen;
+    std::unique_ptr<HttpServer> server;
+    int port = 0;
+};
+
+struct RouteCase {
+    const char* method;
+    const char* path;
+    int status;
+    const char* contentType;  // prefix
+    const char* bodyHas;      // nullptr: no body expected
+};
+
+TEST_F(WebServer, OnlyGetAndHeadOfTheFourPagesAreAnswered) {
+    const RouteCase cases[] = {
+        {"GET", "/", 200, "text/html", "<img id=\"screen\""},
+        {"GET", "/status.json", 200, "application/json", "\"state\":\"signal lost\""},
+        {"GET", "/status.json?t=5", 200, "application/json", "\"scan_time_seconds\":33"},
+        {"GET", "/metrics", 200, "text/plain; version=0.0.4", "pk7_echoes_counted_total 17"},
+        {"GET", "/screen.png", 200, "image/png", "PNG"},
+        {"HEAD", "/status.json", 200, "application/json", nullptr},
+        {"HEAD", "/screen.png", 200, "image/png", nullptr},
+        {"GET", "/nothing", 404, "text/plain", "not found"},
+        {"GET", "/status.json/", 404, "text/plain", "not found"},
+        {"GET", "/../etc/passwd", 404, "text/plain", nullptr},
+        {"POST", "/status.json", 405, "text/plain", "only GET and HEAD"},
+        {"PUT", "/", 405, "text/plain", nullptr},
+        {"DELETE", "/screen.png", 405, "text/plain", nullptr},
+        {"OPTIONS", "/", 405, "text/plain", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto reply = httpGet(port, c.path, c.method);
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path;
+        EXPECT_TRUE(reply.header("Content-Type").starts_with(c.contentType))
+            << c.method << " " << c.path << ": " << reply.header("Content-Type");
+        if (c.bodyHas) {
+            EXPECT_NE(reply.body.find(c.bodyHas), std::string::npos) << c.method << " " << c.path;
+        }
+        if (std::string_view(c.method) == "HEAD") {
+            EXPECT_TRUE(reply.body.empty()) << c.path;
+            EXPECT_NE(reply.header("Content-Length"), "0") << c.path;
+        }
+        if (c.status == 405) {
+            EXPECT_EQ(reply.header("Allow"), "GET, HEAD");
+        }
+    }
+}
+
+TEST_F(WebServer, ScreenPngIsThePublishedFramebufferAndFollowsTheNextPublish) {
+    test::TestDrive folder(false);
+    const auto decode = [&](const std::string& bytes) {
+        std::ofstream(folder.host("screen.png"), std::ios::binary) << bytes;
+        return readPng(folder.host("screen.png"));
+    };
+    auto first = decode(httpGet(port, "/screen.png").body);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixels(), screen.pixels());
+
+    screen.putPixel(320, 240, LIGHT_RED);
+    board.draft().echoesCounted = 18;
+    board.publish(StationBoard::PUBLISH_INTERVAL_US, screen);
+    auto second = decode(httpGet(port, "/screen.png").body);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pixel(320, 240), LIGHT_RED);
+    EXPECT_EQ(second->pixels(), screen.pixels());
+    EXPECT_NE(httpGet(port, "/status.json").body.find("\"echoes_counted_total\":18"),
+              std::string::npos);
+}
+
+TEST_F(WebServer, MalformedAndOversizedRequestsAreRefusedAndServingGoesOn) {
+    const std::string hugeHeader =
+        "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"garbage request line", "\x01\x02\xff garbage \x7f\r\n\r\n"},
+        {"no version", "GET /\r\n\r\n"},
+        {"1 MB header", hugeHeader},
+        {"huge path", "GET /" + std::string(100'000, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = test::exchange(port, c.request);
+        // Either a 4xx answer or the connection closed on it; never a page.
+        EXPECT_TRUE(reply.status == 0 || (reply.status >= 400 && reply.status < 500))
+            << c.name << ": " << reply.status;
+        expectServing();
+    }
+}
+
+TEST_F(WebServer, ConnectionsBeyondTheLimitAreRefusedNotQueuedAndServingComesBack) {
+    std::vector<RawConnection> held;
+    for (int i = 0; i < 200; ++i) held.emplace_back(port, 2000);
+    // The server is busy with held idle connections; it answers no more than it may keep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.clear();
+    // Closed connections free their places at once.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        served = httpGet(port, "/status.json").status == 200;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(WebServer, AClientThatStopsReadingHoldsUpNeitherOthersNorTheShutdown) {
+    HttpServer::Limits limits;
+    limits.idleTimeoutSeconds = 120;  // the stalled client would stay for good
+    startServer(limits);
+    RawConnection stalled(port);
+    ASSERT_TRUE(stalled.connected());
+    std::string pipeline;
+    for (int i = 0; i < 200; ++i) pipeline += "GET /screen.png HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::size_t sent = 0;
+    for (int round = 0; round < 100 && sent < pipeline.size(); ++round) {
+        const std::size_t now = stalled.sendSome(std::string_view(pipeline).substr(sent));
+        sent += now;
+        if (now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(sent, 0u);
+    for (int i = 0; i < 5; ++i) expectServing();
+
+    const auto before = std::chrono::steady_clock::now();
+    server.reset();
+    // Far below the idle timeout: the shutdown closed the stalled connection itself.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown) {
+    StationBoard board;
+    std::string error;
+    auto server = HttpServer::start({"127.0.0.1", 0}, board, error);
+    ASSERT_TRUE(server) << error;
+    const std::string json = httpGet(server->port(), "/status.json").body;
+    EXPECT_NE(json.find(R"("state":"starting")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("hourly_counts":[null,null,)"), std::string::npos) << json;
+    EXPECT_EQ(json.find(R"(,0,)"), std::string::npos) << json;
+}
+
+TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {
+    StationBoard board;
+    std::string error;
+    auto first = HttpServer::start({"127.0.0.1", 0}, board, error);
+    ASSERT_TRUE(first) << error;
+    auto second = HttpServer::start({"127.0.0.1", first->port()}, board, error);
+    EXPECT_FALSE(second);
+    EXPECT_NE(error.find(std::to_string(first->port())), std::string::npos);
+    auto v6 = HttpServer::start({"::1", 0}, board, error);
+    if (v6) {
+        EXPECT_EQ(v6->url(), "http://[::1]:" + std::to_string(v6->port()) + "/");
+    }
+}
+
+}  // namespace
+}  // namespace pk7
