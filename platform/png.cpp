@@ -19,42 +19,18 @@ struct FileCloser {
 }  // namespace
 
 bool writePng(const std::filesystem::path& path, const Graphics& screen, std::string* error) {
+    const std::string bytes = encodePng(screen);
+    if (bytes.empty()) {
+        if (error) *error = "libpng could not encode the screen";
+        return false;
+    }
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         if (error) *error = "cannot create " + path.string();
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        if (error) *error = "libpng could not start";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (error) *error = "write failed: " + path.string();
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16];
-    for (int i = 0; i < 16; ++i)
-        palette[i] = {PALETTE_RGB[i][0], PALETTE_RGB[i][1], PALETTE_RGB[i][2]};
-    png_set_PLTE(png, info, palette, 16);
-    png_write_info(png, info);
-    png_set_packing(png);
-    std::vector<png_byte> row(SCREEN_WIDTH);
-    const auto& pixels = screen.pixels();
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            row[x] = pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        std::fflush(file.get()) != 0) {
         if (error) *error = "write failed: " + path.string();
         return false;
     }
