@@ -70,14 +70,14 @@ struct ScreenImages {
     Image smallButtonReleased, smallButtonPressed;  // 23x21
     Image arrowUpReleased, arrowUpPressed;          // 19x18
     Image arrowDownReleased, arrowDownPressed;      // 19x18
-    Image valuePatch;         // 31x11 white
-    Image fluxPatch;          // 46x31 light grey
-    Image countersPatch;      // 69x25 light grey
-    Image traceBackground;    // 256x257 black
-    Image thresholdBoxImage;  // 69x119
-    Image delayBoxImage;      // 70x67
-    Image checkBoxImage;      // 13x13
-    Image rawCheckImage;      // 47x13
+    Image valuePatch;                               // 31x11 white
+    Image fluxPatch;                                // 46x31 light grey
+    Image countersPatch;                            // 69x25 light grey
+    Image traceBackground;                          // 256x257 black
+    Image thresholdBoxImage;                        // 69x119
+    Image delayBoxImage;                            // 70x67
+    Image checkBoxImage;                            // 13x13
+    Image rawCheckImage;                            // 47x13
 };
 
 enum class StartStopState { Idle, Running, Stopped };
@@ -87,15 +87,15 @@ using EchoCount = std::int64_t;
 
 struct AppState {
     // --- Settings in force (the settings file) ---
-    std::string comPortName;      // "COM1".."COM4"; "*" none chosen; " " port dropped
-    double samplingCount = 0;     // modem status reads per sampling window
+    std::string comPortName;         // "COM1".."COM4"; "*" none chosen; " " port dropped
+    double samplingCount = 0;        // modem status reads per sampling window
     std::int16_t highThreshold = 0;  // echo margin below the reference level, 0..120
     std::int16_t lowThreshold = 0;   // echo margin above the reference level, 0..120
     bool recordRaw = false;
-    std::int16_t scanTime = 0;    // seconds per scan of the trace
-    double pointPeriod = 0;       // seconds per trace point
-    std::int16_t delayPoints = 0; // echo dead time in points, 0..255
-    std::string language;         // "FR", "GB", or LANGUAGE_UNSET
+    std::int16_t scanTime = 0;      // seconds per scan of the trace
+    double pointPeriod = 0;         // seconds per trace point
+    std::int16_t delayPoints = 0;   // echo dead time in points, 0..255
+    std::string language;           // "FR", "GB", or LANGUAGE_UNSET
     std::int16_t saveInterval = 0;  // minutes: 0 (every echo), 15, 30, 60
     bool beepOn = false;
 
@@ -106,7 +106,7 @@ struct AppState {
     std::int16_t tracePos = 0;       // 0..254
     std::int16_t prevTracePos = 0;
     std::int16_t prevLevel = 0;
-    std::int16_t currentLevel = 0;   // 0..255
+    std::int16_t currentLevel = 0;  // 0..255
     std::array<std::int16_t, 256> traceLevels{};
     std::int16_t referenceLevel = 0;  // mean level of the last scan
     std::string fluxText;             // decimal text of the last rounded mean level
@@ -115,19 +115,19 @@ struct AppState {
     EchoCount hourCount = 0;
     EchoCount tenMinuteCount = 0;
     std::array<EchoCount, 24> hourlyCounts{};  // -1 for an hour marked "?"
-    std::int16_t currentHour = 0;      // 0..23
-    std::int16_t tenMinuteSlot = 0;    // hour * 6 + minute / 10, 0..143
+    std::int16_t currentHour = 0;              // 0..23
+    std::int16_t tenMinuteSlot = 0;            // hour * 6 + minute / 10, 0..143
     bool tenMinuteSlotDone = false;
     std::int16_t scansSinceSave = 0;
-    std::int16_t scansPerSave = 0;     // round(60 * saveInterval / scanTime)
-    double scanStartSeconds = 0;       // clock seconds since midnight when the timed scan began
-    double rawSampleTotal = 0;         // level bytes since the recording files were created
-    double scanStartSample = 0;        // rawSampleTotal copied at every point
-    double lastSampleTotal = 0;        // rawSampleTotal + 255 at the previous scan end
+    std::int16_t scansPerSave = 0;  // round(60 * saveInterval / scanTime)
+    double scanStartSeconds = 0;    // clock seconds since midnight when the timed scan began
+    double rawSampleTotal = 0;      // level bytes since the recording files were created
+    double scanStartSample = 0;     // rawSampleTotal copied at every point
+    double lastSampleTotal = 0;     // rawSampleTotal + 255 at the previous scan end
     double calibrationAverage = 0;
     double levelSum = 0;
     std::int16_t averageCount = 0;
-    std::int16_t averageSpan = 0;      // 5 coarse, 29 fine
+    std::int16_t averageSpan = 0;  // 5 coarse, 29 fine
     bool fineTuning = false;
 
     // --- User-interface state ---

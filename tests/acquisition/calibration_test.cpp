@@ -12,15 +12,15 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
-#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {
 
-using test::textShown;
 using test::countColour;
+using test::textShown;
 
 // An interface box whose windows give scripted levels; it remembers the reads asked of each
 // window and types keys when a given window is sampled.

@@ -10,9 +10,9 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
-#include "tests/support/screen_checks.h"
 
 namespace pk7 {
 namespace {

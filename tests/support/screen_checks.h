@@ -13,7 +13,8 @@ inline bool textShown(const Graphics& g, int x, int y, std::string_view cp437, i
         const auto& rows = glyphRows(code);
         for (int row = 0; row < 8; ++row)
             for (int col = 0; col < 8; ++col)
-                if ((rows[row] & (0x80 >> col)) && g.pixel(x + col, y + row) != colour) return false;
+                if ((rows[row] & (0x80 >> col)) && g.pixel(x + col, y + row) != colour)
+                    return false;
         x += 8;
     }
     return true;

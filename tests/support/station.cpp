@@ -12,14 +12,32 @@
 namespace pk7::test {
 
 std::string observerFile(std::string_view firstName, std::string_view name) {
-    const std::string_view keys[] = {"[FIRST NAME]",      "[NAME]",          "[COUNTRY]",       "[CITY]",
-                                     "[LONGITUDE Deg]",   "[LONGITUDE MN]",  "[LONGITUDE Sec]", "[LONGITUDE +/-]",
-                                     "[LATITUDE Deg]",    "[LATITUDE MN]",   "[LATITUDE Sec]",  "[LATITUDE +/-]",
-                                     "[FREQUENCY]",       "[ANTENNA]",       "[AZIMUT Deg]",    "[ELEVATION Deg]",
-                                     "[PRE-AMPLIFIER]",   "[RECEIVER]",      "[OBSERVING METHOD]", "[REMARKS]"};
-    const std::string values[] = {std::string(firstName), std::string(name), "France", "Lyon", "004", "50", "00",
-                                  "-", "45", "45", "00", "+", "143.050", "Yagi 3el", "045", "10", " ", "FT817",
-                                  "Pelkor v 7.1 Software", "Laptop"};
+    const std::string_view keys[] = {
+        "[FIRST NAME]",    "[NAME]",         "[COUNTRY]",          "[CITY]",
+        "[LONGITUDE Deg]", "[LONGITUDE MN]", "[LONGITUDE Sec]",    "[LONGITUDE +/-]",
+        "[LATITUDE Deg]",  "[LATITUDE MN]",  "[LATITUDE Sec]",     "[LATITUDE +/-]",
+        "[FREQUENCY]",     "[ANTENNA]",      "[AZIMUT Deg]",       "[ELEVATION Deg]",
+        "[PRE-AMPLIFIER]", "[RECEIVER]",     "[OBSERVING METHOD]", "[REMARKS]"};
+    const std::string values[] = {std::string(firstName),
+                                  std::string(name),
+                                  "France",
+                                  "Lyon",
+                                  "004",
+                                  "50",
+                                  "00",
+                                  "-",
+                                  "45",
+                                  "45",
+                                  "00",
+                                  "+",
+                                  "143.050",
+                                  "Yagi 3el",
+                                  "045",
+                                  "10",
+                                  " ",
+                                  "FT817",
+                                  "Pelkor v 7.1 Software",
+                                  "Laptop"};
     std::string out;
     for (int i = 0; i < 20; ++i) {
         out += keys[i];
@@ -30,8 +48,9 @@ std::string observerFile(std::string_view firstName, std::string_view name) {
     return out;
 }
 
-std::string settingsFile(std::string_view port, double samplingCount, int scanTime, double pointPeriod,
-                         int delayPoints, std::string_view language, int saveInterval, bool recordRaw) {
+std::string settingsFile(std::string_view port, double samplingCount, int scanTime,
+                         double pointPeriod, int delayPoints, std::string_view language,
+                         int saveInterval, bool recordRaw) {
     char period[32];
     std::snprintf(period, sizeof period, "% .10E", pointPeriod);
     std::string out;
@@ -54,7 +73,8 @@ std::string settingsFile(std::string_view port, double samplingCount, int scanTi
 
 Station::Station(const StationSetup& setup) {
     drive.write("pelkorv7/PK7.CFG", setup.settings);
-    drive.write("pelkorv7/OBSERVER.CFG", setup.observer.empty() ? observerFile("Ann", "Observer") : setup.observer);
+    drive.write("pelkorv7/OBSERVER.CFG",
+                setup.observer.empty() ? observerFile("Ann", "Observer") : setup.observer);
     drive.write("pelkorv7/sauve", setup.marker);
     pc = std::make_unique<VirtualPc>(drive.root(), setup.start);
     PortSpecError error;
@@ -63,7 +83,8 @@ Station::Station(const StationSetup& setup) {
     limit_ = start_ + static_cast<VirtualTimeUs>(setup.hoursLimit * 3600e6);
     pc->clock.onAdvance = [this](VirtualTimeUs now) {
         for (auto& capture : captures_)
-            if (!capture.screen && now >= capture.at) capture.screen = std::make_unique<Graphics>(pc->machine.gfx);
+            if (!capture.screen && now >= capture.at)
+                capture.screen = std::make_unique<Graphics>(pc->machine.gfx);
         if (now > limit_) throw PowerOff{3};
     };
 }
@@ -92,8 +113,8 @@ void Station::keysAt(double seconds, std::string bytes) {
 }
 
 void Station::clickAt(double seconds, int x, int y) {
-    pc->input.scheduleMouse(start_ + static_cast<VirtualTimeUs>(seconds * 1e6), VirtualInput::MouseEventKind::Click,
-                            x, y);
+    pc->input.scheduleMouse(start_ + static_cast<VirtualTimeUs>(seconds * 1e6),
+                            VirtualInput::MouseEventKind::Click, x, y);
 }
 
 std::string Station::staFile(std::string_view dayKey) const {
@@ -123,7 +144,8 @@ std::string compareWithExpected(const Station& station, const std::filesystem::p
         }
         std::ostringstream expected;
         expected << in.rdbuf();
-        if (expected.str() != actual) differences += std::string(relative) + " differs from " + expectedPath.string() + "\n";
+        if (expected.str() != actual)
+            differences += std::string(relative) + " differs from " + expectedPath.string() + "\n";
     }
     return differences;
 }

@@ -16,9 +16,9 @@ namespace pk7::test {
 std::string observerFile(std::string_view firstName, std::string_view name);
 
 // Settings lines (each gets CR LF) for a station on `port` with the given window and scan time.
-std::string settingsFile(std::string_view port, double samplingCount, int scanTime, double pointPeriod,
-                         int delayPoints, std::string_view language, int saveInterval = 0,
-                         bool recordRaw = false);
+std::string settingsFile(std::string_view port, double samplingCount, int scanTime,
+                         double pointPeriod, int delayPoints, std::string_view language,
+                         int saveInterval = 0, bool recordRaw = false);
 
 struct StationSetup {
     CivilDateTime start{2004, 1, 5, 14, 0, 0};
@@ -30,7 +30,7 @@ struct StationSetup {
 };
 
 class Station {
-public:
+  public:
     explicit Station(const StationSetup& setup);
     // Runs the program; returns its exit code (3 when the time limit switched the PC off).
     int run();
@@ -49,7 +49,7 @@ public:
     std::string staFile(std::string_view dayKey) const;
     std::string shtFile(std::string_view dayKey) const;
 
-private:
+  private:
     struct Capture {
         VirtualTimeUs at;
         std::unique_ptr<Graphics> screen;
@@ -67,7 +67,9 @@ std::string compareWithExpected(const Station& station, const std::filesystem::p
                                 std::initializer_list<std::string_view> relativePaths);
 
 // Common key byte sequences.
-inline std::string altKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+inline std::string altKey(int scanCode) {
+    return std::string{'\0', static_cast<char>(scanCode)};
+}
 inline const std::string ALT_X = altKey(45);
 inline const std::string ALT_Q = altKey(16);
 inline const std::string ALT_R = altKey(19);

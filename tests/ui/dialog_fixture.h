@@ -13,9 +13,9 @@
 #include "core/app_state.h"
 #include "platform/graphics.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
-#include "tests/support/screen_checks.h"
 
 namespace pk7::test {
 
@@ -112,7 +112,6 @@ class DialogTest : public ::testing::Test {
     std::vector<std::unique_ptr<Graphics>> captures_;
     VirtualTimeUs start_ = 0;
 };
-
 
 inline int area(int x1, int y1, int x2, int y2) {
     return (x2 - x1 + 1) * (y2 - y1 + 1);
