@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "install/dist/distribution.h"
+#include "tests/support/test_drive.h"
 
 namespace pk7 {
 namespace {
@@ -77,13 +78,6 @@ std::map<std::string, ZipContent> readZip(const std::string& path) {
     return content;
 }
 
-std::string readHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The build's dist folder: the two programs and the archive with the main program built beside.
 TEST(Distribution, TheDistFolderHoldsTheProgramsAndTheArchive) {
     const std::string dist = PK7_DIST_DIR;
@@ -95,7 +89,7 @@ TEST(Distribution, TheDistFolderHoldsTheProgramsAndTheArchive) {
     const auto content = readZip(dist + "/files.zip");
     ASSERT_EQ(content.size(), 4u);
     ASSERT_TRUE(content.count("Pelkorv7"));
-    EXPECT_EQ(content.at("Pelkorv7").bytes, readHost(PK7_MAIN_PROGRAM));
+    EXPECT_EQ(content.at("Pelkorv7").bytes, test::readHostFile(PK7_MAIN_PROGRAM));
     EXPECT_EQ(content.at("Pelkorv7").unixMode & 0777, 0755u);
     EXPECT_EQ(content.at("PK7.CFG").bytes, firstSettingsFile());
     EXPECT_EQ(content.at("OBSERVER.CFG").bytes, firstObserverFile());

@@ -11,18 +11,12 @@
 #include "install/dist/distribution.h"
 #include "platform/png.h"
 #include "tests/install/process_runner.h"
+#include "tests/support/test_drive.h"
 
 namespace pk7::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readHost(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class InstallRun : public ::testing::Test {
   protected:
@@ -68,14 +62,14 @@ TEST_F(InstallRun, EnterOnAFreshDriveBuildsTheStationAndStartsTheProgramThere) {
 
     for (const char* folder : {"STA", "RMOB", "RAW", "NDX", "SHT"})
         EXPECT_TRUE(fs::is_directory(station() / "DATAS" / folder)) << folder;
-    EXPECT_EQ(readHost(station() / "PK7.CFG"), "*\r\n");
-    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), firstObserverFile());
+    EXPECT_EQ(readHostFile(station() / "PK7.CFG"), "*\r\n");
+    EXPECT_EQ(readHostFile(station() / "OBSERVER.CFG"), firstObserverFile());
     EXPECT_TRUE(fs::is_regular_file(station() / "sauve"));
-    EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_INSTALL_PROBE));
+    EXPECT_EQ(readHostFile(station() / "Pelkorv7"), readHostFile(PK7_INSTALL_PROBE));
 
     // The program ran in c:\PELKORV7 on the same drive C, and its console output reached the
     // installer's terminal.
-    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
+    EXPECT_EQ(readHostFile(station() / "PROBE.TXT"), probeRecord());
     EXPECT_EQ(countOf(run.output, "probe started"), 1) << run.output;
     EXPECT_EQ(countOf(run.output, "Unable to create directory"), 0) << run.output;
     EXPECT_EQ(countOf(run.output, "Could not execute COMMAND.COM"), 0) << run.output;
@@ -90,9 +84,9 @@ TEST_F(InstallRun, ASecondRunReportsTheDirectoriesAndStillRunsTheRest) {
 
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(countOf(again.output, "Unable to create directory"), 7) << again.output;
-    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
+    EXPECT_EQ(readHostFile(station() / "PROBE.TXT"), probeRecord());
     // Nobody at a terminal to ask: the station's own files are kept.
-    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own description");
+    EXPECT_EQ(readHostFile(station() / "OBSERVER.CFG"), "the observer's own description");
     EXPECT_EQ(countOf(again.output, "Could not execute COMMAND.COM"), 0);
 }
 
@@ -113,8 +107,8 @@ TEST_F(InstallRun, OnATerminalTheObserverIsAskedBeforeAFileIsReplaced) {
 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(countOf(run.output, "Pelkorv7 exists already"), 0) << run.output;  // replaced
-    EXPECT_EQ(readHost(station() / "PK7.CFG"), "*\r\n");
-    EXPECT_EQ(readHost(station() / "OBSERVER.CFG"), "the observer's own");
+    EXPECT_EQ(readHostFile(station() / "PK7.CFG"), "*\r\n");
+    EXPECT_EQ(readHostFile(station() / "OBSERVER.CFG"), "the observer's own");
     EXPECT_TRUE(fs::exists(station() / "PROBE.TXT"));
     EXPECT_NE(run.output.find("\x1b[0;97;44mOK <enter>"), std::string::npos);  // white on blue
 }
@@ -156,10 +150,11 @@ TEST_F(InstallRun, FromAnotherFolderAndWithARelativeDriveCTheStationIsBuilt) {
         const auto run = runProcess(dist / "install", c.arguments, elsewhere, environment, "\r");
         EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.output;
         EXPECT_EQ(countOf(run.output, "Archive not found"), 0) << c.what;
-        EXPECT_EQ(readHost(c.expectedDrive / "PELKORV7" / "Pelkorv7"), readHost(PK7_INSTALL_PROBE))
+        EXPECT_EQ(readHostFile(c.expectedDrive / "PELKORV7" / "Pelkorv7"),
+                  readHostFile(PK7_INSTALL_PROBE))
             << c.what;
         EXPECT_TRUE(fs::is_directory(c.expectedDrive / "PELKORV7" / "DATAS" / "SHT")) << c.what;
-        EXPECT_EQ(readHost(c.expectedDrive / "PELKORV7" / "PROBE.TXT"),
+        EXPECT_EQ(readHostFile(c.expectedDrive / "PELKORV7" / "PROBE.TXT"),
                   probeRecord(c.expectedDrive))
             << c.what;
     }
@@ -222,10 +217,10 @@ TEST_F(InstallRun, AnUpgradeReplacesTheProgramAndKeepsEveryStationFile) {
     const auto upgrade = install("\r");
 
     EXPECT_EQ(upgrade.exitCode, 0) << upgrade.output;
-    EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_INSTALL_PROBE));
+    EXPECT_EQ(readHostFile(station() / "Pelkorv7"), readHostFile(PK7_INSTALL_PROBE));
     for (const auto& [name, bytes] : stationFiles)
-        EXPECT_EQ(readHost(station() / name), bytes) << name;
-    EXPECT_EQ(readHost(station() / "PROBE.TXT"), probeRecord());
+        EXPECT_EQ(readHostFile(station() / name), bytes) << name;
+    EXPECT_EQ(readHostFile(station() / "PROBE.TXT"), probeRecord());
 }
 
 TEST_F(InstallRun, EscOrTheEndOfTheInputRunsNothing) {

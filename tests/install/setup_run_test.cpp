@@ -9,18 +9,12 @@
 #include <sstream>
 
 #include "tests/install/process_runner.h"
+#include "tests/support/test_drive.h"
 
 namespace pk7::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readHost(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 constexpr std::string_view STATION =
     "language GB\nport COM1\nfirst-name Anne\nname Durand\ncountry France\ncity Lyon\n"
@@ -60,7 +54,7 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* folder : {"STA", "RMOB", "RAW", "NDX", "SHT"})
         EXPECT_TRUE(fs::is_directory(station() / "DATAS" / folder)) << folder;
-    EXPECT_EQ(readHost(station() / "Pelkorv7"), readHost(PK7_MAIN_PROGRAM));
+    EXPECT_EQ(readHostFile(station() / "Pelkorv7"), readHostFile(PK7_MAIN_PROGRAM));
 
     // No key at all: the calibration is the first screen that acts, then the acquisition runs
     // until the quit key of the script's end.
@@ -70,13 +64,13 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
                    {"--drive-c", "drive c", "--com1", "sim", "--script", "run.txt", "--headless"},
                    base, environment, "");
     ASSERT_EQ(program.exitCode, 0) << program.output;
-    const std::string settings = readHost(station() / "PK7.CFG");
+    const std::string settings = readHostFile(station() / "PK7.CFG");
     ASSERT_GT(settings.size(), 14u);
     EXPECT_EQ(settings.substr(0, 6), "COM1\r\n");
     EXPECT_GT(std::stoi(settings.substr(6, 6)), 100) << settings;  // a calibrated window
     EXPECT_EQ(settings.find("\r\nGB\r\n") != std::string::npos, true) << settings;
     // The month's report carries the observer's coordinates.
-    const std::string report = readHost(station() / "DATAS" / "RMOB" / "RMOB1226.txt");
+    const std::string report = readHostFile(station() / "DATAS" / "RMOB" / "RMOB1226.txt");
     EXPECT_NE(report.find("[LONGITUDE]004\xf8"
                           "5007"),
               std::string::npos)
@@ -86,7 +80,7 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
     const auto upload = runProcess(
         PK7_RMOB_PROGRAM, {"--drive-c", "drive c", "--out", ".", "2026-12"}, base, environment, "");
     ASSERT_EQ(upload.exitCode, 0) << upload.output;
-    const std::string uploadFile = readHost(base / "Durand_122026rmob.TXT");
+    const std::string uploadFile = readHostFile(base / "Durand_122026rmob.TXT");
     EXPECT_NE(uploadFile.find("[Longitude]004d5007 E"), std::string::npos) << uploadFile;
     EXPECT_NE(uploadFile.find("[Latitude ]045d4530 N"), std::string::npos) << uploadFile;
 }
@@ -94,14 +88,14 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
 TEST_F(SetupRun, TheHttpKeySetsTheWebPagesInHostConfKeepingItsOtherLines) {
     const fs::path conf = base / "home" / ".config" / "pelkorv7" / "host.conf";
     ASSERT_EQ(setup(std::string(STATION) + "http 8080\n").exitCode, 0);
-    EXPECT_EQ(readHost(conf), "http 8080\n");
+    EXPECT_EQ(readHostFile(conf), "http 8080\n");
     std::ofstream(conf, std::ios::binary | std::ios::trunc) << "com1 sim\nhttp 9000\n";
     const auto again = setup(std::string(STATION) + "http 127.0.0.1:8081\n");
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(readHost(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
+    EXPECT_EQ(readHostFile(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
     // Without the key host.conf is left alone.
     ASSERT_EQ(setup(STATION).exitCode, 0);
-    EXPECT_EQ(readHost(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
+    EXPECT_EQ(readHostFile(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
 }
 
 TEST_F(SetupRun, OnAStationWithCountsOnlyTheObserverFileAndThePortChange) {
@@ -127,9 +121,10 @@ TEST_F(SetupRun, OnAStationWithCountsOnlyTheObserverFileAndThePortChange) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string expected = settings;
     expected.replace(0, 4, "COM3");
-    EXPECT_EQ(readHost(station() / "PK7.CFG"), expected);
-    for (const auto& [name, bytes] : kept) EXPECT_EQ(readHost(station() / name), bytes) << name;
-    EXPECT_NE(readHost(station() / "OBSERVER.CFG").find("[NAME]\r\nMartin\r\n"), std::string::npos);
+    EXPECT_EQ(readHostFile(station() / "PK7.CFG"), expected);
+    for (const auto& [name, bytes] : kept) EXPECT_EQ(readHostFile(station() / name), bytes) << name;
+    EXPECT_NE(readHostFile(station() / "OBSERVER.CFG").find("[NAME]\r\nMartin\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -40,13 +40,6 @@ void writeRawZip(const fs::path& path, const std::vector<RawEntry>& entries) {
     ASSERT_EQ(zip_close(zip), 0);
 }
 
-std::string readHost(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -110,9 +103,9 @@ TEST_F(UnzipTest, UnpacksFilesFoldersAndTheExecutableBit) {
 
     EXPECT_EQ(unpack(archive, "\\pelkorv7"), 0) << err.str();
 
-    EXPECT_EQ(readHost(drive.host("pelkorv7/Pelkorv7")), std::string(5000, 'x'));
-    EXPECT_EQ(readHost(drive.host("pelkorv7/PK7.CFG")), "*\r\n");
-    EXPECT_EQ(readHost(drive.host("pelkorv7/docs/read/ME.TXT")), "hello");
+    EXPECT_EQ(pk7::test::readHostFile(drive.host("pelkorv7/Pelkorv7")), std::string(5000, 'x'));
+    EXPECT_EQ(pk7::test::readHostFile(drive.host("pelkorv7/PK7.CFG")), "*\r\n");
+    EXPECT_EQ(pk7::test::readHostFile(drive.host("pelkorv7/docs/read/ME.TXT")), "hello");
     EXPECT_NE(fs::status(drive.host("pelkorv7/Pelkorv7")).permissions() & fs::perms::owner_exec,
               fs::perms::none);
     EXPECT_EQ(fs::status(drive.host("pelkorv7/PK7.CFG")).permissions() & fs::perms::owner_exec,
@@ -194,7 +187,7 @@ TEST_F(UnzipTest, ADamagedEntryLeavesTheOldFileWhole) {
     for (auto& byte : noise) byte = static_cast<char>(random());
     const fs::path archive = scratch / "damaged.zip";
     writeRawZip(archive, {{"Pelkorv7", noise, S_IFREG | 0755}});
-    std::string bytes = readHost(archive);
+    std::string bytes = pk7::test::readHostFile(archive);
     bytes[30 + 8 + 5000] ^= 0x55;  // inside the data of the one entry, past its local header
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     drive.write("pelkorv7/Pelkorv7", "old program");

@@ -44,6 +44,13 @@ std::string TestDrive::read(std::string_view relative) const {
     return content.str();
 }
 
+std::string readHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 std::vector<std::string> splitCrlf(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

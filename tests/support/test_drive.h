@@ -27,6 +27,9 @@ class TestDrive {
     std::filesystem::path root_;
 };
 
+// The bytes of a host file; empty when it is missing.
+std::string readHostFile(const std::filesystem::path& path);
+
 // Lines joined with CR LF after each, as the station's text files are written.
 std::string crlfLines(std::initializer_list<std::string_view> lines);
 
