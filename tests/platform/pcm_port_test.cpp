@@ -21,6 +21,7 @@
 
 #include "platform/port_factory.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/real_clock.h"
 #include "tests/support/signals.h"
 #include "tests/support/station.h"
 #include "tests/support/test_drive.h"
@@ -182,16 +183,7 @@ TEST(PcmPort, AFifoOnTheVirtualClockPlaysEverySampleThenEndsOnce) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
 }
 
-// The live host's clock: real time, and work reported to it is not added (it took real time).
-struct RealClock final : Clock {
-    TimeOfDay getTime() override { return {14, 0, 0, 0}; }
-    CalendarDate getDate() override { return {2004, 1, 5, 1}; }
-    void pauseMs(int) override {}
-    std::int64_t elapsedUs() override { return (steadyNowNs() - startNs) / 1000; }
-    void spendUs(std::int64_t) override {}
-    bool isVirtual() const override { return false; }
-    std::int64_t startNs = steadyNowNs();
-};
+using test::RealClock;
 
 // Standard input replaced by the read end of a pipe for the test's life.
 struct PipeOnStandardInput {

@@ -14,6 +14,7 @@
 
 #include "platform/port_factory.h"
 #include "platform/virtual_pc.h"
+#include "tests/support/real_clock.h"
 #include "tests/support/signals.h"
 #include "tests/support/test_drive.h"
 
@@ -454,19 +455,7 @@ TEST(WavPort, AFileCutShortWhilePlayingReadsAsNoEdgesAndIsSaidOnce) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
 }
 
-// The live host's clock: real time, and work reported to it is not added (it took real time).
-struct RealClock final : Clock {
-    TimeOfDay getTime() override { return {14, 0, 0, 0}; }
-    CalendarDate getDate() override { return {2004, 1, 5, 1}; }
-    void pauseMs(int) override {}
-    std::int64_t elapsedUs() override { return (steadyNowNs() - startNs) / 1000; }
-    void spendUs(std::int64_t) override {}
-    void waitUntilUs(std::int64_t us) override {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(startNs + us * 1000 - steadyNowNs()));
-    }
-    bool isVirtual() const override { return false; }
-    std::int64_t startNs = steadyNowNs();
-};
+using test::RealClock;
 
 TEST(WavPort, OnTheLiveHostTheRecordingPlaysInRealTime) {
     test::TestDrive drive(false);
