@@ -72,7 +72,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
     pc.gfx.blitImage(30, 100, app.images.traceBackground);
 
     pc.gfx.setDrawColor(BLACK);
-    if (app.fluxText == "0") showSignalLost(pc, app);
+    if (signalLost(app)) showSignalLost(pc, app);
     return Flow::Continue;
 }
 

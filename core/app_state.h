@@ -174,4 +174,9 @@ enum class Flow {
     ShutdownPoint,     // an exit key, Quit, no valid port
 };
 
+// The last scan's mean level rounded to 0: the signal is lost ("Input signal lost !").
+inline bool signalLost(const AppState& app) {
+    return app.fluxText == "0";
+}
+
 }  // namespace pk7

@@ -221,7 +221,7 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
-        if (app.fluxText == "0") recordScanWithoutSignal(pc, app);
+        if (signalLost(app)) recordScanWithoutSignal(pc, app);
     }
     reportPass(pc, app, newEchoes);
 

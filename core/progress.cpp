@@ -72,7 +72,7 @@ void ProgressLines::observe(const AppState& app, double secondsOfDay) {
     dayKey_ = app.dayFiles.dayKey;
     lastHourCount_ = app.hourCount;
     // A scan that ended with a mean level of 0 shows the lost signal.
-    const bool lost = app.fluxText == "0";
+    const bool lost = signalLost(app);
     if (lost != signalLost_) {
         signalLost_ = lost;
         line(lost ? "signal lost (mean level 0)" : "signal back (mean level " + app.fluxText + ")");

@@ -19,7 +19,7 @@ std::string clockText(Machine& pc) {
 
 // The state of an acquisition pass: a scan whose mean level fell to 0 has lost the signal.
 StationState passState(const AppState& app) {
-    return app.fluxText == "0" ? StationState::SignalLost : StationState::Acquiring;
+    return signalLost(app) ? StationState::SignalLost : StationState::Acquiring;
 }
 
 void noteFileWrites(Machine& pc, StationBoard& board) {
