@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "acquisition/sampler.h"
-#include "platform/audio_port.h"
-#include "platform/virtual_pc.h"
-#include "platform/wav_port.h"
+#include "platform/box/audio_port.h"
+#include "platform/box/wav_port.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/signals.h"
 
 using namespace pk7;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/private/sdl_window.h"
+#include "platform/live/sdl_window.h"
 
 using Clock = std::chrono::steady_clock;
 using Presenting = pk7::SdlWindow::Presenting;

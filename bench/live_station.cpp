@@ -31,7 +31,7 @@
 #include "core/program.h"
 #include "platform/host.h"
 #include "platform/port_factory.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;

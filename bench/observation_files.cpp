@@ -13,7 +13,7 @@
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/raw_recording.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace {
 

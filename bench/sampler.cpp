@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "acquisition/sampler.h"
-#include "platform/sim_box.h"
-#include "platform/tty_port.h"
-#include "platform/virtual_pc.h"
+#include "platform/box/sim_box.h"
+#include "platform/live/tty_port.h"
+#include "platform/virtual/virtual_pc.h"
 
 using namespace pk7;
 

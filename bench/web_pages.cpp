@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/http_server.h"
+#include "platform/live/http_server.h"
 #include "platform/station_board.h"
 
 using Clock = std::chrono::steady_clock;

@@ -11,7 +11,7 @@
 
 #include "install/installer.h"
 #include "platform/host_options.h"
-#include "platform/terminal_console.h"
+#include "platform/live/terminal_console.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/audio_port.h"
-#include "platform/http_server.h"
-#include "platform/live_pc.h"
+#include "platform/box/audio_port.h"
+#include "platform/live/http_server.h"
+#include "platform/live/live_pc.h"
+#include "platform/live/sdl_window.h"
 #include "platform/png.h"
 #include "platform/port_factory.h"
-#include "platform/private/sdl_window.h"
-#include "platform/scenario_runner.h"
-#include "platform/scenario_script.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/scenario_runner.h"
+#include "platform/virtual/scenario_script.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 

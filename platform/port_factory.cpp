@@ -1,10 +1,10 @@
 #include "platform/port_factory.h"
 
-#include "platform/audio_port.h"
-#include "platform/pcm_port.h"
-#include "platform/sim_box.h"
-#include "platform/tty_port.h"
-#include "platform/wav_port.h"
+#include "platform/box/audio_port.h"
+#include "platform/box/pcm_port.h"
+#include "platform/box/sim_box.h"
+#include "platform/box/wav_port.h"
+#include "platform/live/tty_port.h"
 
 namespace pk7 {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/quit_signals.h"
+#include "platform/live/quit_signals.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7 {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {

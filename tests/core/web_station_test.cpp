@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/http_server.h"
+#include "platform/live/http_server.h"
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/station.h"

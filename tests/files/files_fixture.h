@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {

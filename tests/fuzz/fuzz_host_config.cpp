@@ -1,8 +1,8 @@
 // The host configuration file and the command line: any text gives options or an error that
 // names the file and line; a com device that names the simulated box has its key list parsed
 // the same way the port factory parses it.
+#include "platform/box/sim_box.h"
 #include "platform/host_options.h"
-#include "platform/sim_box.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace pk7;

@@ -1,7 +1,7 @@
 // Scenario scripts: the parser takes any text and gives a scenario or the first malformed line
 // with a reason; a scenario's events are in the order of the file and each keeps its line, and
 // relative and time-of-day events never come before the start.
-#include "platform/scenario_script.h"
+#include "platform/virtual/scenario_script.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace pk7;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 #define FUZZ_CHECK(condition, what)                                                      \

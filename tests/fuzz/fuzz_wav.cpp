@@ -3,7 +3,7 @@
 // at most; the device text "wav:..." gives settings or a reason.
 #include <cmath>
 
-#include "platform/wav_port.h"
+#include "platform/box/wav_port.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace pk7;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "install/installer.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 namespace {

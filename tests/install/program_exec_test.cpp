@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/quit_signals.h"
 #include "platform/program_exec.h"
-#include "platform/quit_signals.h"
 
 namespace pk7 {
 namespace {

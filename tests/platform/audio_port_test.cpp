@@ -3,7 +3,7 @@
 // real-time clock, so every read and every chunk's arrival is deterministic: a tone's edges per
 // window, jittery and bursty arrivals, a device missing, gone, silent, losing samples, a long gap;
 // and once the real SDL capture path, fed by SDL's disk driver.
-#include "platform/audio_port.h"
+#include "platform/box/audio_port.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 #include "platform/host.h"
 #include "platform/port_factory.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/signals.h"
 #include "tests/support/test_drive.h"
 

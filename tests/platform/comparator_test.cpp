@@ -1,6 +1,6 @@
 // The software interface box: the comparator against a table of synthesized signals (rising
 // edges per window), hysteresis on a noisy tone, and the CTS line it drives.
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/screen_checks.h"
 
 namespace pk7 {

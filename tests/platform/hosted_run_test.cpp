@@ -13,7 +13,7 @@
 #include "platform/drive_c.h"
 #include "platform/host.h"
 #include "platform/png.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7 {

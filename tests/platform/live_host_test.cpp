@@ -11,8 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/live_pc.h"
-#include "platform/private/sdl_window.h"
+#include "platform/live/live_pc.h"
+#include "platform/live/sdl_window.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7 {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <thread>
 
-#include "platform/live_pc.h"
+#include "platform/box/sim_box.h"
+#include "platform/box/wav_port.h"
+#include "platform/live/live_pc.h"
 #include "platform/port_factory.h"
-#include "platform/sim_box.h"
-#include "platform/virtual_pc.h"
-#include "platform/wav_port.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/signals.h"
 #include "tests/support/test_drive.h"
 

@@ -3,7 +3,7 @@
 // a pipe on the live host at the writer's pace (bursts counted, a stall said once and read as
 // no edges, the shutdown not held up by it), and a whole station calibrating and counting
 // echoes from a FIFO.
-#include "platform/pcm_port.h"
+#include "platform/box/pcm_port.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/port_factory.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/real_clock.h"
 #include "tests/support/signals.h"
 #include "tests/support/station.h"

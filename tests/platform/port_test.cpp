@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "platform/box/sim_box.h"
+#include "platform/live/tty_port.h"
 #include "platform/port_factory.h"
 #include "platform/ports.h"
-#include "platform/sim_box.h"
-#include "platform/tty_port.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 namespace {

@@ -1,7 +1,7 @@
 // The serial-device backend: change bits from the driver's counters and from levels, modem
 // control, a device that cannot be opened, one that fails and returns; then the real port of
 // this machine where there is one.
-#include "platform/tty_port.h"
+#include "platform/live/tty_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <deque>
 #include <sstream>
 
-#include "platform/live_pc.h"
-#include "platform/virtual_pc.h"
+#include "platform/live/live_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 namespace {

@@ -1,6 +1,6 @@
 // The simulated interface box: its option list, determinism, power, modes, the virtual time its
 // reads take, and echoes that the echo thresholds of a station would count.
-#include "platform/sim_box.h"
+#include "platform/box/sim_box.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 #include <gtest/gtest.h>
 

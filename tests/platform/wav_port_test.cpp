@@ -2,7 +2,7 @@
 // supported kind, malformed and truncated ones refused with their reason and never read out of
 // bounds), the samples decoded, and the port on the virtual clock: edges per window, the
 // recording's own pace, power, its end, a loop, a gap in the reads, a file cut short under it.
-#include "platform/wav_port.h"
+#include "platform/box/wav_port.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/port_factory.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/real_clock.h"
 #include "tests/support/signals.h"
 #include "tests/support/test_drive.h"

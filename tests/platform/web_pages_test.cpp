@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host_options.h"
-#include "platform/http_server.h"
+#include "platform/live/http_server.h"
 #include "platform/png.h"
 #include "platform/station_pages.h"
 #include "tests/support/http_client.h"

@@ -9,7 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7::robustness {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7::robustness {
 

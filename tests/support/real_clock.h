@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 #include "platform/services.h"
 
 namespace pk7::test {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {

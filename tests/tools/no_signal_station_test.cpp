@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "files/no_signal_layout.h"
-#include "platform/sim_box.h"
+#include "platform/box/sim_box.h"
 #include "tests/support/station.h"
 #include "tests/tools/tool_process.h"
 #include "tests/tools/tools_fixture.h"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "files/monthly_report.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/tools/tools_fixture.h"
 
 namespace pk7::test {

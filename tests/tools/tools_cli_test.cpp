@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "files/monthly_report.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/station.h"
 #include "tests/tools/loopback_ftp_server.h"
 #include "tests/tools/tool_process.h"

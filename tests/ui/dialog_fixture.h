@@ -12,7 +12,7 @@
 
 #include "core/app_state.h"
 #include "platform/graphics.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"

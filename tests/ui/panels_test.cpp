@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 

@@ -1,4 +1,4 @@
-#include "platform/private/sdl_window.h"
+#include "platform/live/sdl_window.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/quit_signals.h"
+#include "platform/live/quit_signals.h"
 #include "platform/services.h"
 
 namespace pk7 {

@@ -1,4 +1,4 @@
-#include "platform/sim_box.h"
+#include "platform/box/sim_box.h"
 
 #include <algorithm>
 #include <charconv>

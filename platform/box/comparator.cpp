@@ -1,4 +1,4 @@
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 
 #include <algorithm>
 #include <charconv>

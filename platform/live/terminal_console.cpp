@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/live/terminal_console.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/virtual_pc.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 

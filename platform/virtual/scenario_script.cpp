@@ -1,4 +1,4 @@
-#include "platform/scenario_script.h"
+#include "platform/virtual/scenario_script.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/scenario_runner.h"
+#include "platform/virtual/scenario_runner.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "platform/audio_port.h"
+#include "platform/box/audio_port.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"

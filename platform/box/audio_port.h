@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/comparator.h"
+#include "platform/box/audio_ring.h"
+#include "platform/box/comparator.h"
 #include "platform/ports.h"
-#include "platform/private/audio_ring.h"
 #include "platform/services.h"
 
 namespace pk7 {

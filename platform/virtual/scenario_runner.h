@@ -8,8 +8,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "platform/scenario_script.h"
-#include "platform/virtual_pc.h"
+#include "platform/virtual/scenario_script.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace pk7 {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"

@@ -1,4 +1,4 @@
-#include "platform/wav_port.h"
+#include "platform/box/wav_port.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/audio_port.h"
+#include "platform/box/audio_port.h"
 
 namespace pk7 {
 

@@ -1,9 +1,9 @@
-#include "platform/private/audio_ring.h"
+#include "platform/box/audio_ring.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 
 namespace pk7 {
 

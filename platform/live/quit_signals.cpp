@@ -1,4 +1,4 @@
-#include "platform/quit_signals.h"
+#include "platform/live/quit_signals.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "platform/pcm_port.h"
+#include "platform/box/pcm_port.h"
 
 #include <fcntl.h>
 #include <poll.h>

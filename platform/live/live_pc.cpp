@@ -1,4 +1,4 @@
-#include "platform/live_pc.h"
+#include "platform/live/live_pc.h"
 
 #include <time.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/key_translation.h"
-#include "platform/private/sdl_window.h"
+#include "platform/live/sdl_window.h"
+#include "platform/live/terminal_console.h"
 #include "platform/private/steady_sleep.h"
-#include "platform/terminal_console.h"
 
 namespace pk7 {
 

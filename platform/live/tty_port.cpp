@@ -1,4 +1,4 @@
-#include "platform/tty_port.h"
+#include "platform/live/tty_port.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/comparator.h"
+#include "platform/box/comparator.h"
 #include "platform/private/steady_sleep.h"
 
 namespace pk7 {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/host_options.h"
+#include "platform/live/quit_signals.h"
 #include "platform/machine.h"
-#include "platform/quit_signals.h"
 
 namespace pk7 {
 
