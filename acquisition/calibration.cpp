@@ -4,9 +4,9 @@
 
 #include "acquisition/sampler.h"
 #include "core/display.h"
-#include "core/numbers.h"
 #include "core/settings.h"
 #include "platform/cp437.h"
+#include "state/numbers.h"
 #include "ui/main_screen.h"
 
 namespace pk7 {
@@ -102,10 +102,6 @@ void wrapCalibrationScan(Machine& pc, AppState& app) {
     app.tracePos = 0;
     app.prevTracePos = 0;
     drawEmptyCalibrationTrace(pc, app);
-}
-
-bool isExitKey(std::uint8_t key) {
-    return key == 27 || key == 45 || key == 16;
 }
 
 void finishCalibration(Machine& pc, AppState& app) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/numbers.h"
 #include "core/settings.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 
@@ -13,7 +13,6 @@ namespace {
 constexpr int LEVEL_CEILING = 255;
 constexpr int PRE_SCAN_WINDOWS = 5;
 constexpr int POWER_UP_PAUSE_MS = 1000;
-constexpr std::int16_t THRESHOLD_MAX = 120;
 
 }  // namespace
 
@@ -58,7 +57,7 @@ void preScan(Machine& pc, AppState& app) {
     pc.gfx.drawText(370, 290, app.fluxText);
 
     for (std::int16_t* threshold : {&app.highThreshold, &app.lowThreshold}) {
-        if (*threshold > THRESHOLD_MAX) *threshold = THRESHOLD_MAX;
+        if (*threshold > MAX_THRESHOLD) *threshold = MAX_THRESHOLD;
         if (*threshold < 0) *threshold = 0;
     }
 

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "core/display.h"
-#include "core/numbers.h"
 #include "core/settings.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/rollover.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
+#include "state/numbers.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
 

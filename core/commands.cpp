@@ -138,13 +138,6 @@ constexpr std::array<Label, 8> KEY_HELP_LABELS = {{
     {"ALT+W", 510, 220},
 }};
 
-constexpr int MAX_THRESHOLD = 120;
-constexpr int MAX_DELAY = 255;
-
-bool isExitKey(std::uint8_t key) {
-    return key == 27 || key == 45 || key == 16;
-}
-
 bool isClick(const AppState& app, const Zone& zone) {
     return app.mouseButtons == 1 && zone.x1 < app.mouseX && app.mouseX < zone.x2 &&
            zone.y1 < app.mouseY && app.mouseY < zone.y2;
@@ -227,7 +220,7 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
                      delta > 0 ? app.images.arrowUpPressed : app.images.arrowDownPressed);
     drawDelayMarker(pc, app, BLACK);
     int delay = app.delayPoints + delta;
-    if (delay > MAX_DELAY) delay = MAX_DELAY;
+    if (delay > MAX_DELAY_POINTS) delay = MAX_DELAY_POINTS;
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
     drawDelayMarker(pc, app, BLACK);

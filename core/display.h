@@ -1,8 +1,8 @@
 // Small display helpers of the main program shared by several layers.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

@@ -43,10 +43,6 @@ constexpr std::string_view FAREWELL_DOCUMENTATION =
     "Documentation: README.md of the Pelkorv7 distribution";
 constexpr std::string_view FAREWELL_CREDITS = "Pelkorv7 7.1 - radio meteor echo counting station";
 
-bool isExitKey(std::uint8_t key) {
-    return key == 27 || key == 45 || key == 16;
-}
-
 void blitEmptyPanels(Machine& pc, AppState& app) {
     pc.gfx.blitImage(325, 120, app.images.thresholdBoxImage);
     pc.gfx.blitImage(400, 120, app.images.thresholdBoxImage);
@@ -131,7 +127,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     TimeOfDay now = pc.getTime();
     drawStartStop(pc, app, StartStopState::Running);
     app.currentHour = static_cast<std::int16_t>(now.hour);
-    app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 
     powerUpInterface(pc, app);
 

@@ -3,8 +3,8 @@
 // turns those outcomes into restarts and the shutdown.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

@@ -9,8 +9,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

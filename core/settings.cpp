@@ -5,20 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/numbers.h"
 #include "files/text_lines.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 
-namespace {
-
-constexpr std::int16_t DEFAULT_THRESHOLD = 70;
-
-bool thresholdInRange(std::int16_t value) {
-    return value >= 0 && value <= 120;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Layout of PK7.CFG, one value a line, CR LF after each:
 //   COM1            port name, "*" none chosen, " " dropped

@@ -2,8 +2,8 @@
 // sampling windows. Nothing at all happens without a board; nothing here writes a file.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

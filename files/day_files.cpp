@@ -5,12 +5,12 @@
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
 #include "core/display.h"
-#include "core/numbers.h"
 #include "files/histogram.h"
 #include "files/private/count_file.h"
 #include "files/raw_recording.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
+#include "state/numbers.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
 
@@ -151,7 +151,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     app.dayFiles.indexFileName = app.dayFiles.shortDayKey + hh + ".NDX";
     if (app.recordRaw) openRawFiles(pc, app);
     app.currentHour = static_cast<std::int16_t>(now.hour);
-    app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 
     if (app.currentHour == 0) redrawCountersPanel(pc, app);
     clearStatusMessage(pc);

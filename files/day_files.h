@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

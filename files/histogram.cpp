@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/numbers.h"
 #include "files/private/count_file.h"
 #include "files/text_lines.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

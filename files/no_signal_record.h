@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
 #include "files/no_signal_layout.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

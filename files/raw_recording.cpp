@@ -1,6 +1,6 @@
 #include "files/raw_recording.h"
 
-#include "core/numbers.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 

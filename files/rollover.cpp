@@ -16,7 +16,7 @@ void handleHourChange(Machine& pc, AppState& app) {
     writeHourlyFile(pc, app);
     // No ten-minute boundary was seen in the ending hour's last minutes (a scan longer than a
     // minute): its slot is written under the hour it was counted in, not dropped.
-    if (app.slotCountRestored && app.tenMinuteSlot / 6 == app.currentHour)
+    if (app.slotCountRestored && hourOfSlot(app.tenMinuteSlot) == app.currentHour)
         writeTenMinuteFile(pc, app);
     // Until the new hour is restored, the counts in memory belong to no hour of the names.
     app.countsRestored = false;

@@ -36,9 +36,9 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
     app.tenMinuteSlotDone = true;
     writeTenMinuteFile(pc, app);
     const TimeOfDay now = pc.getTime();
-    app.tenMinuteSlot = static_cast<std::int16_t>(now.hour * 6 + now.minute / 10);
+    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
     app.slotCountRestored = false;
-    if (app.tenMinuteSlot / 6 == app.currentHour) {
+    if (hourOfSlot(app.tenMinuteSlot) == app.currentHour) {
         // A slot that already holds a count (the clock went back) goes on from it.
         loadTenMinuteCount(pc, app);
         app.slotCountRestored = true;
@@ -56,7 +56,7 @@ void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
         // An acquisition started within this boundary minute already counts in the slot the
         // boundary opens: closing it would store part of its count, then overwrite it later.
         const TimeOfDay now = pc.getTime();
-        if (now.hour * 6 + minute / 10 == app.tenMinuteSlot)
+        if (tenMinuteSlotOf(now.hour, minute) == app.tenMinuteSlot)
             app.tenMinuteSlotDone = true;
         else
             closeTenMinuteSlot(pc, app);

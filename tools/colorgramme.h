@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "tools/readers.h"
 #include "tools/rgb_image.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 
 namespace pk7::tools {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

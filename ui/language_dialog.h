@@ -1,8 +1,8 @@
 // The language screen.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

@@ -340,7 +340,7 @@ class ObserverForm {
 
     void run() {
         // A quit left pending by the language screen: nothing to ask, nothing to write.
-        if (dialog::isExitCode(app_.keyCode)) return;
+        if (isExitKey(app_.keyCode)) return;
         dialog::sayNeedsAPerson(pc_, "The observer form");
         for (;;) {
             drawForm();

@@ -1,8 +1,8 @@
 // The observer form.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "acquisition/trace.h"
-#include "core/numbers.h"
 #include "core/settings.h"
 #include "platform/cp437.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 

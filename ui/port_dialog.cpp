@@ -205,7 +205,7 @@ void retryFailedPort(Machine& pc, AppState& app) {
     while (pc.clock->elapsedUs() < endUs) {
         pc.pauseMs(100);
         while (pc.keyPressed()) {
-            if (!dialog::isExitCode(pc.readKey())) continue;
+            if (!isExitKey(pc.readKey())) continue;
             app.comPortName = " ";
             app.keyCode = 27;
             return;

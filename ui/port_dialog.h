@@ -1,8 +1,8 @@
 // The port selection and the interface error dialogs.
 #pragma once
 
-#include "core/app_state.h"
 #include "platform/machine.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "platform/drive_c.h"
+#include "state/app_state.h"
 
 namespace pk7::count_file {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "acquisition/scan.h"
-#include "core/numbers.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/numbers.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"

@@ -1,4 +1,4 @@
-#include "core/numbers.h"
+#include "state/numbers.h"
 
 #include <gtest/gtest.h>
 

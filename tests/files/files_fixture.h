@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/app_state.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {

@@ -5,8 +5,8 @@
 //   first byte: bit 0 set = the language is already chosen (a later configuration cycle)
 #include <cmath>
 
-#include "core/numbers.h"
 #include "core/settings.h"
+#include "state/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/panels.h"
 

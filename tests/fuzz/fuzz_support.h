@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/app_state.h"
 #include "tests/support/test_drive.h"
 
 #define FUZZ_CHECK(condition, what)                                                      \

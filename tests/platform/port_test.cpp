@@ -1,12 +1,12 @@
 // The four ports of the PC and what the host option of each puts behind it.
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
 #include "platform/box/sim_box.h"
 #include "platform/live/tty_port.h"
 #include "platform/port_factory.h"
 #include "platform/ports.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/app_state.h"
 
 namespace pk7 {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <sstream>
 
-#include "core/app_state.h"
 #include "core/settings.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/app_state.h"
 
 namespace pk7::robustness {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/numbers.h"
 #include "platform/port_factory.h"
+#include "state/numbers.h"
 
 #include "tests/robustness/drive_check.h"
 #include "tests/support/station.h"

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/numbers.h"
 #include "core/program.h"
 #include "platform/port_factory.h"
+#include "state/numbers.h"
 
 namespace pk7::test {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/graphics.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/app_state.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"

@@ -48,12 +48,6 @@ inline void idleIfUnattended(Machine& pc) {
     if (pc.unattendedNotices != nullptr) pc.pauseMs(100);
 }
 
-// The codes an exit key leaves: Esc, and the second codes of Alt+X (also a quit signal or a
-// closed window) and Alt+Q.
-constexpr bool isExitCode(std::uint8_t code) {
-    return code == 27 || code == 45 || code == 16;
-}
-
 // Both bounds included.
 constexpr bool within(int x, int y, int x1, int y1, int x2, int y2) {
     return x >= x1 && x <= x2 && y >= y1 && y <= y2;

@@ -9,6 +9,8 @@
 
 #include "platform/drive_c.h"
 #include "platform/graphics.h"
+#include "state/keys.h"
+#include "state/rules.h"
 
 namespace pk7 {
 
@@ -85,22 +87,35 @@ enum class StartStopState { Idle, Running, Stopped };
 // An echo count of an hour or a ten-minute slot: wide enough that no station run can wrap it.
 using EchoCount = std::int64_t;
 
-struct AppState {
-    // --- Settings in force (the settings file) ---
+// The parts of the state, each the business of a few functions: a function takes the parts it
+// uses (const where it only reads), and AppState joins them for the program's sequence.
+
+// The settings in force (the settings file).
+struct Settings {
     std::string comPortName;         // "COM1".."COM4"; "*" none chosen; " " port dropped
     double samplingCount = 0;        // modem status reads per sampling window
-    std::int16_t highThreshold = 0;  // echo margin below the reference level, 0..120
-    std::int16_t lowThreshold = 0;   // echo margin above the reference level, 0..120
+    std::int16_t highThreshold = 0;  // echo margin below the reference level, 0..MAX_THRESHOLD
+    std::int16_t lowThreshold = 0;   // echo margin above the reference level, 0..MAX_THRESHOLD
     bool recordRaw = false;
     std::int16_t scanTime = 0;      // seconds per scan of the trace
     double pointPeriod = 0;         // seconds per trace point
-    std::int16_t delayPoints = 0;   // echo dead time in points, 0..255
+    std::int16_t delayPoints = 0;   // echo dead time in points, 0..MAX_DELAY_POINTS
     std::string language;           // "FR", "GB", or LANGUAGE_UNSET
     std::int16_t saveInterval = 0;  // minutes: 0 (every echo), 15, 30, 60
     bool beepOn = false;
+};
 
-    // --- Acquisition state ---
-    std::uint16_t portBase = 0;      // 0 none; PORT_ERROR_MARK while the interface error shows
+// The serial port of the interface box.
+struct InterfaceState {
+    std::uint16_t portBase = 0;  // 0 none; PORT_ERROR_MARK while the interface error shows
+    // Unattended station: the port whose interface failed, tried again alone, and the tries
+    // since the last calibration that succeeded (the pause before the next grows with them).
+    std::uint16_t retryPortBase = 0;
+    std::int16_t portRetries = 0;
+};
+
+// The signal trace and the scan it belongs to.
+struct TraceState {
     std::int16_t scanTimeKnown = 0;  // 0: the next scan is timed; 100: scanTime is valid
     std::int16_t traceWidth = 255;   // points per scan
     std::int16_t tracePos = 0;       // 0..254
@@ -112,56 +127,69 @@ struct AppState {
     std::string fluxText;             // decimal text of the last rounded mean level
     std::int16_t deadTimeLeft = 0;    // points of dead time still to run
     bool recalibrateRequested = false;
+    std::int16_t scansSinceSave = 0;
+    std::int16_t scansPerSave = 0;  // round(60 * saveInterval / scanTime)
+    double scanStartSeconds = 0;    // clock seconds since midnight when the timed scan began
+};
+
+// The echo counts of the hour, of the ten-minute slot and of the day.
+struct CountState {
     EchoCount hourCount = 0;
     EchoCount tenMinuteCount = 0;
     std::array<EchoCount, 24> hourlyCounts{};  // -1 for an hour marked "?"
     std::int16_t currentHour = 0;              // 0..23
-    std::int16_t tenMinuteSlot = 0;            // hour * 6 + minute / 10, 0..143
+    std::int16_t tenMinuteSlot = 0;            // tenMinuteSlotOf(hour, minute), 0..143
     bool tenMinuteSlotDone = false;
-    std::int16_t scansSinceSave = 0;
-    std::int16_t scansPerSave = 0;  // round(60 * saveInterval / scanTime)
-    double scanStartSeconds = 0;    // clock seconds since midnight when the timed scan began
-    double rawSampleTotal = 0;      // level bytes since the recording files were created
-    double scanStartSample = 0;     // rawSampleTotal copied at every point
-    double lastSampleTotal = 0;     // rawSampleTotal + 255 at the previous scan end
-    double calibrationAverage = 0;
-    double levelSum = 0;
-    std::int16_t averageCount = 0;
-    std::int16_t averageSpan = 0;  // 5 coarse, 29 fine
-    bool fineTuning = false;
-
-    // --- User-interface state ---
-    std::uint8_t keyCode = 0;  // pending command key; 32 once a command has acted
-    std::int16_t mouseX = 320;
-    std::int16_t mouseY = 300;
-    std::int16_t mouseButtons = 0;  // 1 = left button alone = a click
-    bool helpShown = false;
-    bool aboutShown = false;
-    std::int16_t saveIntervalCursor = 0;  // 0..3
-    // Unattended station: the port whose interface failed, tried again alone, and the tries
-    // since the last calibration that succeeded (the pause before the next grows with them).
-    std::uint16_t retryPortBase = 0;
-    std::int16_t portRetries = 0;
-
-    // --- Records ---
-    ObserverInfo observer;
-    DayFiles dayFiles;
-    ScreenImages images;
-
-    // Recording files: the hour's raw file stays open while recording runs.
-    DriveC::OpenFile rawFile;
-    bool rawFileOpen = false;
-    double rawFileLength = 0;  // bytes in the open raw file
-
     // Largest histogram scale (echoes per pixel) used since the last hour change.
     double histogramScaleMax = 1;
-
     // Whether hourCount belongs to currentHour of the day's names in force (restored from the
     // hourly file in this run), and tenMinuteCount likewise to tenMinuteSlot: only then may a
     // write store them. False before the restore, and during an hour change between writing
     // the ending hour and restoring the new one, so no write stores a count under another hour.
     bool countsRestored = false;
     bool slotCountRestored = false;
+};
+
+// The calibration of the sampling window.
+struct CalibrationState {
+    double calibrationAverage = 0;
+    double levelSum = 0;
+    std::int16_t averageCount = 0;
+    std::int16_t averageSpan = 0;  // 5 coarse, 29 fine
+    bool fineTuning = false;
+};
+
+// The raw recording: the hour's raw file stays open while recording runs.
+struct RecordingState {
+    DriveC::OpenFile rawFile;
+    bool rawFileOpen = false;
+    double rawFileLength = 0;    // bytes in the open raw file
+    double rawSampleTotal = 0;   // level bytes since the recording files were created
+    double scanStartSample = 0;  // rawSampleTotal copied at every point
+    double lastSampleTotal = 0;  // rawSampleTotal + 255 at the previous scan end
+};
+
+// The keyboard, the pointer and what the screen shows on demand.
+struct UiState {
+    std::uint8_t keyCode = 0;  // pending command key; KEY_ACTED once a command has acted
+    std::int16_t mouseX = 320;
+    std::int16_t mouseY = 300;
+    std::int16_t mouseButtons = 0;  // 1 = left button alone = a click
+    bool helpShown = false;
+    bool aboutShown = false;
+    std::int16_t saveIntervalCursor = 0;  // 0..3
+};
+
+struct AppState : Settings,
+                  InterfaceState,
+                  TraceState,
+                  CountState,
+                  CalibrationState,
+                  RecordingState,
+                  UiState {
+    ObserverInfo observer;
+    DayFiles dayFiles;
+    ScreenImages images;
 };
 
 // What a phase of the program hands over to: go on, one of the restarts, or the shutdown point.
@@ -175,8 +203,8 @@ enum class Flow {
 };
 
 // The last scan's mean level rounded to 0: the signal is lost ("Input signal lost !").
-inline bool signalLost(const AppState& app) {
-    return app.fluxText == "0";
+inline bool signalLost(const TraceState& trace) {
+    return trace.fluxText == "0";
 }
 
 }  // namespace pk7
