@@ -4,7 +4,7 @@
 
 #include "acquisition/sampler.h"
 #include "core/display.h"
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
 #include "ui/main_screen.h"
@@ -105,7 +105,7 @@ void wrapCalibrationScan(Machine& pc, AppState& app) {
 }
 
 void finishCalibration(Machine& pc, AppState& app) {
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
     pc.gfx.blitImage(30, 100, app.images.traceBackground);
     pc.gfx.setDrawColor(CYAN);
     for (int x = app.traceWidth + 35; x <= 608; ++x) pc.gfx.drawLine(x, 220, x, 280);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "state/numbers.h"
 
 namespace pk7 {
@@ -61,7 +61,7 @@ void preScan(Machine& pc, AppState& app) {
         if (*threshold < 0) *threshold = 0;
     }
 
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
 
     pc.gfx.setDrawColor(LIGHT_GREEN);
     pc.gfx.blitImage(30, 100, app.images.traceBackground);

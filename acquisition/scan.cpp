@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/display.h"
-#include "core/settings.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/rollover.h"
+#include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
@@ -82,7 +82,7 @@ void measureScanTime(Machine& pc, AppState& app) {
     app.scanTime = static_cast<std::int16_t>(roundHalfAway(end - app.scanStartSeconds));
     app.pointPeriod = app.scanTime / 256.0;
     app.delayPoints = 10;
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
 
     drawScanTime(pc, app, ScanTimePatch::With);
     app.scanTimeKnown = 100;

@@ -6,10 +6,10 @@
 #include "acquisition/scan.h"
 #include "acquisition/trace.h"
 #include "core/display.h"
-#include "core/settings.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
+#include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "ui/about_box.h"
 #include "ui/buttons.h"
@@ -182,14 +182,14 @@ void switchRawRecording(Machine& pc, AppState& app) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
         showAcquisitionMessage(pc, app);
-        saveSettings(pc, app);
+        saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
         app.recordRaw = false;
         closeRawFile(pc, app);
         pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
         showAcquisitionMessage(pc, app);
-        saveSettings(pc, app);
+        saveSettings(*pc.drive, app);
     }
     pc.pauseMs(100);
     pc.mouseShow();
@@ -203,7 +203,7 @@ void advanceSaveCursor(AppState& app) {
 void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     pc.mouseHide();
     app.saveInterval = static_cast<std::int16_t>(minutes);
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
     drawSaveIntervalPanel(pc, app);
     writeHourlyFile(pc, app);
     app.scansSinceSave = 0;
@@ -252,7 +252,7 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     field = static_cast<std::int16_t>(value);
     drawThresholdGauge(pc, app, change.side, value, BLUE);
     showThresholdValue(pc, app, change.side, change.valueX, change.valueY);
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
 
     pc.gfx.setDrawColor(BLACK);

@@ -10,7 +10,6 @@
 #include "core/commands.h"
 #include "core/display.h"
 #include "core/progress.h"
-#include "core/settings.h"
 #include "core/station_report.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
@@ -19,6 +18,7 @@
 #include "files/no_signal_record.h"
 #include "files/observer_file.h"
 #include "files/raw_recording.h"
+#include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
 #include "ui/buttons.h"
@@ -75,7 +75,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.mouseY = 300;
     app.mouseButtons = 0;
 
-    loadSettings(pc, app);
+    loadSettings(*pc.drive, app, app);
     drawSaveIntervalPanel(pc, app);
 
     // A quit on the language screen or in the form (a signal, the window closed) ends the run
@@ -156,11 +156,11 @@ Flow startAcquisition(Machine& pc, AppState& app) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
         showAcquisitionMessage(pc, app);
-        saveSettings(pc, app);
+        saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
         showAcquisitionMessage(pc, app);
-        saveSettings(pc, app);
+        saveSettings(*pc.drive, app);
     }
 
     if (app.scanTimeKnown == 0) {
@@ -252,13 +252,13 @@ void saveCountsAfterFailure(Machine& pc, AppState& app) {
 
 void portRestart(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
-    writeSingleLineSettings(pc, " ");
+    writeSingleLineSettings(*pc.drive, " ");
     pc.mouseHide();
     clearStatusMessage(pc);
 }
 
 void resetRestart(Machine& pc, AppState& app) {
-    writeSingleLineSettings(pc, "*");
+    writeSingleLineSettings(*pc.drive, "*");
     app.mouseButtons = 0;
     app.comPortName = "*";
     pc.pauseMs(150);
@@ -269,7 +269,7 @@ void resetRestart(Machine& pc, AppState& app) {
 }
 
 void interfaceFailureRestart(Machine& pc, AppState& app) {
-    writeSingleLineSettings(pc, " ");
+    writeSingleLineSettings(*pc.drive, " ");
     app.comPortName = "*";
     reportState(pc, app, StationState::InterfaceError);
     showInterfaceError(pc, app);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquisition/trace.h"
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
 
@@ -124,7 +124,7 @@ void drawDelayPanel(Machine& pc, AppState& app) {
         gfx.drawText(500, 172, std::to_string(roundHalfAway(3600 / seconds)) + "/h");
     }
 
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
 }
 
 void drawSaveIntervalPanel(Machine& pc, AppState& app) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/display.h"
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "platform/ports.h"
 #include "ui/buttons.h"
@@ -197,7 +197,7 @@ void retryFailedPort(Machine& pc, AppState& app) {
     app.samplingCount = 0;
     app.highThreshold = 70;
     app.lowThreshold = 70;
-    saveSettings(pc, app);
+    saveSettings(*pc.drive, app);
     std::ostream& log = *pc.unattendedNotices;
     log << port << ": no signal from the interface (cable, receiver?); trying " << port
         << " again in " << pauseS << " s" << std::endl;
@@ -271,7 +271,7 @@ void choosePort(Machine& pc, AppState& app) {
 void showInterfaceError(Machine& pc, AppState& app) {
     if (portIndexOf(app.portBase) >= 0) app.retryPortBase = app.portBase;
     pc.mouseHide();
-    emptySettingsFile(pc);
+    emptySettingsFile(*pc.drive);
     clearWorkArea(pc);
     drawStatus(pc, ERROR_STATUS, app.language);
     app.comPortName = "*";

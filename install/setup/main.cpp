@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
 #include "files/observer_file.h"
+#include "files/settings_file.h"
 #include "install/command/unzip.h"
 #include "install/setup/station_file.h"
 #include "platform/host_options.h"
@@ -42,7 +42,7 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
     pc.drive = &drive;
     const bool existing = drive.exists(pk7::SETTINGS_FILE);
     pk7::AppState app;
-    if (existing) pk7::loadSettings(pc, app);
+    if (existing) pk7::loadSettings(*pc.drive, app, app);
     const bool chosen = existing && (app.language == "FR" || app.language == "GB");
 
     if (!chosen) {
@@ -56,14 +56,14 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
             return 1;
         }
         // The settings a first start has before its dialogs, then the two the station file gives.
-        pk7::writeSingleLineSettings(pc, "*");
+        pk7::writeSingleLineSettings(*pc.drive, "*");
         app = pk7::AppState{};
-        pk7::loadSettings(pc, app);
+        pk7::loadSettings(*pc.drive, app, app);
         app.language = station.language;
         if (!drive.exists(pk7::DAY_MARKER_FILE)) drive.writeFile(pk7::DAY_MARKER_FILE, "");
     }
     app.comPortName = station.port;
-    pk7::saveSettings(pc, app);
+    pk7::saveSettings(*pc.drive, app);
     pk7::writeObserverFile(pc, station.observer);
     std::cout << NAME << ": "
               << (chosen ? "station updated (observer and port) on " : "station set up on ")

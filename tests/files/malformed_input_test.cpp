@@ -3,12 +3,12 @@
 // report (106); the others never fail on content. Seeded, so a failure repeats.
 #include <random>
 
-#include "core/settings.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/observer_file.h"
+#include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "tests/files/files_fixture.h"
 
@@ -54,7 +54,7 @@ TEST_F(DamagedFiles, SettingsReadOrEndWithTheInvalidNumberReport) {
         drive.write("pelkorv7/PK7.CFG", damagedText(random));
         app.language = round % 2 ? "FR" : LANGUAGE_UNSET;
         try {
-            loadSettings(pc(), app);
+            loadSettings(*pc().drive, app, app);
             EXPECT_LE(app.comPortName.size(), 255u);
             EXPECT_LE(app.language.size(), 255u);
             EXPECT_GE(app.highThreshold, 0);

@@ -5,7 +5,7 @@
 //   first byte: bit 0 set = the language is already chosen (a later configuration cycle)
 #include <cmath>
 
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "state/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/panels.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState& app = *station.app;
     app.language = languageChosen ? "GB" : LANGUAGE_UNSET;
     try {
-        loadSettings(station.machine(), app);
+        loadSettings(*station.machine().drive, app, app);
     } catch (const IoFailure& failure) {
         FUZZ_CHECK(failure.code() == 106, failure.what());
         return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // calibration or timed scan replaces them; the delay panel saves the settings.
     drawSaveIntervalPanel(station.machine(), app);
     drawDelayPanel(station.machine(), app);
-    saveSettings(station.machine(), app);
+    saveSettings(*station.machine().drive, app);
     std::vector<std::string> lines;
     const std::string saved = station.drive.read("pelkorv7/PK7.CFG");
     FUZZ_CHECK(fuzz::crlfLines(saved, lines) && lines.size() == 10, saved);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState again;
     again.language = LANGUAGE_UNSET;
     try {
-        loadSettings(station.machine(), again);
+        loadSettings(*station.machine().drive, again, again);
     } catch (const IoFailure& failure) {
         FUZZ_CHECK(false, std::string("the saved file does not read back: ") + failure.what());
     }

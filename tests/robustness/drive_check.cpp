@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "core/settings.h"
+#include "files/settings_file.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/app_state.h"
 
@@ -118,7 +118,7 @@ void checkSettings(const fs::path& driveC, const fs::path& file, DriveLook& look
     auto app = std::make_unique<AppState>();
     app->language = LANGUAGE_UNSET;
     try {
-        loadSettings(pc->machine, *app);
+        loadSettings(*pc->machine.drive, *app, *app);
     } catch (const IoFailure& failure) {
         look.faults.push_back(std::string("PK7.CFG: ") + failure.what());
     }

@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "files/settings_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,61 +24,61 @@ namespace {}  // namespace
 //   GB              language, "}" while none is chosen
 //   0               save interval in minutes
 // and, only when added by hand, an eleventh line "ON" for the beep.
-void loadSettings(Machine& pc, AppState& app) {
-    TextReader file(readTextFile(*pc.drive, SETTINGS_FILE), SETTINGS_FILE);
-    app.comPortName = file.readLine();
-    app.samplingCount = file.readReal();
+void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace) {
+    TextReader file(readTextFile(drive, SETTINGS_FILE), SETTINGS_FILE);
+    settings.comPortName = file.readLine();
+    settings.samplingCount = file.readReal();
     file.nextLine();
-    app.highThreshold = file.readInteger();
+    settings.highThreshold = file.readInteger();
     file.nextLine();
-    app.lowThreshold = file.readInteger();
+    settings.lowThreshold = file.readInteger();
     file.nextLine();
     const std::string recording = file.readLine();
-    app.recordRaw = recording == "raw" || recording == "RAW";
-    app.scanTime = file.readInteger();
+    settings.recordRaw = recording == "raw" || recording == "RAW";
+    settings.scanTime = file.readInteger();
     file.nextLine();
-    app.pointPeriod = file.readReal();
+    settings.pointPeriod = file.readReal();
     file.nextLine();
-    app.delayPoints = file.readInteger();
+    settings.delayPoints = file.readInteger();
     file.nextLine();
-    app.scanTimeKnown = app.pointPeriod > 0 && app.delayPoints > 0 ? 100 : 0;
-    if (app.language != "FR" && app.language != "GB") app.language = file.readLine();
-    app.saveInterval = file.readInteger();
+    trace.scanTimeKnown = settings.pointPeriod > 0 && settings.delayPoints > 0 ? 100 : 0;
+    if (settings.language != "FR" && settings.language != "GB") settings.language = file.readLine();
+    settings.saveInterval = file.readInteger();
     file.nextLine();
-    app.beepOn = file.readLine() == "ON";
+    settings.beepOn = file.readLine() == "ON";
 
-    if (!thresholdInRange(app.highThreshold)) app.highThreshold = DEFAULT_THRESHOLD;
-    if (!thresholdInRange(app.lowThreshold)) app.lowThreshold = DEFAULT_THRESHOLD;
-    if (app.samplingCount > MAX_STORED_SAMPLING_COUNT) app.samplingCount = 0;
+    if (!thresholdInRange(settings.highThreshold)) settings.highThreshold = DEFAULT_THRESHOLD;
+    if (!thresholdInRange(settings.lowThreshold)) settings.lowThreshold = DEFAULT_THRESHOLD;
+    if (settings.samplingCount > MAX_STORED_SAMPLING_COUNT) settings.samplingCount = 0;
 }
 
-void saveSettings(Machine& pc, AppState& app) {
+void saveSettings(DriveC& drive, const Settings& settings) {
     std::string text;
     const auto line = [&text](std::string_view value) {
         text += value;
         text += "\r\n";
     };
-    line(app.comPortName);
-    line(rightAligned(roundHalfAway(app.samplingCount), 6));
-    line(std::to_string(app.highThreshold));
-    line(std::to_string(app.lowThreshold));
-    line(app.recordRaw ? "RAW" : "NO FILE");
-    line(std::to_string(app.scanTime));
-    line(scientificText(app.pointPeriod));
-    line(std::to_string(app.delayPoints));
-    line(app.language);
-    line(std::to_string(app.saveInterval));
-    pc.drive->writeFile(SETTINGS_FILE, text);
+    line(settings.comPortName);
+    line(rightAligned(roundHalfAway(settings.samplingCount), 6));
+    line(std::to_string(settings.highThreshold));
+    line(std::to_string(settings.lowThreshold));
+    line(settings.recordRaw ? "RAW" : "NO FILE");
+    line(std::to_string(settings.scanTime));
+    line(scientificText(settings.pointPeriod));
+    line(std::to_string(settings.delayPoints));
+    line(settings.language);
+    line(std::to_string(settings.saveInterval));
+    drive.writeFile(SETTINGS_FILE, text);
 }
 
-void writeSingleLineSettings(Machine& pc, std::string_view line) {
+void writeSingleLineSettings(DriveC& drive, std::string_view line) {
     std::string text(line);
     text += "\r\n";
-    pc.drive->writeFile(SETTINGS_FILE, text);
+    drive.writeFile(SETTINGS_FILE, text);
 }
 
-void emptySettingsFile(Machine& pc) {
-    pc.drive->writeFile(SETTINGS_FILE, "");
+void emptySettingsFile(DriveC& drive) {
+    drive.writeFile(SETTINGS_FILE, "");
 }
 
 std::string scientificText(double value) {

@@ -1,6 +1,6 @@
 // The settings file PK7.CFG on a temporary drive C: what each kind of content reads as, the
 // ten lines written byte for byte, and the number lines that end the program.
-#include "core/settings.h"
+#include "files/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct SettingsFixture : ::testing::Test {
     void load(std::string_view content, std::string_view languageBefore) {
         drive.write(CFG, content);
         app.language = std::string(languageBefore);
-        loadSettings(pc.machine, app);
+        loadSettings(*pc.machine.drive, app, app);
     }
 };
 
@@ -125,7 +125,7 @@ TEST_F(SettingsFixture, SaveWritesTheTenLinesExactly) {
     app.language = "FR";
     app.saveInterval = 15;
     app.beepOn = true;  // never written
-    saveSettings(pc.machine, app);
+    saveSettings(*pc.machine.drive, app);
     EXPECT_EQ(drive.read(CFG), crlfLines({"COM1", "  5129", "-3", "70", "RAW", "30",
                                           " 1.1718750000E-01", "10", "FR", "15"}));
 
@@ -134,7 +134,7 @@ TEST_F(SettingsFixture, SaveWritesTheTenLinesExactly) {
     app.pointPeriod = 0;
     app.language = LANGUAGE_UNSET;
     app.comPortName = " ";
-    saveSettings(pc.machine, app);
+    saveSettings(*pc.machine.drive, app);
     EXPECT_EQ(drive.read(CFG), crlfLines({" ", " 60000", "-3", "70", "NO FILE", "30",
                                           " 0.0000000000E+00", "10", "}", "15"}));
 }
@@ -150,11 +150,11 @@ TEST_F(SettingsFixture, WhatIsSavedReadsBackUnchanged) {
     app.delayPoints = 255;
     app.language = "GB";
     app.saveInterval = 60;
-    saveSettings(pc.machine, app);
+    saveSettings(*pc.machine.drive, app);
 
     AppState back;
     back.language = LANGUAGE_UNSET;
-    loadSettings(pc.machine, back);
+    loadSettings(*pc.machine.drive, back, back);
     EXPECT_EQ(back.comPortName, "COM4");
     EXPECT_DOUBLE_EQ(back.samplingCount, 6600);
     EXPECT_EQ(back.highThreshold, 12);
@@ -170,7 +170,7 @@ TEST_F(SettingsFixture, WhatIsSavedReadsBackUnchanged) {
 
     // A window that needs more than six characters widens its field.
     app.samplingCount = 1234567;
-    saveSettings(pc.machine, app);
+    saveSettings(*pc.machine.drive, app);
     EXPECT_EQ(drive.read(CFG).substr(0, 15), "COM4\r\n1234567\r\n");
 }
 
@@ -196,11 +196,11 @@ TEST(ScientificText, SeventeenCharactersRoundedByTheTwelfthDigit) {
 }
 
 TEST_F(SettingsFixture, SingleLineAndEmptyContents) {
-    writeSingleLineSettings(pc.machine, " ");
+    writeSingleLineSettings(*pc.machine.drive, " ");
     EXPECT_EQ(drive.read(CFG), " \r\n");
-    writeSingleLineSettings(pc.machine, "*");
+    writeSingleLineSettings(*pc.machine.drive, "*");
     EXPECT_EQ(drive.read(CFG), "*\r\n");
-    emptySettingsFile(pc.machine);
+    emptySettingsFile(*pc.machine.drive);
     EXPECT_TRUE(drive.exists(CFG));
     EXPECT_EQ(drive.read(CFG), "");
 }
@@ -241,7 +241,7 @@ TEST_F(SettingsFixture, ANumberLineWithoutANumberEndsWithIoError106) {
 TEST_F(SettingsFixture, AMissingFileEndsWithIoError2) {
     EXPECT_FALSE(drive.exists(CFG));
     try {
-        loadSettings(pc.machine, app);
+        loadSettings(*pc.machine.drive, app, app);
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);

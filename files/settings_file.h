@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/drive_c.h"
 #include "state/app_state.h"
 
 namespace pk7 {
@@ -14,18 +14,18 @@ namespace pk7 {
 // station calibrates again instead of sampling for minutes per point.
 inline constexpr double MAX_STORED_SAMPLING_COUNT = 62000;
 
-// Fills the persisted settings and scanTimeKnown from the file. A missing file, or a number
+// Fills the settings and scanTimeKnown from the file. A missing file, or a number
 // line holding no number, ends the program (IoFailure 2 or 106).
-void loadSettings(Machine& pc, AppState& app);
+void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace);
 
 // Rewrites the file with its ten lines from the settings in force.
-void saveSettings(Machine& pc, AppState& app);
+void saveSettings(DriveC& drive, const Settings& settings);
 
 // Replaces the settings file by the single line `line` (the restarts: " " or "*").
-void writeSingleLineSettings(Machine& pc, std::string_view line);
+void writeSingleLineSettings(DriveC& drive, std::string_view line);
 
 // Replaces the settings file by an empty file (after the interface error).
-void emptySettingsFile(Machine& pc);
+void emptySettingsFile(DriveC& drive);
 
 // `value` in 17 characters: sign or space, one digit, ".", ten digits, "E", the exponent's
 // sign and two digits; the mantissa rounded to 11 significant digits by the twelfth.
