@@ -5,7 +5,6 @@
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
 #include "acquisition/trace.h"
-#include "core/display.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
@@ -15,6 +14,8 @@
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/pointer.h"
+#include "ui/status_line.h"
 
 namespace pk7 {
 
@@ -181,14 +182,14 @@ void switchRawRecording(Machine& pc, AppState& app) {
         app.recordRaw = true;
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
         app.recordRaw = false;
         closeRawFile(pc, app);
         pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
     pc.pauseMs(100);

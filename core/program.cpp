@@ -8,7 +8,6 @@
 #include "acquisition/scan.h"
 #include "acquisition/trace.h"
 #include "core/commands.h"
-#include "core/display.h"
 #include "core/progress.h"
 #include "core/station_report.h"
 #include "files/day_files.h"
@@ -26,7 +25,9 @@
 #include "ui/main_screen.h"
 #include "ui/observer_form.h"
 #include "ui/panels.h"
+#include "ui/pointer.h"
 #include "ui/port_dialog.h"
+#include "ui/status_line.h"
 
 namespace pk7 {
 
@@ -92,8 +93,8 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
-    drawObserverLabel(pc, app);
-    drawStatusLabel(pc, app);
+    drawObserverLabel(pc.gfx, app.observer);
+    drawStatusLabel(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
 
     prepareDayFiles(pc, app);
@@ -150,16 +151,16 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     drawThresholdPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
-    drawStatusLabel(pc, app);
+    drawStatusLabel(pc.gfx, app);
 
     if (app.recordRaw) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
 
