@@ -4,7 +4,6 @@
 
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
-#include "acquisition/trace.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
@@ -16,6 +15,7 @@
 #include "ui/panels.h"
 #include "ui/pointer.h"
 #include "ui/status_line.h"
+#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -219,12 +219,12 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     pc.mouseHide();
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpPressed : app.images.arrowDownPressed);
-    drawDelayMarker(pc, app, BLACK);
+    drawDelayMarker(pc.gfx, app, BLACK);
     int delay = app.delayPoints + delta;
     if (delay > MAX_DELAY_POINTS) delay = MAX_DELAY_POINTS;
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
-    drawDelayMarker(pc, app, BLACK);
+    drawDelayMarker(pc.gfx, app, BLACK);
     drawDelayPanel(pc, app);
     pc.pauseMs(100);
     pc.gfx.blitImage(540, arrowY,
@@ -257,10 +257,10 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
 
     pc.gfx.setDrawColor(BLACK);
-    drawLevelLine(pc, high ? app.referenceLevel - old : app.referenceLevel + old);
+    drawLevelLine(pc.gfx, high ? app.referenceLevel - old : app.referenceLevel + old);
     pc.gfx.setDrawColor(MAGENTA);
-    drawLevelLine(pc, app.referenceLevel + app.lowThreshold);
-    drawLevelLine(pc, app.referenceLevel - app.highThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel + app.lowThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel - app.highThreshold);
 
     pc.pauseMs(100);
     pc.mouseShow();

@@ -6,7 +6,6 @@
 #include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
-#include "acquisition/trace.h"
 #include "core/commands.h"
 #include "core/progress.h"
 #include "core/station_report.h"
@@ -28,6 +27,7 @@
 #include "ui/pointer.h"
 #include "ui/port_dialog.h"
 #include "ui/status_line.h"
+#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -201,14 +201,14 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 }
 
 Flow acquisitionPass(Machine& pc, AppState& app) {
-    drawBandLines(pc, app);
-    drawDelayMarker(pc, app, LIGHT_RED);
+    drawBandLines(pc.gfx, app, app);
+    drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app));
     const EchoCount countBefore = app.hourCount;
     detectEcho(pc, app);
     const EchoCount newEchoes = app.hourCount - countBefore;
-    drawTraceSegment(pc, app);
+    drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
     app.prevLevel = app.currentLevel;
