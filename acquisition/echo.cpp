@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "files/histogram.h"
+#include "core/day_steps.h"
 #include "files/hourly_file.h"
 #include "platform/cp437.h"
 
@@ -29,8 +29,8 @@ void countNewEcho(Machine& pc, AppState& app) {
     if (app.beepOn) pc.beep();
     app.hourlyCounts[app.currentHour] = app.hourCount;
     drawCounters(pc, app);
-    if (app.saveInterval == 0) writeHourlyFile(pc, app);
-    drawHourlyHistogram(pc, app);
+    if (app.saveInterval == 0) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    showHourlyHistogram(pc, app);
 }
 
 }  // namespace

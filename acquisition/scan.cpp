@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/day_steps.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
-#include "files/rollover.h"
 #include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
@@ -30,7 +30,7 @@ void saveHourlyFilePeriodically(Machine& pc, AppState& app) {
     ++app.scansSinceSave;
     if (app.saveInterval > 0 && app.scansSinceSave >= app.scansPerSave) {
         // With 60 minutes the hour change writes the file.
-        if (app.saveInterval != 60) writeHourlyFile(pc, app);
+        if (app.saveInterval != 60) writeHourlyFile(*pc.drive, app.dayFiles, app);
         app.scansSinceSave = 0;
     }
 }
@@ -50,11 +50,11 @@ bool takeScanStatistics(Machine& pc, AppState& app) {
 }  // namespace
 
 Flow endOfScan(Machine& pc, AppState& app) {
-    if (app.recordRaw) appendScanIndex(pc, app);
+    if (app.recordRaw) appendScanIndex(*pc.drive, app.dayFiles, app, app);
     if (app.scanTimeKnown == 0) measureScanTime(pc, app);
     saveHourlyFilePeriodically(pc, app);
 
-    advanceSampleCounters(pc, app);
+    advanceSampleCounters(app, app);
 
     if (takeScanStatistics(pc, app)) app.recalibrateRequested = true;
     if (app.recalibrateRequested) {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <random>
 
+#include "core/day_steps.h"
 #include "files/day_files.h"
-#include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/raw_recording.h"
@@ -58,10 +58,10 @@ struct Station {
 void rawSample(benchmark::State& state) {
     Station station(false);
     station.app.recordRaw = true;
-    pk7::openRawFiles(station.pc->machine, station.app);
+    pk7::openRawFiles(station.pc->drive, station.app.dayFiles, station.app);
     std::uint8_t level = 0;
-    for (auto _ : state) pk7::writeRawSample(station.pc->machine, station.app, level++);
-    pk7::closeRawFile(station.pc->machine, station.app);
+    for (auto _ : state) pk7::writeRawSample(station.app, level++);
+    pk7::closeRawFile(station.app);
 }
 BENCHMARK(rawSample);
 
@@ -72,8 +72,8 @@ void echoWithSaveIntervalZero(benchmark::State& state) {
     for (auto _ : state) {
         ++app.hourCount;
         app.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
-        pk7::writeHourlyFile(station.pc->machine, app);
-        pk7::drawHourlyHistogram(station.pc->machine, app);
+        pk7::writeHourlyFile(station.pc->drive, app.dayFiles, app);
+        pk7::showHourlyHistogram(station.pc->machine, app);
     }
 }
 BENCHMARK(echoWithSaveIntervalZero)
@@ -85,14 +85,15 @@ BENCHMARK(echoWithSaveIntervalZero)
 void histogramRedraw(benchmark::State& state) {
     Station station(false);
     station.app.hourlyCounts.fill(120);
-    for (auto _ : state) pk7::drawHourlyHistogram(station.pc->machine, station.app);
+    for (auto _ : state) pk7::showHourlyHistogram(station.pc->machine, station.app);
 }
 BENCHMARK(histogramRedraw)->Unit(benchmark::kMicrosecond);
 
 void hourChangeFileWork(benchmark::State& state) {
     Station station(state.range(0) != 0);
     for (auto _ : state) {
-        pk7::writeMonthlyReport(station.pc->machine, station.app);
+        pk7::writeMonthlyReport(station.pc->drive, station.app.dayFiles, station.app.observer,
+                                station.pc->machine.getDate());
         pk7::reloadHourlyHistogram(station.pc->machine, station.app);
     }
 }

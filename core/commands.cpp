@@ -4,7 +4,7 @@
 
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
-#include "files/histogram.h"
+#include "core/day_steps.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
@@ -157,14 +157,14 @@ Flow resetCounts(Machine& pc, AppState& app) {
     drawResetButton(pc, app, ButtonLook::Pressed, 497);
     drawStartStop(pc, app, StartStopState::Stopped);
     // The backup keeps what was counted since the last save too.
-    writeHourlyFile(pc, app);
-    writeTenMinuteFile(pc, app);
-    resetHourlyFile(pc, app);
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
+    writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    resetHourlyFile(*pc.drive, app.dayFiles);
     app.hourCount = 0;
     app.tenMinuteCount = 0;
-    writeHourlyFile(pc, app);
-    clearTenMinuteSlot(pc, app);
-    drawHourlyHistogram(pc, app);
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
+    clearTenMinuteSlot(*pc.drive, app.dayFiles, app);
+    showHourlyHistogram(pc, app);
     return Flow::ResetRestart;
 }
 
@@ -184,10 +184,10 @@ void switchRawRecording(Machine& pc, AppState& app) {
         pc.gfx.drawText(493, 231, "X");
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
-        openRawFiles(pc, app);
+        openRawFiles(*pc.drive, app.dayFiles, app);
     } else {
         app.recordRaw = false;
-        closeRawFile(pc, app);
+        closeRawFile(app);
         pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
@@ -206,7 +206,7 @@ void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     app.saveInterval = static_cast<std::int16_t>(minutes);
     saveSettings(*pc.drive, app);
     drawSaveIntervalPanel(pc, app);
-    writeHourlyFile(pc, app);
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
     app.scansSinceSave = 0;
     pc.pauseMs(100);
     pc.mouseShow();
@@ -299,7 +299,7 @@ void closeAbout(Machine& pc, AppState& app) {
     pc.gfx.drawText(370, 290, app.fluxText);
     drawScanTime(pc, app, ScanTimePatch::Without);
     drawThresholdPanel(pc, app);
-    drawHourlyHistogram(pc, app);
+    showHourlyHistogram(pc, app);
     drawDelayPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     drawCounters(pc, app);

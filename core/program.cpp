@@ -7,10 +7,9 @@
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
 #include "core/commands.h"
+#include "core/day_steps.h"
 #include "core/progress.h"
 #include "core/station_report.h"
-#include "files/day_files.h"
-#include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/no_signal_record.h"
@@ -87,7 +86,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
         quitInDialog = isExitKey(app.keyCode);
     }
 
-    readObserverNames(pc, app.observer);
+    readObserverNames(*pc.drive, app.observer);
     if (app.observer.name.size() < 3) {
         editObserver(pc, app);
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
@@ -158,7 +157,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
         pc.gfx.drawText(493, 231, "X");
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
-        openRawFiles(pc, app);
+        openRawFiles(*pc.drive, app.dayFiles, app);
     } else {
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
@@ -189,7 +188,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     if (!app.rawFileOpen) app.rawSampleTotal = 0;
     pc.mouseShow();
 
-    loadTenMinuteCount(pc, app);
+    loadTenMinuteCount(*pc.drive, app.dayFiles, app);
     app.countsRestored = true;
     app.slotCountRestored = true;
     drawCounters(pc, app);
@@ -213,12 +212,15 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     app.prevTracePos = app.tracePos;
     app.prevLevel = app.currentLevel;
     app.traceLevels[app.tracePos] = app.currentLevel;
-    if (app.recordRaw) writeRawSample(pc, app, static_cast<std::uint8_t>(app.currentLevel));
+    if (app.recordRaw) writeRawSample(app, static_cast<std::uint8_t>(app.currentLevel));
 
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
-        if (signalLost(app)) recordScanWithoutSignal(pc, app);
+        if (signalLost(app)) {
+            const CalendarDate date = pc.getDate();
+            recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
+        }
     }
     reportPass(pc, app, newEchoes);
 
@@ -232,19 +234,19 @@ namespace {
 // The counts of the hour and of the slot into the day's files, as far as this run restored
 // them from there: what was counted since the last save is not lost to a restart.
 void saveCounts(Machine& pc, AppState& app) {
-    if (app.countsRestored) writeHourlyFile(pc, app);
-    if (app.slotCountRestored) writeTenMinuteFile(pc, app);
+    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
 }
 
 // After an I/O failure: each count write is still tried, whatever became of the other, so a
 // failure in one file (the raw folder gone) does not take the hour's counts with it.
 void saveCountsAfterFailure(Machine& pc, AppState& app) {
     try {
-        if (app.countsRestored) writeHourlyFile(pc, app);
+        if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
     } catch (const IoFailure&) {
     }
     try {
-        if (app.slotCountRestored) writeTenMinuteFile(pc, app);
+        if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     } catch (const IoFailure&) {
     }
 }
@@ -286,10 +288,10 @@ bool shutdownPoint(Machine& pc, AppState& app) {
 }
 
 void shutdownProgram(Machine& pc, AppState& app) {
-    if (app.recordRaw) closeRawFile(pc, app);
+    if (app.recordRaw) closeRawFile(app);
     // Counts that were never restored from the day's files in this run (a quit in a dialog, or
     // after a restart) are zeros of memory, not observations: the files keep what they hold.
-    if (app.countsRestored) writeHourlyFile(pc, app);
+    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
     pc.closeGraphics();
 
     Console& console = *pc.console;
@@ -306,9 +308,10 @@ void shutdownProgram(Machine& pc, AppState& app) {
 
     if (portIndexOf(app.portBase) >= 0) pc.writeModemControl(app.portBase, 0);
 
-    if (app.slotCountRestored) writeTenMinuteFile(pc, app);
+    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     // The report is rebuilt from the day files; before the day's names exist there is none.
-    if (!app.dayFiles.reportFileName.empty()) writeMonthlyReport(pc, app);
+    if (!app.dayFiles.reportFileName.empty())
+        writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
     reportState(pc, app, StationState::Stopped);
 }
 

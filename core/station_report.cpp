@@ -57,7 +57,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     }
     if (!app.dayFiles.dayKey.empty() &&
         (board.tenMinuteStale || board.tenMinuteDayKey != app.dayFiles.dayKey)) {
-        s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app);
+        s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app.dayFiles);
         board.tenMinuteDayKey = app.dayFiles.dayKey;
         board.tenMinuteStale = false;
     }

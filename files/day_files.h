@@ -1,25 +1,29 @@
-// Date-based file names and the day rollover.
+// Date-based file names and the day's count files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/drive_c.h"
+#include "platform/services.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
-// Every name of dayFiles but the two recording names, from the clock's date; draws the label.
-void computeDayNames(Machine& pc, AppState& app);
+// Every name of `names` but the two recording names, dateLabel included, from `date` and the
+// language ("FR" French, anything else English).
+void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language);
 
-// Clears the date strip under the histogram and draws dateLabel centred on x = 320.
-void drawDateLabel(Machine& pc, AppState& app);
+// The hour's recording names, rawFileName and indexFileName, from shortDayKey and `hour`.
+void computeHourNames(DayFiles& names, int hour);
 
-// The day's and the hour's preparation: names, the new day's count files and marker, the
-// hour's recording files, currentHour and tenMinuteSlot, and the screen parts that follow the
-// date. Today's count files that already exist are never replaced.
-void prepareDayFiles(Machine& pc, AppState& app);
+// The day of the marker file's first line; a missing marker reads as no day at all.
+std::string readDayMarker(const DriveC& drive);
+
+// The day's count files when missing, and the marker when `marker` (what it held) names
+// another day. Today's count files that already exist are never replaced.
+void createDayFiles(DriveC& drive, const DayFiles& names, std::string_view marker);
 
 // `value` in decimal with a "0" in front below 10.
 std::string twoDigits(int value);

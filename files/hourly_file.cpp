@@ -12,21 +12,21 @@ namespace pk7 {
 //   1;17
 //   ...
 //   23;?
-void writeHourlyFile(Machine& pc, AppState& app) {
-    count_file::rewriteCount(*pc.drive, std::string(STA_DIR) + app.dayFiles.hourlyFileName,
-                             count_file::HOURLY_LINES, app.currentHour, app.hourCount);
+void writeHourlyFile(DriveC& drive, const DayFiles& names, const CountState& counts) {
+    count_file::rewriteCount(drive, std::string(STA_DIR) + names.hourlyFileName,
+                             count_file::HOURLY_LINES, counts.currentHour, counts.hourCount);
 }
 
-void resetHourlyFile(Machine& pc, AppState& app) {
-    const std::string hourly = std::string(STA_DIR) + app.dayFiles.hourlyFileName;
-    const std::string backup = std::string(STA_DIR) + app.dayFiles.dayKey + ".$$$";
-    pc.drive->writeFile(backup, joinCrlf(readAllLines(readTextFile(*pc.drive, hourly))));
-    pc.drive->writeFile(hourly, count_file::unknownCounts(count_file::HOURLY_LINES));
+void resetHourlyFile(DriveC& drive, const DayFiles& names) {
+    const std::string hourly = std::string(STA_DIR) + names.hourlyFileName;
+    const std::string backup = std::string(STA_DIR) + names.dayKey + ".$$$";
+    drive.writeFile(backup, joinCrlf(readAllLines(readTextFile(drive, hourly))));
+    drive.writeFile(hourly, count_file::unknownCounts(count_file::HOURLY_LINES));
 }
 
-EchoCount storedHourCount(Machine& pc, AppState& app) {
-    return count_file::continuedCount(*pc.drive, std::string(STA_DIR) + app.dayFiles.hourlyFileName,
-                                      count_file::HOURLY_LINES, app.currentHour);
+EchoCount storedHourCount(const DriveC& drive, const DayFiles& names, int hour) {
+    return count_file::continuedCount(drive, std::string(STA_DIR) + names.hourlyFileName,
+                                      count_file::HOURLY_LINES, hour);
 }
 
 }  // namespace pk7

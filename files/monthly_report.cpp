@@ -20,19 +20,18 @@ constexpr std::string_view UNKNOWN_CELL = "??? |";
 constexpr std::string_view DEGREE = "°"_cp437;
 
 // A day file that cannot be opened gives a row of unknown cells, not an error.
-bool canOpen(Machine& pc, const std::string& dosPath) {
-    return pc.drive->exists(dosPath) && !pc.drive->isDirectory(dosPath);
+bool canOpen(const DriveC& drive, const std::string& dosPath) {
+    return drive.exists(dosPath) && !drive.isDirectory(dosPath);
 }
 
-std::string dayRow(Machine& pc, int day, const std::string& mm, const std::string& yyyy) {
+std::string dayRow(const DriveC& drive, int day, const std::string& mm, const std::string& yyyy) {
     const std::string dd = twoDigits(day);
     std::string row = " " + dd + "|";
     const std::string dayFile = std::string(STA_DIR) + dd + mm + yyyy + ".sta";
-    if (!canOpen(pc, dayFile)) {
+    if (!canOpen(drive, dayFile)) {
         for (int h = 0; h < count_file::HOURLY_LINES; ++h) row += UNKNOWN_CELL;
     } else {
-        for (const auto& line : readAllLines(readTextFile(*pc.drive, dayFile)))
-            row += reportCell(line);
+        for (const auto& line : readAllLines(readTextFile(drive, dayFile))) row += reportCell(line);
     }
     return row;
 }
@@ -71,7 +70,7 @@ std::string stationBlock(const ObserverInfo& o) {
 //   [OBSERVER]Ann Observer                       station block of 15 lines
 //   ...
 //   [REMARKS]PC 486
-void writeReport(Machine& pc, AppState& app, int month, const std::string& mm,
+void writeReport(DriveC& drive, const ObserverInfo& observer, int month, const std::string& mm,
                  const std::string& yyyy, const std::string& fileName) {
     std::string text;
     if (month >= 1 && month <= 12)
@@ -79,11 +78,11 @@ void writeReport(Machine& pc, AppState& app, int month, const std::string& mm,
     text += report_layout::HOUR_COLUMNS;
     text += "\r\n";
     for (int day = 1; day <= static_cast<int>(report_layout::DAY_ROWS); ++day) {
-        text += dayRow(pc, day, mm, yyyy);
+        text += dayRow(drive, day, mm, yyyy);
         text += "\r\n";
     }
-    text += stationBlock(app.observer);
-    pc.drive->writeFile(std::string(RMOB_DIR) + fileName, text);
+    text += stationBlock(observer);
+    drive.writeFile(std::string(RMOB_DIR) + fileName, text);
 }
 
 }  // namespace
@@ -105,26 +104,25 @@ std::string reportCell(std::string_view line) {
     return cell + "|";
 }
 
-void writeMonthlyReport(Machine& pc, AppState& app) {
-    readObserverFile(pc, app);
-    const CalendarDate date = pc.getDate();
+void writeMonthlyReport(DriveC& drive, DayFiles& names, ObserverInfo& observer,
+                        const CalendarDate& date) {
+    readObserverFile(drive, observer);
     const std::string mm = twoDigits(date.month);
     const std::string yyyy = std::to_string(date.year);
-    app.dayFiles.reportYearText = yyyy;
+    names.reportYearText = yyyy;
     const std::string yy = yyyy.size() >= 4 ? yyyy.substr(2, 2) : twoDigits(date.year % 100);
-    app.dayFiles.reportFileName = "RMOB" + mm + yy + ".txt";
-    writeReport(pc, app, date.month, mm, yyyy, app.dayFiles.reportFileName);
+    names.reportFileName = "RMOB" + mm + yy + ".txt";
+    writeReport(drive, observer, date.month, mm, yyyy, names.reportFileName);
 }
 
-void writeEndedMonthReport(Machine& pc, AppState& app) {
-    readObserverFile(pc, app);
-    const DayFiles& names = app.dayFiles;
-    writeReport(pc, app, decimalOrZero(names.reportMonthText), names.reportMonthText,
+void writeEndedMonthReport(DriveC& drive, const DayFiles& names, ObserverInfo& observer) {
+    readObserverFile(drive, observer);
+    writeReport(drive, observer, decimalOrZero(names.reportMonthText), names.reportMonthText,
                 names.reportYearText, names.reportFileName);
 }
 
-void readObserverFile(Machine& pc, AppState& app) {
-    readObserverValues(pc, app.observer);
+void readObserverFile(const DriveC& drive, ObserverInfo& observer) {
+    readObserverValues(drive, observer);
 }
 
 }  // namespace pk7

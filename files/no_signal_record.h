@@ -6,7 +6,8 @@
 #include <string>
 
 #include "files/no_signal_layout.h"
-#include "platform/machine.h"
+#include "platform/drive_c.h"
+#include "platform/services.h"
 #include "state/app_state.h"
 
 namespace pk7 {
@@ -45,8 +46,10 @@ void splitAcrossHours(const CivilDay& day, int endSecondOfDay, int seconds, Upda
     }
 }
 
-// After a scan whose mean level was 0: adds the scan's time to the record of the hours it
-// ran in, creating the folder and the day's file when missing (each file replaced whole).
-void recordScanWithoutSignal(Machine& pc, const AppState& app);
+// After a scan whose mean level was 0, ended at `date` and `time`: adds the scan's time to the
+// record of the hours it ran in, creating the folder and the day's file when missing (each
+// file replaced whole).
+void recordScanWithoutSignal(DriveC& drive, const Settings& settings, const CalendarDate& date,
+                             const TimeOfDay& time);
 
 }  // namespace pk7

@@ -19,7 +19,7 @@ using observer_layout::ENTRIES;
 //   Pelkor v 7.1 Software
 //   [REMARKS]
 //   PC 486 DX2
-void writeObserverFile(Machine& pc, const ObserverInfo& observer) {
+void writeObserverFile(DriveC& drive, const ObserverInfo& observer) {
     std::string text;
     for (const auto& entry : ENTRIES) {
         text += entry.key;
@@ -28,18 +28,17 @@ void writeObserverFile(Machine& pc, const ObserverInfo& observer) {
                             : observer_layout::OBSERVING_METHOD;
         text += "\r\n";
     }
-    pc.drive->writeFile(OBSERVER_FILE, text);
+    drive.writeFile(OBSERVER_FILE, text);
 }
 
-void readObserverNames(Machine& pc, ObserverInfo& observer) {
-    const auto lines = readLines(readTextFile(*pc.drive, OBSERVER_FILE), 4);
+void readObserverNames(const DriveC& drive, ObserverInfo& observer) {
+    const auto lines = readLines(readTextFile(drive, OBSERVER_FILE), 4);
     observer.firstName = lines[1];
     observer.name = lines[3];
 }
 
-void readObserverValues(Machine& pc, ObserverInfo& observer) {
-    const auto lines =
-        readLines(readTextFile(*pc.drive, OBSERVER_FILE), observer_layout::LINE_COUNT);
+void readObserverValues(const DriveC& drive, ObserverInfo& observer) {
+    const auto lines = readLines(readTextFile(drive, OBSERVER_FILE), observer_layout::LINE_COUNT);
     for (std::size_t i = 0; i < ENTRIES.size(); ++i) {
         if (ENTRIES[i].value) observer.*ENTRIES[i].value = lines[2 * i + 1];
     }

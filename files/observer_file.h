@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/drive_c.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
 // The whole file from `observer`, every value exactly as held; line 38 is always the
 // observing method of this software.
-void writeObserverFile(Machine& pc, const ObserverInfo& observer);
+void writeObserverFile(DriveC& drive, const ObserverInfo& observer);
 
 // The first four lines: line 2 is the first name, line 4 the name.
-void readObserverNames(Machine& pc, ObserverInfo& observer);
+void readObserverNames(const DriveC& drive, ObserverInfo& observer);
 
 // Every value line but the observing method's (line 38), by position; lines missing from a
 // short file give empty values.
-void readObserverValues(Machine& pc, ObserverInfo& observer);
+void readObserverValues(const DriveC& drive, ObserverInfo& observer);
 
 }  // namespace pk7

@@ -8,11 +8,11 @@ namespace {
 
 constexpr int FILE_NOT_FOUND = 2;
 
-std::string rawPath(const AppState& app) {
-    return std::string(RAW_DIR) + app.dayFiles.rawFileName;
+std::string rawPath(const DayFiles& names) {
+    return std::string(RAW_DIR) + names.rawFileName;
 }
-std::string indexPath(const AppState& app) {
-    return std::string(NDX_DIR) + app.dayFiles.indexFileName;
+std::string indexPath(const DayFiles& names) {
+    return std::string(NDX_DIR) + names.indexFileName;
 }
 
 }  // namespace
@@ -20,41 +20,40 @@ std::string indexPath(const AppState& app) {
 // DDMMYYHH.RAW: one byte per trace point, the level 0..255, in the order measured; no header.
 // DDMMYYHH.NDX: one line per scan ended while recording, CR LF after each:
 //   12;     765;     765      hour count; offset of the scan's first byte; total at its end
-void openRawFiles(Machine& pc, AppState& app) {
-    if (app.rawFileOpen) closeRawFile(pc, app);
-    const std::string index = indexPath(app);
-    if (!pc.drive->exists(index)) pc.drive->writeFile(index, "");
-    const std::string raw = rawPath(app);
-    app.rawFile = pc.drive->openForAppend(raw, false);
-    app.rawSampleTotal = static_cast<double>(pc.drive->fileSize(raw));
-    app.rawFileLength = app.rawSampleTotal;
-    app.rawFileOpen = true;
+void openRawFiles(DriveC& drive, const DayFiles& names, RecordingState& recording) {
+    if (recording.rawFileOpen) closeRawFile(recording);
+    const std::string index = indexPath(names);
+    if (!drive.exists(index)) drive.writeFile(index, "");
+    const std::string raw = rawPath(names);
+    recording.rawFile = drive.openForAppend(raw, false);
+    recording.rawSampleTotal = static_cast<double>(drive.fileSize(raw));
+    recording.rawFileLength = recording.rawSampleTotal;
+    recording.rawFileOpen = true;
 }
 
-void closeRawFile(Machine& pc, AppState& app) {
-    (void)pc;
-    if (!app.rawFileOpen) return;
-    app.rawFileOpen = false;
-    app.rawFile.close();
+void closeRawFile(RecordingState& recording) {
+    if (!recording.rawFileOpen) return;
+    recording.rawFileOpen = false;
+    recording.rawFile.close();
 }
 
-void writeRawSample(Machine& pc, AppState& app, std::uint8_t level) {
-    (void)pc;
-    app.rawFile.writeByte(level);
-    ++app.rawFileLength;
+void writeRawSample(RecordingState& recording, std::uint8_t level) {
+    recording.rawFile.writeByte(level);
+    ++recording.rawFileLength;
 }
 
-void advanceSampleCounters(Machine& pc, AppState& app) {
-    (void)pc;
-    app.lastSampleTotal = app.rawFileOpen ? app.rawFileLength : app.rawSampleTotal + app.tracePos;
-    app.rawSampleTotal = app.lastSampleTotal;
+void advanceSampleCounters(RecordingState& recording, const TraceState& trace) {
+    recording.lastSampleTotal =
+        recording.rawFileOpen ? recording.rawFileLength : recording.rawSampleTotal + trace.tracePos;
+    recording.rawSampleTotal = recording.lastSampleTotal;
 }
 
-void appendScanIndex(Machine& pc, AppState& app) {
-    const std::string index = indexPath(app);
-    if (!pc.drive->exists(index)) throw IoFailure(FILE_NOT_FOUND, index, "index file missing");
-    pc.drive->appendFile(index,
-                         scanIndexLine(app.hourCount, app.scanStartSample, app.lastSampleTotal));
+void appendScanIndex(DriveC& drive, const DayFiles& names, const RecordingState& recording,
+                     const CountState& counts) {
+    const std::string index = indexPath(names);
+    if (!drive.exists(index)) throw IoFailure(FILE_NOT_FOUND, index, "index file missing");
+    drive.appendFile(index, scanIndexLine(counts.hourCount, recording.scanStartSample,
+                                          recording.lastSampleTotal));
 }
 
 std::string scanIndexLine(EchoCount hourCount, double scanStartSample, double lastSampleTotal) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/drive_c.h"
 #include "state/app_state.h"
 
 namespace pk7 {
@@ -13,21 +13,23 @@ namespace pk7 {
 // Opens the hour's raw file for appending and makes sure its index file exists. Samples an
 // earlier recording of the same hour left there are kept: rawSampleTotal starts at the raw
 // file's length, so the index keeps giving true offsets into it.
-void openRawFiles(Machine& pc, AppState& app);
+void openRawFiles(DriveC& drive, const DayFiles& names, RecordingState& recording);
 
 // Closes the raw file when it is open.
-void closeRawFile(Machine& pc, AppState& app);
+void closeRawFile(RecordingState& recording);
 
 // One byte, handed to the operating system at once.
-void writeRawSample(Machine& pc, AppState& app, std::uint8_t level);
+void writeRawSample(RecordingState& recording, std::uint8_t level);
 
-// One index line for the scan that just ended; the index file must exist.
-void appendScanIndex(Machine& pc, AppState& app);
+// One index line for the scan that just ended, with the hour's count; the index file must
+// exist.
+void appendScanIndex(DriveC& drive, const DayFiles& names, const RecordingState& recording,
+                     const CountState& counts);
 
 // The sample counters at a scan end: the total at the scan's last point. While the raw file is
 // open it is the file's true length, so a scan recorded from part-way through (recording
 // switched on mid-scan) still leaves true offsets in the index lines that follow.
-void advanceSampleCounters(Machine& pc, AppState& app);
+void advanceSampleCounters(RecordingState& recording, const TraceState& trace);
 
 // hourCount ";" scanStartSample ";" lastSampleTotal, the totals 8 wide, then CR LF.
 std::string scanIndexLine(EchoCount hourCount, double scanStartSample, double lastSampleTotal);

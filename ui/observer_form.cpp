@@ -353,7 +353,7 @@ class ObserverForm {
             if (outcome == Outcome::Save) break;
         }
         app_.observer.observingMethod = std::string(OBSERVING_METHOD);
-        writeObserverFile(pc_, app_.observer);
+        writeObserverFile(*pc_.drive, app_.observer);
         dialog::paintColumns(pc_, 30, 608, 100, 356, LIGHT_GREY);
         app_.keyCode = KEY_SAVE;
     }

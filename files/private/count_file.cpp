@@ -11,7 +11,7 @@ namespace {
 
 constexpr int INVALID_NUMERIC_FORMAT = 106;
 
-std::vector<std::string> linesOf(DriveC& drive, std::string_view dosPath, int lineCount) {
+std::vector<std::string> linesOf(const DriveC& drive, std::string_view dosPath, int lineCount) {
     return readLines(readTextFile(drive, dosPath), static_cast<std::size_t>(lineCount));
 }
 
@@ -42,7 +42,7 @@ Stored storedCountOf(std::string_view line) {
     return {Stored::Kind::Count, value};
 }
 
-EchoCount continuedCount(DriveC& drive, std::string_view dosPath, int lineCount, int index) {
+EchoCount continuedCount(const DriveC& drive, std::string_view dosPath, int lineCount, int index) {
     if (index < 0 || index >= lineCount) return 0;
     const auto lines = linesOf(drive, dosPath, lineCount);
     const std::string& line = lines[static_cast<std::size_t>(index)];

@@ -34,7 +34,7 @@ Stored storedCountOf(std::string_view line);
 // The count the line `index` of the file holds, to be continued from (0 when none is known).
 // A figure that cannot be read stops the station (IoFailure 106 naming the file and the line)
 // rather than being counted over from 0 and overwritten with a smaller one.
-EchoCount continuedCount(DriveC& drive, std::string_view dosPath, int lineCount, int index);
+EchoCount continuedCount(const DriveC& drive, std::string_view dosPath, int lineCount, int index);
 
 // What a rewrite does with a larger count already stored in its line.
 enum class Larger {

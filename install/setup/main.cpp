@@ -38,11 +38,9 @@ fs::path distributionArchive() {
 }
 
 int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::path& archive) {
-    pk7::Machine pc;
-    pc.drive = &drive;
     const bool existing = drive.exists(pk7::SETTINGS_FILE);
     pk7::AppState app;
-    if (existing) pk7::loadSettings(*pc.drive, app, app);
+    if (existing) pk7::loadSettings(drive, app, app);
     const bool chosen = existing && (app.language == "FR" || app.language == "GB");
 
     if (!chosen) {
@@ -56,15 +54,15 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
             return 1;
         }
         // The settings a first start has before its dialogs, then the two the station file gives.
-        pk7::writeSingleLineSettings(*pc.drive, "*");
+        pk7::writeSingleLineSettings(drive, "*");
         app = pk7::AppState{};
-        pk7::loadSettings(*pc.drive, app, app);
+        pk7::loadSettings(drive, app, app);
         app.language = station.language;
         if (!drive.exists(pk7::DAY_MARKER_FILE)) drive.writeFile(pk7::DAY_MARKER_FILE, "");
     }
     app.comPortName = station.port;
-    pk7::saveSettings(*pc.drive, app);
-    pk7::writeObserverFile(pc, station.observer);
+    pk7::saveSettings(drive, app);
+    pk7::writeObserverFile(drive, station.observer);
     std::cout << NAME << ": "
               << (chosen ? "station updated (observer and port) on " : "station set up on ")
               << drive.root().string() << "\n";

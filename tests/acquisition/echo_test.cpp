@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/day_files.h"
+#include "core/day_steps.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"

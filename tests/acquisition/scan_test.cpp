@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/day_files.h"
+#include "core/day_steps.h"
 #include "files/raw_recording.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
@@ -247,10 +247,10 @@ TEST_F(ScanFilesTest, PeriodicSaveFollowsTheMeasuredScanTime) {
 
 TEST_F(ScanFilesTest, ScanIndexCarriesTheCountersOfTheScanBeforeTheyAdvance) {
     app.recordRaw = true;
-    openRawFiles(pc.machine, app);
+    openRawFiles(*pc.machine.drive, app.dayFiles, app);
     app.hourCount = 12;
     const auto recordScan = [&] {
-        for (int p = 0; p < 255; ++p) writeRawSample(pc.machine, app, 1);
+        for (int p = 0; p < 255; ++p) writeRawSample(app, 1);
     };
     for (int scan = 0; scan < 3; ++scan) recordScan();
     app.rawSampleTotal = 765;

@@ -1,5 +1,8 @@
 // The hourly and ten-minute count files: the one line regenerated from memory, the others
 // carried over, the reset backup, the ten-minute boundaries and the restored slot count.
+#include <functional>
+
+#include "core/day_steps.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
@@ -30,7 +33,7 @@ class CountFiles : public FilesTest {
 TEST_F(CountFiles, FirstEchoAt1405OnANewDay) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "04012004\r\n");
     app.hourCount = 1;
-    writeHourlyFile(pc(), app);
+    writeHourlyFile(*pc().drive, app.dayFiles, app);
     EXPECT_EQ(sta(), countLines(24, {{14, "1"}}));
 }
 
@@ -62,7 +65,7 @@ TEST_F(CountFiles, OnlyTheCurrentHoursLineComesFromMemory) {
         storeSta(c.stored);
         app.currentHour = static_cast<std::int16_t>(c.hour);
         app.hourCount = c.count;
-        writeHourlyFile(pc(), app);
+        writeHourlyFile(*pc().drive, app.dayFiles, app);
         EXPECT_EQ(sta(), c.expected) << c.what;
     }
 }
@@ -90,7 +93,7 @@ TEST_F(CountFiles, NoWriteLowersOrOverwritesAStoredFigure) {
         app.hourCount = c.count;
         if (c.written == nullptr) {
             try {
-                writeHourlyFile(pc(), app);
+                writeHourlyFile(*pc().drive, app.dayFiles, app);
                 ADD_FAILURE() << c.stored << ": written";
             } catch (const IoFailure& failure) {
                 EXPECT_EQ(failure.code(), 106);
@@ -100,7 +103,7 @@ TEST_F(CountFiles, NoWriteLowersOrOverwritesAStoredFigure) {
             }
             EXPECT_EQ(sta(), stored);
         } else {
-            writeHourlyFile(pc(), app);
+            writeHourlyFile(*pc().drive, app.dayFiles, app);
             EXPECT_EQ(sta(), countLines(24, {{13, "8"}, {14, c.written}})) << c.stored;
         }
     }
@@ -110,7 +113,7 @@ TEST_F(CountFiles, NoWriteLowersOrOverwritesAStoredFigure) {
 TEST_F(CountFiles, TheResetClearsTheRunningSlot) {
     prepareAt({2004, 1, 5, 10, 25, 0}, "05012004\r\n");
     storeSht(countLines(144, {{61, "9"}, {62, "4"}}));
-    clearTenMinuteSlot(pc(), app);
+    clearTenMinuteSlot(*pc().drive, app.dayFiles, app);
     EXPECT_EQ(sht(), countLines(144, {{61, "9"}, {62, "0"}}));
 }
 
@@ -118,17 +121,17 @@ TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReportAndT
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     drive.write(OBSERVER, crlfLines({"[FIRST NAME]", "Ann", "[NAME]", "Observer"}));
     app.hourCount = 12345;
-    writeHourlyFile(pc(), app);
+    writeHourlyFile(*pc().drive, app.dayFiles, app);
     EXPECT_EQ(splitCrlf(sta())[14], "14;12345");
 
     reloadHourlyHistogram(pc(), app);
     EXPECT_EQ(app.hourlyCounts[14], 1234);
     // The counter resumes from the whole count, so the next write keeps it.
     EXPECT_EQ(app.hourCount, 12345);
-    writeHourlyFile(pc(), app);
+    writeHourlyFile(*pc().drive, app.dayFiles, app);
     EXPECT_EQ(splitCrlf(sta())[14], "14;12345");
 
-    writeMonthlyReport(pc(), app);
+    writeMonthlyReport(*pc().drive, app.dayFiles, app.observer, pc().getDate());
     const std::string row = splitCrlf(drive.read(std::string(RMOB) + "RMOB0104.txt"))[5];
     EXPECT_EQ(row.substr(0, 4), " 05|");
     EXPECT_EQ(row.substr(4 + 14 * 5, 6), "12345|");
@@ -138,9 +141,14 @@ TEST_F(CountFiles, AMissingDayFileEndsTheWriteWithIoError2) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     std::filesystem::remove(drive.host(std::string(STA) + "05012004.sta"));
     std::filesystem::remove(drive.host(std::string(SHT) + "05012004.sht"));
-    for (auto write : {writeHourlyFile, writeTenMinuteFile, loadTenMinuteCount}) {
+    const std::function<void()> writes[] = {
+        [&] { writeHourlyFile(*pc().drive, app.dayFiles, app); },
+        [&] { writeTenMinuteFile(*pc().drive, app.dayFiles, app); },
+        [&] { loadTenMinuteCount(*pc().drive, app.dayFiles, app); },
+    };
+    for (const auto& write : writes) {
         try {
-            write(pc(), app);
+            write();
             ADD_FAILURE() << "no error";
         } catch (const IoFailure& failure) {
             EXPECT_EQ(failure.code(), 2);
@@ -153,16 +161,16 @@ TEST_F(CountFiles, TwoResetsInOneHourKeepOneBackupOfTheLatestFile) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     const std::string first = countLines(24, {{13, "4"}, {14, "9"}});
     storeSta(first);
-    resetHourlyFile(pc(), app);
+    resetHourlyFile(*pc().drive, app.dayFiles);
     EXPECT_EQ(drive.read(std::string(STA) + "05012004.$$$"), first);
     EXPECT_EQ(sta(), countLines(24));
 
     // The reset command then writes the emptied hour, and counting goes on.
     app.hourCount = 0;
-    writeHourlyFile(pc(), app);
+    writeHourlyFile(*pc().drive, app.dayFiles, app);
     app.hourCount = 3;
-    writeHourlyFile(pc(), app);
-    resetHourlyFile(pc(), app);
+    writeHourlyFile(*pc().drive, app.dayFiles, app);
+    resetHourlyFile(*pc().drive, app.dayFiles);
     EXPECT_EQ(drive.read(std::string(STA) + "05012004.$$$"), countLines(24, {{14, "3"}}));
     EXPECT_EQ(sta(), countLines(24));
 }
@@ -170,7 +178,7 @@ TEST_F(CountFiles, TwoResetsInOneHourKeepOneBackupOfTheLatestFile) {
 TEST_F(CountFiles, TheBackupCopiesEveryLineAsItIs) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     storeSta("0;1\r\n\r\nodd line\n3;?");
-    resetHourlyFile(pc(), app);
+    resetHourlyFile(*pc().drive, app.dayFiles);
     EXPECT_EQ(drive.read(std::string(STA) + "05012004.$$$"),
               crlfLines({"0;1", "", "odd line", "3;?"}));
 }
@@ -179,7 +187,7 @@ TEST_F(CountFiles, Slot143At2355IsTheLastLine) {
     prepareAt({2004, 1, 5, 23, 55, 0}, "05012004\r\n");
     EXPECT_EQ(app.tenMinuteSlot, 143);
     app.tenMinuteCount = 7;
-    writeTenMinuteFile(pc(), app);
+    writeTenMinuteFile(*pc().drive, app.dayFiles, app);
     const auto lines = splitCrlf(sht());
     ASSERT_EQ(lines.size(), 144u);
     EXPECT_EQ(lines[143], "143;7");
@@ -249,9 +257,9 @@ TEST_F(CountFiles, TheRunningSlotsCountIsRestoredFromTheFile) {
         storeSht(content);
         app.tenMinuteCount = 99;
         if (count == REFUSED) {
-            EXPECT_THROW(loadTenMinuteCount(pc(), app), IoFailure) << what;
+            EXPECT_THROW(loadTenMinuteCount(*pc().drive, app.dayFiles, app), IoFailure) << what;
         } else {
-            loadTenMinuteCount(pc(), app);
+            loadTenMinuteCount(*pc().drive, app.dayFiles, app);
             EXPECT_EQ(app.tenMinuteCount, count) << what;
         }
     }
@@ -260,13 +268,13 @@ TEST_F(CountFiles, TheRunningSlotsCountIsRestoredFromTheFile) {
 TEST_F(CountFiles, ExitAndRestartInTheSameSlotResumesItsCount) {
     prepareAt({2004, 1, 5, 10, 24, 0}, "05012004\r\n");
     app.tenMinuteCount = 4;
-    writeTenMinuteFile(pc(), app);
+    writeTenMinuteFile(*pc().drive, app.dayFiles, app);
 
     AppState restarted;
     startAt({2004, 1, 5, 10, 25, 0});
     drive.write(MARKER, "05012004\r\n");
     prepareDayFiles(pc(), restarted);
-    loadTenMinuteCount(pc(), restarted);
+    loadTenMinuteCount(*pc().drive, restarted.dayFiles, restarted);
     EXPECT_EQ(restarted.tenMinuteCount, 4);
 }
 

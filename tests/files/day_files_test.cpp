@@ -3,8 +3,10 @@
 
 #include <optional>
 
+#include "core/day_steps.h"
 #include "files/raw_recording.h"
 #include "tests/files/files_fixture.h"
+#include "ui/day_view.h"
 
 namespace pk7::test {
 namespace {
@@ -146,7 +148,8 @@ TEST_F(FilesTest, TheDateLabelIsCentredOnX320) {
         startAt(c.when);
         app.language = c.language;
         screen().clearScreen();
-        computeDayNames(pc(), app);
+        computeDayNames(app.dayFiles, pc().getDate(), app.language);
+        drawDateLabel(screen(), app.dayFiles);
         ASSERT_EQ(static_cast<int>(app.dayFiles.dateLabel.size()), c.length)
             << app.dayFiles.dateLabel;
         EXPECT_EQ(stripDifferences(screen(), expectedStrip(app.dayFiles.dateLabel, c.x)), 0)
@@ -247,7 +250,7 @@ TEST_F(FilesTest, TheHoursRecordingFilesFollowTheClock) {
     app.recordRaw = true;
     prepareDayFiles(pc(), app);
     ASSERT_TRUE(app.rawFileOpen);
-    writeRawSample(pc(), app, 42);
+    writeRawSample(app, 42);
 
     setClock({2004, 3, 9, 8, 0, 3});
     prepareDayFiles(pc(), app);

@@ -2,6 +2,7 @@
 // checked on the framebuffer, drawn from memory and reloaded from the day's file.
 #include "files/histogram.h"
 
+#include "core/day_steps.h"
 #include "tests/files/files_fixture.h"
 
 namespace pk7::test {
@@ -89,7 +90,7 @@ TEST_F(Histogram, ScaleOneBarsAndTheirLabels) {
     app.hourlyCounts[0] = 37;
     app.hourlyCounts[4] = 7;
     app.hourlyCounts[8] = 0;
-    drawHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc(), app);
 
     EXPECT_EQ(frontTop(screen(), 0), 418);
     EXPECT_TRUE(blackTextAt(screen(), barX(0) + 2, 448, "37"));  // inside the foot
@@ -117,7 +118,7 @@ TEST_F(Histogram, A120CountSetsTheScaleTo2Point4) {
     app.hourlyCounts[4] = 20;
     app.hourlyCounts[5] = 120;
     app.hourlyCounts[9] = 7;
-    drawHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc(), app);
     EXPECT_DOUBLE_EQ(app.histogramScaleMax, 2.4);
     EXPECT_EQ(frontTop(screen(), 5), 405);
     EXPECT_TRUE(blackTextAt(screen(), barX(5) - 2, 448, "120"));
@@ -131,7 +132,7 @@ TEST_F(Histogram, A120CountSetsTheScaleTo2Point4) {
 TEST_F(Histogram, A150CountAtHour23IsLabelledAtX562) {
     app.hourlyCounts[22] = 20;
     app.hourlyCounts[23] = 150;
-    drawHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc(), app);
     EXPECT_EQ(barX(23), 564);
     EXPECT_EQ(frontTop(screen(), 23), 405);
     EXPECT_TRUE(blackTextAt(screen(), 562, 448, "150"));
@@ -139,12 +140,12 @@ TEST_F(Histogram, A150CountAtHour23IsLabelledAtX562) {
 
 TEST_F(Histogram, TheMaximumOfTheHourOutlivesAReset) {
     app.hourlyCounts[10] = 150;
-    drawHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc(), app);
     ASSERT_DOUBLE_EQ(app.histogramScaleMax, 3);
     // After the reset the hour counts again from 0 and passes 50.
     app.hourlyCounts[10] = 60;
     paintGrey();
-    drawHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc(), app);
     EXPECT_EQ(frontTop(screen(), 10), 435);  // 60 / 3, not 60 / 1.2
     EXPECT_DOUBLE_EQ(app.histogramScaleMax, 3);
 }

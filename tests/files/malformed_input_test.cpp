@@ -3,6 +3,7 @@
 // report (106); the others never fail on content. Seeded, so a failure repeats.
 #include <random>
 
+#include "core/day_steps.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
@@ -84,23 +85,24 @@ TEST_F(DamagedFiles, CountFilesAreReadAndRewrittenWhole) {
         // a write over it is refused too, so the file keeps what it held.
         try {
             reloadHourlyHistogram(pc(), app);
-            loadTenMinuteCount(pc(), app);
+            loadTenMinuteCount(*pc().drive, app.dayFiles, app);
         } catch (const IoFailure& failure) {
             ASSERT_EQ(failure.code(), 106) << failure.what();
             EXPECT_NE(std::string(failure.what()).find("line "), std::string::npos);
             const bool inHourly = failure.dosPath().find(".sta") != std::string::npos;
             const std::string stored = drive.read(inHourly ? hourly : slots);
-            EXPECT_THROW(inHourly ? writeHourlyFile(pc(), app) : writeTenMinuteFile(pc(), app),
+            EXPECT_THROW(inHourly ? writeHourlyFile(*pc().drive, app.dayFiles, app)
+                                  : writeTenMinuteFile(*pc().drive, app.dayFiles, app),
                          IoFailure);
             EXPECT_EQ(drive.read(inHourly ? hourly : slots), stored);
             ++refused;
             continue;
         }
-        writeMonthlyReport(pc(), app);
+        writeMonthlyReport(*pc().drive, app.dayFiles, app.observer, pc().getDate());
         EXPECT_EQ(splitCrlf(drive.read(std::string(RMOB) + "RMOB0304.txt")).size(), 47u);
 
-        writeHourlyFile(pc(), app);
-        writeTenMinuteFile(pc(), app);
+        writeHourlyFile(*pc().drive, app.dayFiles, app);
+        writeTenMinuteFile(*pc().drive, app.dayFiles, app);
         const auto hours = splitCrlf(drive.read(hourly));
         const auto tens = splitCrlf(drive.read(slots));
         ASSERT_EQ(hours.size(), 24u);
@@ -109,7 +111,7 @@ TEST_F(DamagedFiles, CountFilesAreReadAndRewrittenWhole) {
         EXPECT_EQ(hours[static_cast<std::size_t>(app.currentHour)],
                   std::to_string(app.currentHour) + ";" + std::to_string(app.hourCount));
 
-        resetHourlyFile(pc(), app);
+        resetHourlyFile(*pc().drive, app.dayFiles);
         EXPECT_EQ(drive.read(hourly), countLines(24));
     }
     // Both outcomes occurred, so damaged lines did reach the count reads.
@@ -123,8 +125,8 @@ TEST_F(DamagedFiles, MarkerAndObserverFilesAreReadByPosition) {
         drive.write(OBSERVER, damagedText(random));
         prepareDayFiles(pc(), app);
         EXPECT_EQ(drive.read(MARKER), "09032004\r\n");
-        readObserverNames(pc(), app.observer);
-        readObserverFile(pc(), app);
+        readObserverNames(*pc().drive, app.observer);
+        readObserverFile(*pc().drive, app.observer);
         EXPECT_LE(app.observer.remarks.size(), 255u);
         EXPECT_EQ(app.observer.remarks.find_first_of("\r\n"), std::string::npos);
     }

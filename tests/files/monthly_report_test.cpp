@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/day_steps.h"
 #include "files/day_files.h"
 #include "files/hourly_file.h"
-#include "files/rollover.h"
 #include "tests/files/files_fixture.h"
 
 namespace pk7::test {
@@ -101,7 +101,7 @@ TEST_F(FilesTest, TheReportOfAMonthMatchesByteForByte) {
     drive.write(std::string(STA) + "01032004.sta", countLines(24, {{0, "50"}}));
     std::filesystem::create_directory(drive.host(std::string(STA) + "15022004.sta"));
 
-    writeMonthlyReport(pc(), app);
+    writeMonthlyReport(*pc().drive, app.dayFiles, app.observer, pc().getDate());
     EXPECT_EQ(app.dayFiles.reportFileName, "RMOB0204.txt");
     EXPECT_EQ(app.dayFiles.reportYearText, "2004");
     EXPECT_EQ(drive.read(std::string(RMOB) + "RMOB0204.txt"), dataFile("RMOB0204.txt"));
@@ -112,7 +112,7 @@ TEST_F(FilesTest, TheReportOfAMonthMatchesByteForByte) {
 
 TEST_F(FilesTest, AMissingObserverFileEndsTheReportWithIoError2) {
     try {
-        writeMonthlyReport(pc(), app);
+        writeMonthlyReport(*pc().drive, app.dayFiles, app.observer, pc().getDate());
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);
@@ -123,7 +123,7 @@ TEST_F(FilesTest, AMissingObserverFileEndsTheReportWithIoError2) {
 TEST_F(FilesTest, AShortObserverFileGivesEmptyValues) {
     drive.write(OBSERVER, crlfLines({"[FIRST NAME]", "Ann", "[NAME]", "Observer", "[COUNTRY]"}));
     app.observer.city = "old";
-    readObserverFile(pc(), app);
+    readObserverFile(*pc().drive, app.observer);
     EXPECT_EQ(app.observer.name, "Observer");
     EXPECT_EQ(app.observer.country, "");
     EXPECT_EQ(app.observer.city, "");

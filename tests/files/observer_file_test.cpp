@@ -34,7 +34,7 @@ ObserverInfo sampleObserver() {
 }
 
 TEST_F(FilesTest, TheObserverFileHasFortyLinesExactly) {
-    writeObserverFile(pc(), sampleObserver());
+    writeObserverFile(*pc().drive, sampleObserver());
     EXPECT_EQ(drive.read(OBSERVER), crlfLines({"[FIRST NAME]",
                                                "Ann",
                                                "[NAME]",
@@ -80,7 +80,7 @@ TEST_F(FilesTest, TheObserverFileHasFortyLinesExactly) {
 TEST_F(FilesTest, EveryEmptyValueKeepsItsLine) {
     ObserverInfo blank;
     blank.observingMethod = "anything";  // the method line is always this software's
-    writeObserverFile(pc(), blank);
+    writeObserverFile(*pc().drive, blank);
     const std::string text = drive.read(OBSERVER);
     const auto lines = splitCrlf(text);
     ASSERT_EQ(lines.size(), 40u);
@@ -96,8 +96,8 @@ TEST_F(FilesTest, EveryEmptyValueKeepsItsLine) {
 
 TEST_F(FilesTest, WhatIsWrittenReadsBackFieldByField) {
     const ObserverInfo written = sampleObserver();
-    writeObserverFile(pc(), written);
-    readObserverFile(pc(), app);
+    writeObserverFile(*pc().drive, written);
+    readObserverFile(*pc().drive, app.observer);
     const ObserverInfo& back = app.observer;
     EXPECT_EQ(back.firstName, written.firstName);
     EXPECT_EQ(back.name, written.name);
@@ -120,7 +120,7 @@ TEST_F(FilesTest, WhatIsWrittenReadsBackFieldByField) {
     EXPECT_EQ(back.remarks, written.remarks);
 
     ObserverInfo names;
-    readObserverNames(pc(), names);
+    readObserverNames(*pc().drive, names);
     EXPECT_EQ(names.firstName, "Ann");
     EXPECT_EQ(names.name, "Observer");
     EXPECT_EQ(names.country, "");  // only the first four lines are read
@@ -130,18 +130,18 @@ TEST_F(FilesTest, TheNamesOfAShortOrMissingFile) {
     drive.write(OBSERVER, crlfLines({"[FIRST NAME]", "Jo"}));
     ObserverInfo names;
     names.name = "old";
-    readObserverNames(pc(), names);
+    readObserverNames(*pc().drive, names);
     EXPECT_EQ(names.firstName, "Jo");
     EXPECT_EQ(names.name, "");  // shorter than 3: the observer form comes up
 
     drive.write(OBSERVER, "[FIRST NAME]\r\n" + std::string(300, 'x') + "\r\n[NAME]\r\nLong\r\n");
-    readObserverNames(pc(), names);
+    readObserverNames(*pc().drive, names);
     EXPECT_EQ(names.firstName, std::string(255, 'x'));
     EXPECT_EQ(names.name, "Long");
 
     std::filesystem::remove(drive.host(OBSERVER));
     try {
-        readObserverNames(pc(), names);
+        readObserverNames(*pc().drive, names);
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);

@@ -2,6 +2,7 @@
 // them, so the index offsets can be checked against the bytes of the raw file.
 #include "files/raw_recording.h"
 
+#include "core/day_steps.h"
 #include "files/day_files.h"
 #include "tests/files/files_fixture.h"
 
@@ -21,20 +22,20 @@ class RawRecording : public FilesTest {
     void scan(std::uint8_t level, int from = 0) {
         for (int p = from; p < app.traceWidth; ++p) {
             app.scanStartSample = app.rawSampleTotal;
-            if (app.recordRaw) writeRawSample(pc(), app, level);
+            if (app.recordRaw) writeRawSample(app, level);
         }
-        if (app.recordRaw) appendScanIndex(pc(), app);
+        if (app.recordRaw) appendScanIndex(*pc().drive, app.dayFiles, app, app);
         app.tracePos = app.traceWidth;
-        advanceSampleCounters(pc(), app);
+        advanceSampleCounters(app, app);
         app.tracePos = 0;
     }
     void switchOn() {
         app.recordRaw = true;
-        openRawFiles(pc(), app);
+        openRawFiles(*pc().drive, app.dayFiles, app);
     }
     void switchOff() {
         app.recordRaw = false;
-        closeRawFile(pc(), app);
+        closeRawFile(app);
     }
     std::string raw() { return drive.read(std::string(RAW) + "05010414.RAW"); }
     std::string index() { return drive.read(std::string(NDX) + "05010414.NDX"); }
@@ -98,7 +99,7 @@ TEST_F(RawRecording, OffAndOnWithinTheHourKeepsTheEarlierSamplesWithTrueOffsets)
     EXPECT_DOUBLE_EQ(app.rawSampleTotal, 510);
     scan(0x44);
     // A recalibration's restart reopens the files of the same hour once more.
-    openRawFiles(pc(), app);
+    openRawFiles(*pc().drive, app.dayFiles, app);
     EXPECT_DOUBLE_EQ(app.rawSampleTotal, 765);
     scan(0x55);
 
@@ -118,11 +119,11 @@ TEST_F(RawRecording, OffAndOnWithinTheHourKeepsTheEarlierSamplesWithTrueOffsets)
 
 TEST_F(RawRecording, LevelsAreSingleBytes) {
     switchOn();
-    for (int level : {0, 255, 127, 1}) writeRawSample(pc(), app, static_cast<std::uint8_t>(level));
+    for (int level : {0, 255, 127, 1}) writeRawSample(app, static_cast<std::uint8_t>(level));
     EXPECT_EQ(raw(), std::string("\x00\xff\x7f\x01", 4));
-    closeRawFile(pc(), app);
+    closeRawFile(app);
     EXPECT_FALSE(app.rawFileOpen);
-    closeRawFile(pc(), app);  // closing a closed file does nothing
+    closeRawFile(app);  // closing a closed file does nothing
     EXPECT_FALSE(app.rawFileOpen);
 }
 
@@ -130,7 +131,7 @@ TEST_F(RawRecording, AnIndexFileDeletedWhileRecordingEndsWithIoError2) {
     switchOn();
     std::filesystem::remove(drive.host(std::string(NDX) + "05010414.NDX"));
     try {
-        appendScanIndex(pc(), app);
+        appendScanIndex(*pc().drive, app.dayFiles, app, app);
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);
@@ -140,9 +141,9 @@ TEST_F(RawRecording, AnIndexFileDeletedWhileRecordingEndsWithIoError2) {
 
 TEST_F(RawRecording, AFullDiskEndsTheRecordingWithTheIoError) {
     switchOn();
-    writeRawSample(pc(), app, 9);
+    writeRawSample(app, 9);
     virtualPc->drive.failWriteAfter(1);
-    EXPECT_THROW(writeRawSample(pc(), app, 9), IoFailure);
+    EXPECT_THROW(writeRawSample(app, 9), IoFailure);
     EXPECT_EQ(raw(), "\x09");
 }
 

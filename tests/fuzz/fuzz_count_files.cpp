@@ -6,8 +6,7 @@
 // empties it.
 //   byte 0: the current hour (mod 24); byte 1: the ten-minute slot (mod 144); byte 2: the
 //   hour's count; then the hourly file's bytes and, after the first "\xff\xff", the slots'.
-#include "files/day_files.h"
-#include "files/histogram.h"
+#include "core/day_steps.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/private/count_file.h"
@@ -63,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.currentHour = static_cast<std::int16_t>(data[0] % 24);
     app.tenMinuteSlot = static_cast<std::int16_t>(data[1] % 144);
 
-    const auto refused = [&](void (*read)(Machine&, AppState&)) {
+    const auto refused = [&](const auto& read) {
         try {
-            read(pc, app);
+            read();
             return false;
         } catch (const IoFailure& failure) {
             FUZZ_CHECK(failure.code() == 106, failure.what());
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return readLines(file,
                          static_cast<std::size_t>(index + 1))[static_cast<std::size_t>(index)];
     };
-    const bool hourRefused = refused(reloadHourlyHistogram);
+    const bool hourRefused = refused([&] { reloadHourlyHistogram(pc, app); });
     FUZZ_CHECK(
         hourRefused == (count_file::storedCountOf(runningLine(hourly, app.currentHour)).kind ==
                         count_file::Stored::Kind::Unreadable),
@@ -86,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An hour marked "?" resumes from 0; a count resumes from the whole stored number, which
     // the bars read only four characters of.
     if (stored == -1) FUZZ_CHECK(app.hourCount == 0, std::to_string(app.hourCount));
-    if (refused(loadTenMinuteCount)) return 0;
+    if (refused([&] { loadTenMinuteCount(*pc.drive, app.dayFiles, app); })) return 0;
 
-    writeMonthlyReport(pc, app);
+    writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
     std::vector<std::string> report;
     FUZZ_CHECK(fuzz::crlfLines(station.drive.read("pelkorv7/datas/rmob/RMOB0304.txt"), report) &&
                    report.size() == 47,
@@ -98,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(report[9] == row, report[9]);
 
     app.hourCount = data[2];
-    writeHourlyFile(pc, app);
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
     checkRewritten(hourly, station.drive.read(HOURLY), 24, app.currentHour, app.hourCount);
-    writeTenMinuteFile(pc, app);
+    writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     checkRewritten(slots, station.drive.read(SLOTS), 144, app.tenMinuteSlot, app.tenMinuteCount);
 
     const std::string beforeReset = station.drive.read(HOURLY);
-    resetHourlyFile(pc, app);
+    resetHourlyFile(*pc.drive, app.dayFiles);
     FUZZ_CHECK(station.drive.read("pelkorv7/datas/sta/09032004.$$$") == beforeReset, "the backup");
     std::string unknown;
     for (int h = 0; h < 24; ++h) unknown += std::to_string(h) + ";?\r\n";

@@ -3,6 +3,7 @@
 // exist.
 //   bytes 0-3: the date and hour (year 1990..2099, month, day, hour); byte 4: bit 0 = today's
 //   files exist beforehand with counts, bit 1 = recording on; the rest: the marker's bytes.
+#include "core/day_steps.h"
 #include "files/day_files.h"
 #include "files/raw_recording.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.recordRaw = data[4] & 2;
     app.language = data[4] & 4 ? "FR" : "GB";
     Machine& pc = station.machine();
-    computeDayNames(pc, app);
+    computeDayNames(app.dayFiles, pc.getDate(), app.language);
     const std::string sta = "pelkorv7/datas/sta/" + app.dayFiles.hourlyFileName;
     const std::string sht = "pelkorv7/datas/sht/" + app.dayFiles.tenMinuteFileName;
     std::error_code ec;
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::crlfLines(station.drive.read(sht), lines) && lines.size() == 144, sht);
     }
     FUZZ_CHECK(app.rawFileOpen == app.recordRaw, "recording files follow the setting");
-    closeRawFile(pc, app);
+    closeRawFile(app);
     // A folder of thousands of day files would make every case-blind look-up slow.
     for (const auto& file : {sta, sht, "pelkorv7/datas/raw/" + app.dayFiles.rawFileName,
                              "pelkorv7/datas/ndx/" + app.dayFiles.indexFileName})

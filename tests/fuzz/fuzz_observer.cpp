@@ -31,16 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState& app = *station.app;
 
     ObserverInfo names;
-    readObserverNames(station.machine(), names);
+    readObserverNames(*station.machine().drive, names);
     FUZZ_CHECK(fuzz::isTextValue(names.firstName) && fuzz::isTextValue(names.name), names.name);
 
-    readObserverFile(station.machine(), app);
+    readObserverFile(*station.machine().drive, app.observer);
     for (auto field : valueFields())
         FUZZ_CHECK(fuzz::isTextValue(app.observer.*field), app.observer.*field);
     FUZZ_CHECK(app.observer.firstName == names.firstName && app.observer.name == names.name,
                "both readers take lines 2 and 4");
 
-    writeMonthlyReport(station.machine(), app);
+    writeMonthlyReport(*station.machine().drive, app.dayFiles, app.observer,
+                       station.machine().getDate());
     std::vector<std::string> lines;
     const std::string report = station.drive.read("pelkorv7/datas/rmob/RMOB0304.txt");
     FUZZ_CHECK(fuzz::crlfLines(report, lines) && lines.size() == 47, "report lines");
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines[46] == "[REMARKS]" + app.observer.remarks, lines[46]);
 
     const ObserverInfo read = app.observer;
-    writeObserverFile(station.machine(), read);
-    readObserverFile(station.machine(), app);
+    writeObserverFile(*station.machine().drive, read);
+    readObserverFile(*station.machine().drive, app.observer);
     for (auto field : valueFields()) FUZZ_CHECK(app.observer.*field == read.*field, read.*field);
     return 0;
 }

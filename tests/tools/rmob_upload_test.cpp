@@ -157,7 +157,7 @@ TEST(UploadFile, FromTheStationsReportEqualsFromTheDayFiles) {
         writeDayFiles(drive, TOOLS_STA, c.month);
         VirtualPc pc(drive.root(), {c.month.year, c.month.month, 20, 12, 0, 0});
         AppState app;
-        writeMonthlyReport(pc.machine, app);
+        writeMonthlyReport(pc.drive, app.dayFiles, app.observer, pc.machine.getDate());
         const std::string reportName =
             "RMOB" + twoDigitText(c.month.month) + twoDigitText(c.month.year % 100) + ".txt";
         const auto reportPath = drive.host(std::string(TOOLS_RMOB) + reportName);

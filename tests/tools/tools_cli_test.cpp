@@ -130,7 +130,7 @@ TEST_F(ToolsCli, UploadFileFromTheStationsReport) {
     stationMonth();
     VirtualPc pc(drive.root(), {2004, 2, 29, 23, 0, 0});
     AppState app;
-    writeMonthlyReport(pc.machine, app);
+    writeMonthlyReport(pc.drive, app.dayFiles, app.observer, pc.machine.getDate());
     const std::string report = drive.host("pelkorv7/datas/rmob/RMOB0204.txt").string();
     ToolRun run = rmob(
         {"--report", report, "--observer", drive.host(TOOLS_OBSERVER).string(), "--out", "out"});

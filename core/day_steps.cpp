@@ -1,0 +1,146 @@
+#include "core/day_steps.h"
+
+#include <string>
+
+#include "acquisition/echo.h"
+#include "acquisition/scan.h"
+#include "files/day_files.h"
+#include "files/histogram.h"
+#include "files/hourly_file.h"
+#include "files/monthly_report.h"
+#include "files/raw_recording.h"
+#include "files/ten_minute_file.h"
+#include "files/text_lines.h"
+#include "ui/day_view.h"
+#include "ui/histogram_view.h"
+#include "ui/main_screen.h"
+#include "ui/panels.h"
+#include "ui/status_line.h"
+
+namespace pk7 {
+
+namespace {
+
+// The counters panel of the work area, as at start-up, for the first hour of a day.
+void redrawCountersPanel(Machine& pc, AppState& app) {
+    clearWorkArea(pc);
+    clearControlPanel(pc);
+    drawRawCheckBox(pc, app);
+    drawSaveIntervalPanel(pc, app);
+    pc.gfx.setDrawColor(BLACK);
+    pc.gfx.drawText(325, 290, "Flux: ");
+    drawScanTime(pc, app, ScanTimePatch::Without);
+    drawThresholdPanel(pc, app);
+    if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
+}
+
+}  // namespace
+
+void prepareDayFiles(Machine& pc, AppState& app) {
+    computeDayNames(app.dayFiles, pc.getDate(), app.language);
+    drawDateLabel(pc.gfx, app.dayFiles);
+    const std::string marker = readDayMarker(*pc.drive);
+    if (app.rawFileOpen) closeRawFile(app);
+    createDayFiles(*pc.drive, app.dayFiles, marker);
+
+    // One reading for the hour and the slot, so both always name the same clock time.
+    const TimeOfDay now = pc.getTime();
+    computeHourNames(app.dayFiles, now.hour);
+    if (app.recordRaw) openRawFiles(*pc.drive, app.dayFiles, app);
+    app.currentHour = static_cast<std::int16_t>(now.hour);
+    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
+
+    if (app.currentHour == 0) redrawCountersPanel(pc, app);
+    clearStatusMessage(pc);
+    drawRawMark(pc.gfx, app);
+    showAcquisitionMessage(pc.gfx, app, app.dayFiles);
+    drawTraceFrameAndTicks(pc.gfx);
+
+    showHourlyHistogram(pc, app);
+    pc.gfx.setDrawColor(BLACK);
+    drawCounters(pc, app);
+    drawStatusLabel(pc.gfx, app);
+    drawCentredDateLabel(pc.gfx, app.dayFiles);
+}
+
+void handleHourChange(Machine& pc, AppState& app) {
+    const CalendarDate date = pc.getDate();
+    // The ending hour and month are written under the names they had; the names move on only
+    // in prepareDayFiles.
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
+    // No ten-minute boundary was seen in the ending hour's last minutes (a scan longer than a
+    // minute): its slot is written under the hour it was counted in, not dropped.
+    if (app.slotCountRestored && hourOfSlot(app.tenMinuteSlot) == app.currentHour)
+        writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    // Until the new hour is restored, the counts in memory belong to no hour of the names.
+    app.countsRestored = false;
+    app.slotCountRestored = false;
+    if (date.month != decimalOrZero(app.dayFiles.reportMonthText))
+        writeEndedMonthReport(*pc.drive, app.dayFiles, app.observer);
+    prepareDayFiles(pc, app);
+    writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
+    // The new hour and slot go on from what the files hold for them: after a clock that went
+    // back they already hold counts, which a start from 0 would overwrite with smaller ones.
+    app.hourCount = storedHourCount(*pc.drive, app.dayFiles, app.currentHour);
+    loadTenMinuteCount(*pc.drive, app.dayFiles, app);
+    app.countsRestored = true;
+    app.slotCountRestored = true;
+    writeHourlyFile(*pc.drive, app.dayFiles, app);
+    app.histogramScaleMax = 1;
+    reloadHourlyHistogram(pc, app);
+}
+
+void closeTenMinuteSlot(Machine& pc, AppState& app) {
+    app.tenMinuteSlotDone = true;
+    writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    const TimeOfDay now = pc.getTime();
+    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
+    app.slotCountRestored = false;
+    if (hourOfSlot(app.tenMinuteSlot) == app.currentHour) {
+        // A slot that already holds a count (the clock went back) goes on from it.
+        loadTenMinuteCount(*pc.drive, app.dayFiles, app);
+        app.slotCountRestored = true;
+    } else {
+        // The hour change that follows restores the slot under the new hour's names.
+        app.tenMinuteCount = 0;
+    }
+    pc.gfx.setDrawColor(BLACK);
+    drawCounters(pc, app);
+}
+
+void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {
+    const TimeOfDay now = pc.getTime();
+    switch (tenMinuteBoundary(minute, app.tenMinuteSlotDone, tenMinuteSlotOf(now.hour, minute),
+                              app.tenMinuteSlot)) {
+        case SlotBoundary::None:
+            app.tenMinuteSlotDone = false;
+            break;
+        case SlotBoundary::Passed:
+            break;
+        case SlotBoundary::OpenedHere:
+            app.tenMinuteSlotDone = true;
+            break;
+        case SlotBoundary::Close:
+            closeTenMinuteSlot(pc, app);
+            break;
+    }
+}
+
+void showHourlyHistogram(Machine& pc, AppState& app) {
+    const HistogramScale scale = histogramScaleFor(app.hourlyCounts, app.histogramScaleMax);
+    app.histogramScaleMax = scale.scaleMax;
+    drawHourlyHistogram(pc.gfx, app, scale.scale);
+}
+
+void reloadHourlyHistogram(Machine& pc, AppState& app) {
+    const HourlyBars bars = readHourlyBars(*pc.drive, app.dayFiles);
+    const HistogramScale scale = histogramScaleFor(bars.scaleCounts, app.histogramScaleMax);
+    app.histogramScaleMax = scale.scaleMax;
+    drawHistogramBars(pc.gfx, bars.barCounts, bars.unknown, scale.scale);
+    app.hourlyCounts = bars.hourlyCounts;
+    // The counter resumes from the whole stored count: the four characters the bars read
+    // would turn 12345 into 1234, and the next write of the hour would lose the rest.
+    app.hourCount = storedHourCount(*pc.drive, app.dayFiles, app.currentHour);
+}
+
+}  // namespace pk7
