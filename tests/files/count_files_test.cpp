@@ -221,6 +221,32 @@ TEST_F(CountFiles, EachBoundaryMinuteClosesTheSlotOnce) {
     EXPECT_EQ(sht(), countLines(144, {{61, "6"}, {62, "3"}}));
 }
 
+TEST(TenMinuteBoundary, DecidesOncePerBoundaryMinuteWhetherTheSlotEnds) {
+    struct Case {
+        int minute;
+        bool slotDone;
+        int clockSlot;
+        int countedSlot;
+        SlotBoundary expected;
+    };
+    const Case cases[] = {
+        {19, false, 61, 61, SlotBoundary::None},
+        {21, true, 62, 62, SlotBoundary::None},  // past the boundary: the next one may close
+        {59, true, 71, 71, SlotBoundary::None},
+        {20, false, 62, 61, SlotBoundary::Close},
+        {0, false, 66, 65, SlotBoundary::Close},  // the hour's first slot after the last one
+        {0, false, 0, 143, SlotBoundary::Close},  // midnight
+        {20, true, 62, 62, SlotBoundary::Passed},
+        {20, true, 62, 61, SlotBoundary::Passed},  // taken already, whatever the slots say
+        {50, false, 71, 71, SlotBoundary::OpenedHere},
+        {0, false, 0, 0, SlotBoundary::OpenedHere},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tenMinuteBoundary(c.minute, c.slotDone, c.clockSlot, c.countedSlot), c.expected)
+            << c.minute << (c.slotDone ? " done " : " open ") << c.clockSlot << "/"
+            << c.countedSlot;
+}
+
 TEST_F(CountFiles, AMissedBoundaryKeepsCountingInTheOldSlot) {
     prepareAt({2004, 1, 5, 10, 15, 0}, "05012004\r\n");
     app.tenMinuteCount = 2;
