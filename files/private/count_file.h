@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/count_line.h"
 #include "platform/drive_c.h"
 #include "state/app_state.h"
 
@@ -16,20 +17,6 @@ inline constexpr int TEN_MINUTE_LINES = 144;
 
 // `lineCount` lines "i;?".
 std::string unknownCounts(int lineCount);
-
-// What a line of a count file holds for its hour or slot.
-struct Stored {
-    enum class Kind {
-        Unknown,     // "?", an empty count, or no line at all
-        Count,       // a plain non-negative decimal
-        Unreadable,  // anything else: a figure the station cannot know the size of
-    };
-    Kind kind = Kind::Unknown;
-    EchoCount count = 0;
-};
-
-// A plain decimal (spaces around it allowed) that fits an EchoCount.
-Stored storedCountOf(std::string_view line);
 
 // The count the line `index` of the file holds, to be continued from (0 when none is known).
 // A figure that cannot be read stops the station (IoFailure 106 naming the file and the line)

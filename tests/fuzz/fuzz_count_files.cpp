@@ -7,9 +7,9 @@
 //   byte 0: the current hour (mod 24); byte 1: the ten-minute slot (mod 144); byte 2: the
 //   hour's count; then the hourly file's bytes and, after the first "\xff\xff", the slots'.
 #include "core/day_steps.h"
+#include "files/count_line.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
-#include "files/private/count_file.h"
 #include "files/ten_minute_file.h"
 #include "files/text_lines.h"
 #include "tests/fuzz/fuzz_support.h"
