@@ -3,11 +3,11 @@
 #include <string>
 
 #include "acquisition/sampler.h"
-#include "core/display.h"
 #include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
 #include "ui/main_screen.h"
+#include "ui/status_line.h"
 
 namespace pk7 {
 
@@ -41,7 +41,7 @@ void drawEmptyCalibrationTrace(Machine& pc, AppState& app) {
 void prepareCalibrationScreen(Machine& pc, AppState& app) {
     app.scanTimeKnown = 0;
     clearWorkArea(pc);
-    drawStatusLabel(pc, app);
+    drawStatusLabel(pc.gfx, app);
     pc.gfx.blitImage(30, 100, app.images.traceBackground);
     pc.gfx.setDrawColor(WHITE);
     pc.gfx.drawRect(28, 98, 287, 358);

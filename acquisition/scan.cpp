@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/display.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/rollover.h"
@@ -12,6 +11,7 @@
 #include "state/numbers.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/status_line.h"
 
 namespace pk7 {
 
@@ -90,8 +90,8 @@ void measureScanTime(Machine& pc, AppState& app) {
     drawSaveIntervalPanel(pc, app);
 
     clearStatusMessage(pc);
-    drawStatusLabel(pc, app);
-    showAcquisitionMessage(pc, app);
+    drawStatusLabel(pc.gfx, app);
+    showAcquisitionMessage(pc.gfx, app, app.dayFiles);
 }
 
 void drawScanTime(Machine& pc, AppState& app, ScanTimePatch patch) {

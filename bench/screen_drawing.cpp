@@ -2,10 +2,10 @@
 // the window wipe every 255 points), a button redraw, and the one-off start-up screen.
 #include <benchmark/benchmark.h>
 
-#include "acquisition/trace.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/trace_view.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ void tracePass(benchmark::State& state) {
     app.prevLevel = 127;
     std::uint32_t noise = 1;
     for (auto _ : state) {
-        pk7::drawBandLines(screen.pc, app);
-        pk7::drawDelayMarker(screen.pc, app, pk7::LIGHT_RED);
+        pk7::drawBandLines(screen.pc.gfx, app, app);
+        pk7::drawDelayMarker(screen.pc.gfx, app, pk7::LIGHT_RED);
         noise = noise * 1664525u + 1013904223u;
         app.currentLevel = static_cast<std::int16_t>(96 + (noise >> 26));
         screen.pc.gfx.setDrawColor(pk7::LIGHT_GREEN);
-        pk7::drawTraceSegment(screen.pc, app);
+        pk7::drawTraceSegment(screen.pc.gfx, app);
         app.prevTracePos = app.tracePos;
         app.prevLevel = app.currentLevel;
         if (++app.tracePos >= app.traceWidth) {

@@ -4,8 +4,6 @@
 
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
-#include "acquisition/trace.h"
-#include "core/display.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
@@ -15,6 +13,9 @@
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/pointer.h"
+#include "ui/status_line.h"
+#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -181,14 +182,14 @@ void switchRawRecording(Machine& pc, AppState& app) {
         app.recordRaw = true;
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
         app.recordRaw = false;
         closeRawFile(pc, app);
         pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
     pc.pauseMs(100);
@@ -218,12 +219,12 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     pc.mouseHide();
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpPressed : app.images.arrowDownPressed);
-    drawDelayMarker(pc, app, BLACK);
+    drawDelayMarker(pc.gfx, app, BLACK);
     int delay = app.delayPoints + delta;
     if (delay > MAX_DELAY_POINTS) delay = MAX_DELAY_POINTS;
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
-    drawDelayMarker(pc, app, BLACK);
+    drawDelayMarker(pc.gfx, app, BLACK);
     drawDelayPanel(pc, app);
     pc.pauseMs(100);
     pc.gfx.blitImage(540, arrowY,
@@ -256,10 +257,10 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
 
     pc.gfx.setDrawColor(BLACK);
-    drawLevelLine(pc, high ? app.referenceLevel - old : app.referenceLevel + old);
+    drawLevelLine(pc.gfx, high ? app.referenceLevel - old : app.referenceLevel + old);
     pc.gfx.setDrawColor(MAGENTA);
-    drawLevelLine(pc, app.referenceLevel + app.lowThreshold);
-    drawLevelLine(pc, app.referenceLevel - app.highThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel + app.lowThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel - app.highThreshold);
 
     pc.pauseMs(100);
     pc.mouseShow();

@@ -6,9 +6,7 @@
 #include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
-#include "acquisition/trace.h"
 #include "core/commands.h"
-#include "core/display.h"
 #include "core/progress.h"
 #include "core/station_report.h"
 #include "files/day_files.h"
@@ -26,7 +24,10 @@
 #include "ui/main_screen.h"
 #include "ui/observer_form.h"
 #include "ui/panels.h"
+#include "ui/pointer.h"
 #include "ui/port_dialog.h"
+#include "ui/status_line.h"
+#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -92,8 +93,8 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
-    drawObserverLabel(pc, app);
-    drawStatusLabel(pc, app);
+    drawObserverLabel(pc.gfx, app.observer);
+    drawStatusLabel(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
 
     prepareDayFiles(pc, app);
@@ -150,16 +151,16 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     drawThresholdPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
-    drawStatusLabel(pc, app);
+    drawStatusLabel(pc.gfx, app);
 
     if (app.recordRaw) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
-        showAcquisitionMessage(pc, app);
+        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
 
@@ -200,14 +201,14 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 }
 
 Flow acquisitionPass(Machine& pc, AppState& app) {
-    drawBandLines(pc, app);
-    drawDelayMarker(pc, app, LIGHT_RED);
+    drawBandLines(pc.gfx, app, app);
+    drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app));
     const EchoCount countBefore = app.hourCount;
     detectEcho(pc, app);
     const EchoCount newEchoes = app.hourCount - countBefore;
-    drawTraceSegment(pc, app);
+    drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
     app.prevLevel = app.currentLevel;

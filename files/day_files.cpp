@@ -4,7 +4,6 @@
 
 #include "acquisition/echo.h"
 #include "acquisition/scan.h"
-#include "core/display.h"
 #include "files/histogram.h"
 #include "files/private/count_file.h"
 #include "files/raw_recording.h"
@@ -13,6 +12,7 @@
 #include "state/numbers.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/status_line.h"
 
 namespace pk7 {
 
@@ -159,7 +159,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
     }
-    showAcquisitionMessage(pc, app);
+    showAcquisitionMessage(pc.gfx, app, app.dayFiles);
 
     pc.gfx.setDrawColor(WHITE);
     pc.gfx.drawRect(28, 98, 287, 358);
@@ -172,7 +172,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     drawHourlyHistogram(pc, app);
     pc.gfx.setDrawColor(BLACK);
     drawCounters(pc, app);
-    drawStatusLabel(pc, app);
+    drawStatusLabel(pc.gfx, app);
     drawCentredDateLabel(pc, app);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/graphics.h"
 #include "state/keys.h"
 #include "state/rules.h"
+#include "state/zone.h"
 
 namespace pk7 {
 

@@ -1,9 +1,9 @@
 #include "ui/language_dialog.h"
 
-#include "core/display.h"
 #include "platform/cp437.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
+#include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
 
 namespace pk7 {

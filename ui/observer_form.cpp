@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/display.h"
 #include "files/observer_file.h"
 #include "files/observer_layout.h"
 #include "platform/cp437.h"
+#include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
 
 namespace pk7 {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "acquisition/trace.h"
 #include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
+#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -99,8 +99,8 @@ void drawThresholdPanel(Machine& pc, AppState& app) {
     drawThresholdGauge(pc, app, ThresholdSide::Low, app.lowThreshold, BLUE);
 
     gfx.setDrawColor(MAGENTA);
-    drawLevelLine(pc, app.referenceLevel + app.lowThreshold);
-    drawLevelLine(pc, app.referenceLevel - app.highThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel + app.lowThreshold);
+    drawLevelLine(pc.gfx, app.referenceLevel - app.highThreshold);
 
     gfx.setDrawColor(LIGHT_GREEN);
 }

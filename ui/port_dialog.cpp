@@ -4,12 +4,12 @@
 #include <ostream>
 #include <string>
 
-#include "core/display.h"
 #include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "platform/ports.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
+#include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
 
 namespace pk7 {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/display.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
@@ -13,6 +12,7 @@
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/pointer.h"
 
 namespace pk7 {
 namespace {

@@ -1,8 +1,10 @@
-#include "acquisition/trace.h"
+#include "ui/trace_view.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/machine.h"
 
 namespace pk7 {
 namespace {
@@ -32,7 +34,7 @@ TEST(TraceWindow, BandLinesAreDrawnOnlyStrictlyInsideTheLevelRange) {
         app.referenceLevel = static_cast<std::int16_t>(c.reference);
         app.highThreshold = static_cast<std::int16_t>(c.high);
         app.lowThreshold = static_cast<std::int16_t>(c.low);
-        drawBandLines(pc, app);
+        drawBandLines(pc.gfx, app, app);
         EXPECT_EQ(pc.gfx.drawColor(), LIGHT_BLUE);
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
             const int expected = y == c.blueRow           ? LIGHT_BLUE
@@ -52,7 +54,7 @@ TEST(TraceWindow, DelayBarRunsDelayPointsFromTheLeftEdgeWithATickAtEachEnd) {
         Machine pc;
         AppState app;
         app.delayPoints = static_cast<std::int16_t>(delay);
-        drawDelayMarker(pc, app, LIGHT_RED);
+        drawDelayMarker(pc.gfx, app, LIGHT_RED);
         EXPECT_EQ(pc.gfx.drawColor(), LIGHT_RED);
         for (int y = 345; y <= 360; ++y)
             for (int x = 25; x <= 290; ++x) {
@@ -62,13 +64,13 @@ TEST(TraceWindow, DelayBarRunsDelayPointsFromTheLeftEdgeWithATickAtEachEnd) {
                     << "at " << x << "," << y;
             }
         // Black over the same value erases it completely.
-        drawDelayMarker(pc, app, BLACK);
+        drawDelayMarker(pc.gfx, app, BLACK);
         for (int x = 25; x <= 290; ++x) ASSERT_EQ(pc.gfx.pixel(x, 352), BLACK);
     }
     Machine pc;
     AppState app;
     app.delayPoints = 255;
-    drawDelayMarker(pc, app, LIGHT_RED);
+    drawDelayMarker(pc.gfx, app, LIGHT_RED);
     EXPECT_EQ(pc.gfx.pixel(30, 352), LIGHT_RED);
     EXPECT_EQ(pc.gfx.pixel(285, 352), LIGHT_RED);
     EXPECT_EQ(pc.gfx.pixel(286, 352), BLACK);
@@ -84,7 +86,7 @@ TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheCurrentColour)
     app.tracePos = 0;
     app.currentLevel = 50;
     pc.gfx.setDrawColor(LIGHT_GREEN);
-    drawTraceSegment(pc, app);
+    drawTraceSegment(pc.gfx, app);
     for (int y = 140; y <= 240; ++y) {
         const int want = (y >= 150 && y <= 227) ? LIGHT_GREEN : BLACK;
         ASSERT_EQ(pc.gfx.pixel(30, y), want) << "y " << y;
@@ -96,7 +98,7 @@ TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheCurrentColour)
     app.tracePos = 254;
     app.currentLevel = 200;
     pc.gfx.setDrawColor(LIGHT_RED);
-    drawTraceSegment(pc, app);
+    drawTraceSegment(pc.gfx, app);
     EXPECT_EQ(pc.gfx.pixel(283, 140), LIGHT_RED);
     EXPECT_EQ(pc.gfx.pixel(284, 300), LIGHT_RED);
     for (int y = 100; y <= 356; ++y) EXPECT_EQ(pc.gfx.pixel(285, y), BLACK);

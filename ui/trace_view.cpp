@@ -1,0 +1,32 @@
+#include "ui/trace_view.h"
+
+namespace pk7 {
+
+void drawLevelLine(Graphics& gfx, int level) {
+    if (level > 0 && level < 255)
+        gfx.drawLine(TRACE_LEFT_X, traceY(level), TRACE_RIGHT_X, traceY(level));
+}
+
+void drawBandLines(Graphics& gfx, const TraceState& trace, const Settings& settings) {
+    gfx.setDrawColor(MAGENTA);
+    drawLevelLine(gfx, trace.referenceLevel + settings.lowThreshold);
+    drawLevelLine(gfx, trace.referenceLevel - settings.highThreshold);
+    gfx.setDrawColor(LIGHT_BLUE);
+    const int y = traceY(trace.referenceLevel);
+    gfx.drawLine(TRACE_LEFT_X, y, TRACE_RIGHT_X, y);
+}
+
+void drawDelayMarker(Graphics& gfx, const Settings& settings, int colour) {
+    const int end = TRACE_LEFT_X + settings.delayPoints;
+    gfx.setDrawColor(colour);
+    gfx.drawLine(TRACE_LEFT_X, 351, TRACE_LEFT_X, 353);
+    gfx.drawLine(TRACE_LEFT_X, 352, end, 352);
+    gfx.drawLine(end, 351, end, 353);
+}
+
+void drawTraceSegment(Graphics& gfx, const TraceState& trace) {
+    gfx.drawLine(traceX(trace.prevTracePos), traceY(trace.prevLevel), traceX(trace.tracePos),
+                 traceY(trace.currentLevel));
+}
+
+}  // namespace pk7
