@@ -59,7 +59,7 @@ constexpr int BAR_TOP = 21, BAR_BOTTOM = 39;
 
 void drawLanguageScreen(Machine& pc) {
     Graphics& g = pc.gfx;
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
 
     g.setDrawColor(BLACK);
     for (const auto& line : INSTRUCTIONS) g.drawText(50, line.y, line.text);
@@ -113,7 +113,7 @@ Waiting handleMouse(Machine& pc, AppState& app) {
     }
     if (dialog::within(x, y, 176, BAR_TOP, 215, BAR_BOTTOM)) {
         pc.mouseHide();
-        drawQuitButton(pc, app, ButtonLook::Pressed);
+        drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
         app.mouseButtons = 0;
         pc.pauseMs(100);
         app.comPortName = " ";
@@ -153,7 +153,7 @@ void chooseLanguage(Machine& pc, AppState& app) {
         }
     }
     pc.mouseHide();
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     pc.gfx.setDrawColor(WHITE);
 }
 

@@ -113,7 +113,7 @@ bool clicked(const AppState& app, const Zone& zone) {
 
 // Texts are drawn transparently: the message before (the day's acquisition message) must go first.
 void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
@@ -141,7 +141,7 @@ Pass portDialogPass(Machine& pc, AppState& app) {
     mouseRead(pc, app);
     const std::uint8_t key = app.keyCode;
     if (key == 27 || key == 45 || key == 16 || clicked(app, QUIT_ZONE)) {
-        drawQuitButton(pc, app, ButtonLook::Pressed);
+        drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
         app.mouseButtons = 0;
         pc.pauseMs(100);
         app.comPortName = " ";
@@ -151,8 +151,8 @@ Pass portDialogPass(Machine& pc, AppState& app) {
     if (key == 19 || clicked(app, RESET_ZONE)) {
         pc.mouseHide();
         app.scanTimeKnown = 0;
-        drawResetButton(pc, app, ButtonLook::Pressed, 497);
-        drawStartStop(pc, app, StartStopState::Stopped);
+        drawResetButton(pc.gfx, app.images, ButtonLook::Pressed, 497);
+        drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
         app.comPortName = " ";
         app.language = " ";
         app.keyCode = 19;
@@ -227,26 +227,26 @@ int portRetryPauseS(int triesBefore) {
 
 void applyPortChoice(Machine& pc, AppState& app) {
     if (const auto base = portBaseOf(app.comPortName)) {
-        drawPortButtonPressed(pc, app, portIndexOf(*base) + 1);
+        drawPortButtonPressed(pc.gfx, app.images, portIndexOf(*base) + 1);
         app.portBase = *base;
     }
     pc.gfx.setDrawColor(WHITE);
-    drawComButton(pc, app, ButtonLook::Released);
+    drawComButton(pc.gfx, app.images, ButtonLook::Released);
     app.mouseButtons = 0;
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     app.samplingCount = 0;
     app.keyCode = 33;
 }
 
 void choosePort(Machine& pc, AppState& app) {
-    drawComButton(pc, app, ButtonLook::Pressed);
+    drawComButton(pc.gfx, app.images, ButtonLook::Pressed);
     if (app.keyCode != 27 && app.keyCode != 45) {
         const bool afterError = app.portBase == PORT_ERROR_MARK;
         if (!afterError) {
             drawStatus(pc, SELECT_PORT, app.language);
-            clearWorkArea(pc);
+            clearWorkArea(pc.gfx);
         }
-        drawPortButtons(pc, app);
+        drawPortButtons(pc.gfx, app.images);
         if (app.portBase == 0) drawRed(pc, FIRST_USE_TEXTS, app.language);
         if (afterError) drawStatus(pc, ERROR_STATUS, app.language);
         app.portBase = 0;
@@ -272,12 +272,12 @@ void showInterfaceError(Machine& pc, AppState& app) {
     if (portIndexOf(app.portBase) >= 0) app.retryPortBase = app.portBase;
     pc.mouseHide();
     emptySettingsFile(*pc.drive);
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     drawStatus(pc, ERROR_STATUS, app.language);
     app.comPortName = "*";
-    drawComButton(pc, app, ButtonLook::Pressed);
-    clearWorkArea(pc);
-    drawPortButtons(pc, app);
+    drawComButton(pc.gfx, app.images, ButtonLook::Pressed);
+    clearWorkArea(pc.gfx);
+    drawPortButtons(pc.gfx, app.images);
     drawRed(pc, ERROR_EXPLANATION, app.language);
     centrePointer(pc, app);
     pc.mouseShow();
