@@ -157,10 +157,13 @@ def check_includes(root, files):
             if header is None:
                 continue
             owner = private_owner(header)
+            # The fuzz targets drive a layer's readers of outside input, private ones too.
             if owner is not None and not (path.startswith(owner + "/") or
-                                          path.startswith("tests/" + owner + "/")):
+                                          path.startswith("tests/" + owner + "/") or
+                                          path.startswith("tests/fuzz/")):
                 breaches.append(f"{path}:{number}: {unit} may not include {header} "
-                                f"({owner}/private/ is for {owner}/ and tests/{owner}/ only)")
+                                f"({owner}/private/ is for {owner}/, tests/{owner}/ and "
+                                f"tests/fuzz/ only)")
                 continue
             target = unit_of(header)
             if target is None:
@@ -307,9 +310,9 @@ CASES = [
      {"ui/x.cpp": '#include "files/private/count_file.h"\n',
       "tests/ui/x_test.cpp": '#include "files/private/count_file.h"\n'},
      ["ui/x.cpp:1: ui may not include files/private/count_file.h "
-      "(files/private/ is for files/ and tests/files/ only)",
+      "(files/private/ is for files/, tests/files/ and tests/fuzz/ only)",
       "tests/ui/x_test.cpp:1: tests may not include files/private/count_file.h "
-      "(files/private/ is for files/ and tests/files/ only)"]),
+      "(files/private/ is for files/, tests/files/ and tests/fuzz/ only)"]),
     ("the platform root reaching a realisation",
      {"platform/drive_c.cpp": '#include "platform/live/window.h"\n'},
      ["platform/drive_c.cpp:1: platform root may not include platform/live/window.h "
