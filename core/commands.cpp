@@ -278,7 +278,7 @@ void openAbout(Machine& pc, AppState& app) {
     app.keyCode = ACTED;
     pc.mouseHide();
     drawHelpButton(pc, app, ButtonLook::Pressed);
-    showAbout(pc, app);
+    showAbout(pc.gfx, app.language);
     app.mouseButtons = 0;
     pc.pauseMs(100);
     app.aboutShown = true;

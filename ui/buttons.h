@@ -18,26 +18,47 @@ enum class ButtonLook { Released, Pressed };
 void buildButtonImages(Machine& pc, AppState& app);
 
 // Quit at (175,20).
-void drawQuitButton(Machine& pc, AppState& app, ButtonLook look);
+void drawQuitButton(Graphics& gfx, const ScreenImages& images, ButtonLook look);
+inline void drawQuitButton(Machine& pc, AppState& app, ButtonLook look) {
+    drawQuitButton(pc.gfx, app.images, look);
+}
 
 // Start at (255,20) and Stop at (335,20): Idle both raised, Running Start sunken, Stopped Stop
 // sunken.
-void drawStartStop(Machine& pc, AppState& app, StartStopState state);
+void drawStartStop(Graphics& gfx, const ScreenImages& images, StartStopState state);
+inline void drawStartStop(Machine& pc, AppState& app, StartStopState state) {
+    drawStartStop(pc.gfx, app.images, state);
+}
 
 // Com at (415,20).
-void drawComButton(Machine& pc, AppState& app, ButtonLook look);
+void drawComButton(Graphics& gfx, const ScreenImages& images, ButtonLook look);
+inline void drawComButton(Machine& pc, AppState& app, ButtonLook look) {
+    drawComButton(pc.gfx, app.images, look);
+}
 
 // Reset at (495,20) with its label at (labelX,26): 497 at start-up and while resetting, 498
 // after the reset restart.
-void drawResetButton(Machine& pc, AppState& app, ButtonLook look, int labelX);
+void drawResetButton(Graphics& gfx, const ScreenImages& images, ButtonLook look, int labelX);
+inline void drawResetButton(Machine& pc, AppState& app, ButtonLook look, int labelX) {
+    drawResetButton(pc.gfx, app.images, look, labelX);
+}
 
 // The "?" button at (570,20).
-void drawHelpButton(Machine& pc, AppState& app, ButtonLook look);
+void drawHelpButton(Graphics& gfx, const ScreenImages& images, ButtonLook look);
+inline void drawHelpButton(Machine& pc, AppState& app, ButtonLook look) {
+    drawHelpButton(pc.gfx, app.images, look);
+}
 
 // The four raised "Com n" buttons of the port dialog on y 250, 50 pixels apart from x 230.
-void drawPortButtons(Machine& pc, AppState& app);
+void drawPortButtons(Graphics& gfx, const ScreenImages& images);
+inline void drawPortButtons(Machine& pc, AppState& app) {
+    drawPortButtons(pc.gfx, app.images);
+}
 
 // The port dialog's button n (1 to 4), sunken.
-void drawPortButtonPressed(Machine& pc, AppState& app, int portNumber);
+void drawPortButtonPressed(Graphics& gfx, const ScreenImages& images, int portNumber);
+inline void drawPortButtonPressed(Machine& pc, AppState& app, int portNumber) {
+    drawPortButtonPressed(pc.gfx, app.images, portNumber);
+}
 
 }  // namespace pk7

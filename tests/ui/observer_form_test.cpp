@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialog_steps.h"
 #include "platform/cp437.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -101,7 +102,7 @@ class ObserverFormTest : public DialogTest {
     // Runs the form over the keys; the file it wrote.
     std::string fill(const FormKeys& keys) {
         for (int k = 1; k <= 16; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        EXPECT_TRUE(runs([&] { editObserver(pc, app); }));
+        EXPECT_TRUE(runs([&] { observerFormStep(pc, app); }));
         return drive.read(OBSERVER_PATH);
     }
     // The screen once step k's keys have been handled.
@@ -565,7 +566,7 @@ TEST_F(ObserverFormTest, AltXOrAltQEndsTheFormAtAnyStepWithNothingWritten) {
         FormKeys keys;
         keys.step(c.step) = c.keys;
         for (int k = 1; k <= c.step; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
         EXPECT_LT(elapsedS(), c.step + 1);
         EXPECT_EQ(app.keyCode, c.keyCode);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
@@ -587,7 +588,7 @@ TEST_F(ObserverFormTest, AnExitKeyPendingFromTheLanguageScreenEndsItBeforeDrawin
         SetUp();
         const Graphics before = pc.gfx;
         app.keyCode = pending;
-        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
         EXPECT_EQ(app.keyCode, pending);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
         EXPECT_TRUE(test::sameArea(pc.gfx, before, 0, 0, 639, 479));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dialog_steps.h"
 #include "platform/cp437.h"
 #include "tests/support/station.h"
 #include "tests/ui/dialog_fixture.h"
@@ -31,7 +32,8 @@ class PortDialogTest : public DialogTest {
     }
 
     void choose() {
-        ASSERT_TRUE(runs([&] { choosePort(pc, app); }));
+        // A retry comes only on a station nobody watches (the unattended tests).
+        ASSERT_TRUE(runs([&] { (void)choosePort(pc, app, app, app, app, app.images); }));
     }
 
     // What every ending leaves.
@@ -271,7 +273,7 @@ TEST_F(PortDialogTest, EnteringWithAPendingExitOnlyPressesComAndResetsTheThresho
 TEST_F(PortDialogTest, InterfaceErrorExplainsEmptiesTheSettingsAndAwaitsAPort) {
     app.comPortName = "COM1";
     app.portBase = 0x3F8;
-    showInterfaceError(pc, app);
+    interfaceErrorStep(pc, app);
     EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "");
     EXPECT_EQ(app.comPortName, "*");
     EXPECT_EQ(app.portBase, PORT_ERROR_MARK);
@@ -297,7 +299,7 @@ TEST_F(PortDialogTest, AfterTheInterfaceErrorTheNextChoiceKeepsTheExplanation) {
         SCOPED_TRACE(language);
         SetUp();
         app.language = language;
-        showInterfaceError(pc, app);
+        interfaceErrorStep(pc, app);
         const Graphics afterError = pc.gfx;
         const Graphics& shown = captureAt(elapsedS() + 0.5);
         keysAt(elapsedS() + 1, "2");
@@ -319,7 +321,7 @@ TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
     app.portBase = 0x3E8;
     drawPortButtons(pc, app);
     drawComButton(pc, app, ButtonLook::Pressed);
-    applyPortChoice(pc, app);
+    applyPortChoice(pc, app, app, app, app.images);
     EXPECT_EQ(app.portBase, 0x3E8);
     EXPECT_EQ(app.samplingCount, 0);
     EXPECT_EQ(app.keyCode, 33);
