@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,42 @@ TEST_F(ObserverFormTest, ACompleteFormWritesTheFileByteExactAndLeavesTheWorkArea
     EXPECT_EQ(pc.gfx.drawColor(), LIGHT_GREY);
     EXPECT_FALSE(vpc.input.pointerVisible());
     EXPECT_EQ(vpc.speaker.beepCount(), 0);
+}
+
+// The form only asks: it returns the outcome with the description filled and the form still
+// on screen, and leaves the observer file to its caller.
+TEST_F(ObserverFormTest, TheFormReturnsItsOutcomeAndWritesNoFile) {
+    struct Case {
+        const char* name;
+        int lastStep;
+        std::string lastKeys;
+        FormOutcome outcome;
+    };
+    const Case cases[] = {
+        {"saved", 16, ALT_S, FormOutcome::Saved},
+        {"quit in the name", 1, "Dup" + extendedKey(45), FormOutcome::Quit},
+        {"quit at the save step", 16, extendedKey(16), FormOutcome::Quit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        app.keyCode = 0;  // not the exit key the case before ended with
+        FormKeys keys;
+        keys.step(c.lastStep) = c.lastKeys;
+        for (int k = 1; k <= c.lastStep; ++k)
+            keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
+        std::optional<FormOutcome> outcome;
+        ASSERT_TRUE(runs([&] { outcome = editObserver(pc, app, app, app.observer, app.images); }));
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
+        EXPECT_EQ(app.observer.observingMethod, "");
+        EXPECT_GT(test::countColour(pc.gfx, 30, 100, 608, 356, LIGHT_BLUE), 0)
+            << "the form is still shown";
+    }
+    EXPECT_EQ(app.observer.name, "Dupont");
+    closeObserverForm(pc.gfx, app);
+    EXPECT_TRUE(test::allColour(pc.gfx, 30, 100, 608, 356, LIGHT_GREY));
+    EXPECT_EQ(app.keyCode, 31);
 }
 
 TEST_F(ObserverFormTest, DrawsTheFormWithItsBoxesDiscsAndDisabledSave) {
