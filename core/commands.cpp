@@ -2,18 +2,19 @@
 
 #include <array>
 
-#include "acquisition/echo.h"
-#include "acquisition/scan.h"
+#include "core/panel_steps.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
 #include "files/ten_minute_file.h"
+#include "state/screen_layout.h"
 #include "ui/about_box.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
 #include "ui/pointer.h"
+#include "ui/scan_view.h"
 #include "ui/status_line.h"
 #include "ui/trace_view.h"
 
@@ -154,8 +155,8 @@ bool triggered(const Command& command, const AppState& app) {
 
 Flow resetCounts(Machine& pc, AppState& app) {
     pc.mouseHide();
-    drawResetButton(pc, app, ButtonLook::Pressed, 497);
-    drawStartStop(pc, app, StartStopState::Stopped);
+    drawResetButton(pc.gfx, app.images, ButtonLook::Pressed, 497);
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     // The backup keeps what was counted since the last save too.
     writeHourlyFile(pc, app);
     writeTenMinuteFile(pc, app);
@@ -169,7 +170,7 @@ Flow resetCounts(Machine& pc, AppState& app) {
 }
 
 Flow quit(Machine& pc, AppState& app) {
-    drawQuitButton(pc, app, ButtonLook::Pressed);
+    drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
     app.mouseButtons = 0;
     return Flow::ShutdownPoint;
 }
@@ -177,18 +178,17 @@ Flow quit(Machine& pc, AppState& app) {
 void switchRawRecording(Machine& pc, AppState& app) {
     app.keyCode = ACTED;
     pc.mouseHide();
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     if (!app.recordRaw) {
         app.recordRaw = true;
-        pc.gfx.setDrawColor(BLACK);
-        pc.gfx.drawText(493, 231, "X");
+        drawRawMark(pc.gfx);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(pc, app);
     } else {
         app.recordRaw = false;
         closeRawFile(pc, app);
-        pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+        pc.gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, app.images.rawCheckImage);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
@@ -205,7 +205,7 @@ void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     pc.mouseHide();
     app.saveInterval = static_cast<std::int16_t>(minutes);
     saveSettings(*pc.drive, app);
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
     writeHourlyFile(pc, app);
     app.scansSinceSave = 0;
     pc.pauseMs(100);
@@ -225,7 +225,7 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
     drawDelayMarker(pc.gfx, app, BLACK);
-    drawDelayPanel(pc, app);
+    showDelayPanel(pc, app);
     pc.pauseMs(100);
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpReleased : app.images.arrowDownReleased);
@@ -240,7 +240,7 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.pressed);
 
     const int old = field;
-    drawThresholdGauge(pc, app, change.side, old, WHITE);
+    drawThresholdGauge(pc.gfx, change.side, old, WHITE);
     int value = old + change.delta;
     if (value > MAX_THRESHOLD) {
         value = MAX_THRESHOLD;
@@ -251,8 +251,8 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
         pc.beep();
     }
     field = static_cast<std::int16_t>(value);
-    drawThresholdGauge(pc, app, change.side, value, BLUE);
-    showThresholdValue(pc, app, change.side, change.valueX, change.valueY);
+    drawThresholdGauge(pc.gfx, change.side, value, BLUE);
+    showThresholdValue(pc.gfx, app, app.images, change.side, change.valueX, change.valueY);
     saveSettings(*pc.drive, app);
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
 
@@ -270,14 +270,14 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
 
 Flow choosePortAgain(Machine& pc, AppState& app) {
     app.keyCode = ACTED;
-    drawStartStop(pc, app, StartStopState::Stopped);
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     return Flow::PortRestart;
 }
 
 void openAbout(Machine& pc, AppState& app) {
     app.keyCode = ACTED;
     pc.mouseHide();
-    drawHelpButton(pc, app, ButtonLook::Pressed);
+    drawHelpButton(pc.gfx, app.images, ButtonLook::Pressed);
     showAbout(pc.gfx, app.language);
     app.mouseButtons = 0;
     pc.pauseMs(100);
@@ -289,20 +289,20 @@ void openAbout(Machine& pc, AppState& app) {
 void closeAbout(Machine& pc, AppState& app) {
     pc.mouseHide();
     app.aboutShown = false;
-    drawHelpButton(pc, app, ButtonLook::Released);
-    clearControlPanel(pc);
-    drawRawCheckBox(pc, app);
-    drawSaveIntervalPanel(pc, app);
+    drawHelpButton(pc.gfx, app.images, ButtonLook::Released);
+    clearControlPanel(pc.gfx);
+    drawRawCheckBox(pc.gfx, app, app.images);
+    showSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
     pc.gfx.setDrawColor(BLUE);
     pc.gfx.drawText(370, 290, app.fluxText);
-    drawScanTime(pc, app, ScanTimePatch::Without);
-    drawThresholdPanel(pc, app);
+    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
     drawHourlyHistogram(pc, app);
-    drawDelayPanel(pc, app);
+    showDelayPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
     app.keyCode = ACTED;
     app.mouseButtons = 0;
     pc.pauseMs(100);
@@ -321,7 +321,7 @@ void toggleKeyHelp(Machine& pc, AppState& app) {
 // Quit leave it from here.
 Flow stopAcquisition(Machine& pc, AppState& app) {
     pc.mouseHide();
-    drawStartStop(pc, app, StartStopState::Stopped);
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     pc.mouseShow();
 
     bool startClicked = false;
@@ -330,7 +330,7 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
         if (isClick(app, START_ZONE)) startClicked = true;
         if (isClick(app, COM_ZONE)) return Flow::PortRestart;
         if (isClick(app, QUIT_ZONE)) {
-            drawQuitButton(pc, app, ButtonLook::Pressed);
+            drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
             app.mouseButtons = 0;
             return Flow::ShutdownPoint;
         }
@@ -338,7 +338,7 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
 
     if (startClicked) {
         pc.mouseHide();
-        drawStartStop(pc, app, StartStopState::Running);
+        drawStartStop(pc.gfx, app.images, StartStopState::Running);
         app.keyCode = ACTED;
         app.mouseButtons = 0;
     } else {
@@ -348,7 +348,7 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
         app.keyCode = ACTED;
         // The buttons show the acquisition running again, however it resumed.
         pc.mouseHide();
-        drawStartStop(pc, app, StartStopState::Running);
+        drawStartStop(pc.gfx, app.images, StartStopState::Running);
     }
     pc.mouseShow();
     return Flow::Continue;

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "acquisition/echo.h"
-#include "acquisition/scan.h"
+#include "core/panel_steps.h"
 #include "files/histogram.h"
 #include "files/private/count_file.h"
 #include "files/raw_recording.h"
@@ -12,6 +11,7 @@
 #include "state/numbers.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/scan_view.h"
 #include "ui/status_line.h"
 
 namespace pk7 {
@@ -68,15 +68,15 @@ void drawCentredDateLabel(Machine& pc, const AppState& app) {
 
 // The counters panel of the work area, as at start-up, for the first hour of a day.
 void redrawCountersPanel(Machine& pc, AppState& app) {
-    clearWorkArea(pc);
-    clearControlPanel(pc);
-    drawRawCheckBox(pc, app);
-    drawSaveIntervalPanel(pc, app);
+    clearWorkArea(pc.gfx);
+    clearControlPanel(pc.gfx);
+    drawRawCheckBox(pc.gfx, app, app.images);
+    showSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
-    drawScanTime(pc, app, ScanTimePatch::Without);
-    drawThresholdPanel(pc, app);
-    if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
+    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
+    if (app.scanTimeKnown == 100) showDelayPanel(pc, app);
 }
 
 // The first line of the marker file; a missing marker reads as no day at all.
@@ -154,7 +154,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 
     if (app.currentHour == 0) redrawCountersPanel(pc, app);
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     if (app.recordRaw) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(493, 231, "X");
@@ -171,7 +171,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
 
     drawHourlyHistogram(pc, app);
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
     drawStatusLabel(pc.gfx, app);
     drawCentredDateLabel(pc, app);
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "acquisition/echo.h"
 #include "files/private/count_file.h"
 #include "files/text_lines.h"
+#include "ui/scan_view.h"
 
 namespace pk7 {
 
@@ -47,7 +47,7 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
         app.tenMinuteCount = 0;
     }
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
 }
 
 void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {

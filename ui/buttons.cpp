@@ -96,9 +96,7 @@ Image grabAt(const Graphics& gfx, int x, int y, int w, int h) {
 
 }  // namespace
 
-void buildButtonImages(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-    ScreenImages& images = app.images;
+void buildButtonImages(Graphics& gfx, ScreenImages& images) {
     constexpr std::string_view UP = "\x1E", DOWN = "\x1F";
 
     drawFace(gfx, 255, 20, 43, 21, ButtonLook::Released);

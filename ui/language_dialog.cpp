@@ -56,7 +56,7 @@ constexpr Zone BEEPING_BUTTONS[] = {
 
 void drawLanguageScreen(Machine& pc) {
     Graphics& g = pc.gfx;
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
 
     g.setDrawColor(BLACK);
     for (const auto& line : INSTRUCTIONS) g.drawText(50, line.y, line.text);
@@ -146,7 +146,7 @@ void chooseLanguage(Machine& pc, Settings& settings, UiState& ui, const ScreenIm
         }
     }
     pc.mouseHide();
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     pc.gfx.setDrawColor(WHITE);
 }
 

@@ -103,7 +103,7 @@ constexpr Zone portZone(int n) {
 
 // Texts are drawn transparently: the message before (the day's acquisition message) must go first.
 void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
@@ -210,7 +210,7 @@ void applyPortChoice(Machine& pc, Settings& settings, InterfaceState& port, UiSt
     pc.gfx.setDrawColor(WHITE);
     drawComButton(pc.gfx, images, ButtonLook::Released);
     ui.mouseButtons = 0;
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     settings.samplingCount = 0;
     ui.keyCode = KEY_PORT_CHOSEN;
 }
@@ -222,7 +222,7 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
         const bool afterError = port.portBase == PORT_ERROR_MARK;
         if (!afterError) {
             drawStatus(pc, SELECT_PORT, settings.language);
-            clearWorkArea(pc);
+            clearWorkArea(pc.gfx);
         }
         drawPortButtons(pc.gfx, images);
         if (port.portBase == 0) drawRed(pc.gfx, FIRST_USE_TEXTS, settings.language);
@@ -282,11 +282,11 @@ void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, U
                         const ScreenImages& images) {
     if (portIndexOf(port.portBase) >= 0) port.retryPortBase = port.portBase;
     pc.mouseHide();
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     drawStatus(pc, ERROR_STATUS, settings.language);
     settings.comPortName = "*";
     drawComButton(pc.gfx, images, ButtonLook::Pressed);
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     drawPortButtons(pc.gfx, images);
     drawRed(pc.gfx, ERROR_EXPLANATION, settings.language);
     centrePointer(pc, ui);

@@ -356,8 +356,8 @@ TEST_F(PortDialogTest, UnattendedTheRetryIsReturnedAndTheWaitThenChoosesThePort)
 TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
     app.comPortName = "*";
     app.portBase = 0x3E8;
-    drawPortButtons(pc, app);
-    drawComButton(pc, app, ButtonLook::Pressed);
+    drawPortButtons(pc.gfx, app.images);
+    drawComButton(pc.gfx, app.images, ButtonLook::Pressed);
     applyPortChoice(pc, app, app, app, app.images);
     EXPECT_EQ(app.portBase, 0x3E8);
     EXPECT_EQ(app.samplingCount, 0);
