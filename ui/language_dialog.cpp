@@ -54,9 +54,8 @@ constexpr Zone QUIT_BUTTON{176, 21, 215, 39};
 constexpr Zone BEEPING_BUTTONS[] = {
     {496, 21, 535, 39}, {256, 21, 296, 39}, {336, 21, 376, 39}, {416, 21, 456, 39}};
 
-void drawLanguageScreen(Machine& pc) {
-    Graphics& g = pc.gfx;
-    clearWorkArea(pc.gfx);
+void drawLanguageScreen(Graphics& g) {
+    clearWorkArea(g);
 
     g.setDrawColor(BLACK);
     for (const auto& line : INSTRUCTIONS) g.drawText(50, line.y, line.text);
@@ -123,7 +122,7 @@ Waiting handleMouse(Machine& pc, Settings& settings, UiState& ui, const ScreenIm
 }  // namespace
 
 void chooseLanguage(Machine& pc, Settings& settings, UiState& ui, const ScreenImages& images) {
-    drawLanguageScreen(pc);
+    drawLanguageScreen(pc.gfx);
     dialog::sayNeedsAPerson(pc, "The language screen");
     for (bool leaving = false; !leaving;) {
         pc.gfx.setDrawColor(WHITE);

@@ -102,10 +102,10 @@ constexpr Zone portZone(int n) {
 }
 
 // Texts are drawn transparently: the message before (the day's acquisition message) must go first.
-void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
-    clearStatusMessage(pc.gfx);
-    pc.gfx.setDrawColor(BLACK);
-    pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
+void drawStatus(Graphics& gfx, const BilingualText& text, std::string_view language) {
+    clearStatusMessage(gfx);
+    gfx.setDrawColor(BLACK);
+    gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
 
 template <std::size_t N>
@@ -221,12 +221,12 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
     if (ui.keyCode != KEY_ESC && ui.keyCode != KEY_ALT_X) {
         const bool afterError = port.portBase == PORT_ERROR_MARK;
         if (!afterError) {
-            drawStatus(pc, SELECT_PORT, settings.language);
+            drawStatus(pc.gfx, SELECT_PORT, settings.language);
             clearWorkArea(pc.gfx);
         }
         drawPortButtons(pc.gfx, images);
         if (port.portBase == 0) drawRed(pc.gfx, FIRST_USE_TEXTS, settings.language);
-        if (afterError) drawStatus(pc, ERROR_STATUS, settings.language);
+        if (afterError) drawStatus(pc.gfx, ERROR_STATUS, settings.language);
         port.portBase = 0;
         drawRed(pc.gfx, ALWAYS_TEXTS, settings.language);
 
@@ -283,7 +283,7 @@ void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, U
     if (portIndexOf(port.portBase) >= 0) port.retryPortBase = port.portBase;
     pc.mouseHide();
     clearWorkArea(pc.gfx);
-    drawStatus(pc, ERROR_STATUS, settings.language);
+    drawStatus(pc.gfx, ERROR_STATUS, settings.language);
     settings.comPortName = "*";
     drawComButton(pc.gfx, images, ButtonLook::Pressed);
     clearWorkArea(pc.gfx);
