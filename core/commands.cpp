@@ -22,18 +22,11 @@ namespace pk7 {
 
 namespace {
 
-// A click zone with exclusive bounds: x1 < x < x2 and y1 < y < y2.
-struct Zone {
-    int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
-constexpr Zone NO_ZONE{};  // nothing lies strictly inside it
-
 constexpr int NO_KEY = -1;
-constexpr std::uint8_t ACTED = 32;
 
-constexpr Zone START_ZONE{255, 297, 20, 40};
-constexpr Zone QUIT_ZONE{175, 216, 20, 40};
-constexpr Zone COM_ZONE{415, 457, 20, 40};
+constexpr Zone START_ZONE{255, 20, 297, 40};
+constexpr Zone QUIT_ZONE{175, 20, 216, 40};
+constexpr Zone COM_ZONE{415, 20, 457, 40};
 
 enum class CommandId {
     Reset,
@@ -66,41 +59,41 @@ struct Command {
 
 // In the order the commands are tested at every pass.
 constexpr std::array<Command, 19> COMMANDS = {{
-    {.id = CommandId::Reset, .key = 19, .zone = {495, 536, 20, 40}},
+    {.id = CommandId::Reset, .key = KEY_ALT_R, .zone = {495, 20, 536, 40}},
     {.id = CommandId::Quit, .zone = QUIT_ZONE},
-    {.id = CommandId::RawSwitch, .key = 17, .zone = {490, 501, 230, 240}},
-    {.id = CommandId::SaveCursor, .key = 9},
+    {.id = CommandId::RawSwitch, .key = KEY_ALT_W, .zone = {490, 230, 501, 240}},
+    {.id = CommandId::SaveCursor, .key = KEY_TAB},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {370, 381, 260, 272},
+     .key = KEY_TAB,
+     .zone = {370, 260, 381, 272},
      .tabCursor = 0,
      .param = 0},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {441, 451, 260, 272},
+     .key = KEY_TAB,
+     .zone = {441, 260, 451, 272},
      .tabCursor = 1,
      .param = 15},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {511, 521, 260, 272},
+     .key = KEY_TAB,
+     .zone = {511, 260, 521, 272},
      .tabCursor = 2,
      .param = 30},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {563, 573, 260, 272},
+     .key = KEY_TAB,
+     .zone = {563, 260, 573, 272},
      .tabCursor = 3,
      .param = 60},
-    {.id = CommandId::Delay, .key = 63, .zone = {540, 558, 120, 138}, .param = +1},
-    {.id = CommandId::Delay, .key = 66, .zone = {540, 558, 138, 153}, .param = -1},
-    {.id = CommandId::Threshold, .key = 60, .zone = {375, 393, 120, 138}, .param = 0},
-    {.id = CommandId::Threshold, .key = 61, .zone = {375, 393, 221, 237}, .param = 1},
-    {.id = CommandId::Threshold, .key = 67, .zone = {450, 468, 121, 137}, .param = 2},
-    {.id = CommandId::Threshold, .key = 68, .zone = {451, 468, 221, 237}, .param = 3},
-    {.id = CommandId::Com, .key = 46, .zone = COM_ZONE},
-    {.id = CommandId::OpenAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Closed},
-    {.id = CommandId::CloseAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Open},
-    {.id = CommandId::KeyHelp, .key = 59},
-    {.id = CommandId::Stop, .key = 20, .zone = {335, 377, 20, 40}},
+    {.id = CommandId::Delay, .key = KEY_F5, .zone = {540, 120, 558, 138}, .param = +1},
+    {.id = CommandId::Delay, .key = KEY_F8, .zone = {540, 138, 558, 153}, .param = -1},
+    {.id = CommandId::Threshold, .key = KEY_F2, .zone = {375, 120, 393, 138}, .param = 0},
+    {.id = CommandId::Threshold, .key = KEY_F3, .zone = {375, 221, 393, 237}, .param = 1},
+    {.id = CommandId::Threshold, .key = KEY_F9, .zone = {450, 121, 468, 137}, .param = 2},
+    {.id = CommandId::Threshold, .key = KEY_F10, .zone = {451, 221, 468, 237}, .param = 3},
+    {.id = CommandId::Com, .key = KEY_ALT_C, .zone = COM_ZONE},
+    {.id = CommandId::OpenAbout, .zone = {570, 20, 592, 40}, .about = AboutRule::Closed},
+    {.id = CommandId::CloseAbout, .zone = {570, 20, 592, 40}, .about = AboutRule::Open},
+    {.id = CommandId::KeyHelp, .key = KEY_F1},
+    {.id = CommandId::Stop, .key = KEY_ALT_T, .zone = {335, 20, 377, 40}},
 }};
 
 struct ThresholdChange {
@@ -140,11 +133,6 @@ constexpr std::array<Label, 8> KEY_HELP_LABELS = {{
     {"ALT+W", 510, 220},
 }};
 
-bool isClick(const AppState& app, const Zone& zone) {
-    return app.mouseButtons == 1 && zone.x1 < app.mouseX && app.mouseX < zone.x2 &&
-           zone.y1 < app.mouseY && app.mouseY < zone.y2;
-}
-
 bool triggered(const Command& command, const AppState& app) {
     const bool keyHit = command.key != NO_KEY && app.keyCode == command.key &&
                         (command.tabCursor < 0 || app.saveIntervalCursor == command.tabCursor);
@@ -176,7 +164,7 @@ Flow quit(Machine& pc, AppState& app) {
 }
 
 void switchRawRecording(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     pc.mouseHide();
     clearStatusMessage(pc.gfx);
     if (!app.recordRaw) {
@@ -210,7 +198,7 @@ void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     app.scansSinceSave = 0;
     pc.pauseMs(100);
     pc.mouseShow();
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 // The delay stops silently at its limits; the bar is redrawn in light red by the next pass.
@@ -230,7 +218,7 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpReleased : app.images.arrowDownReleased);
     pc.mouseShow();
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) {
@@ -265,17 +253,17 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.pauseMs(100);
     pc.mouseShow();
     app.mouseButtons = 0;
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 Flow choosePortAgain(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     return Flow::PortRestart;
 }
 
 void openAbout(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     pc.mouseHide();
     drawHelpButton(pc.gfx, app.images, ButtonLook::Pressed);
     showAbout(pc.gfx, app.language);
@@ -303,7 +291,7 @@ void closeAbout(Machine& pc, AppState& app) {
     showDelayPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     drawCounters(pc.gfx, app, app, app, app.images);
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     app.mouseButtons = 0;
     pc.pauseMs(100);
     pc.mouseShow();
@@ -313,7 +301,7 @@ void toggleKeyHelp(Machine& pc, AppState& app) {
     // Light grey is the panel's colour, so drawing the labels in it removes them.
     pc.gfx.setDrawColor(app.helpShown ? LIGHT_GREY : RED);
     for (const Label& label : KEY_HELP_LABELS) pc.gfx.drawText(label.x, label.y, label.text);
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     app.helpShown = !app.helpShown;
 }
 
@@ -339,13 +327,13 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
     if (startClicked) {
         pc.mouseHide();
         drawStartStop(pc.gfx, app.images, StartStopState::Running);
-        app.keyCode = ACTED;
+        app.keyCode = KEY_ACTED;
         app.mouseButtons = 0;
     } else {
         // The resuming key is dropped whole: an extended key takes its scan code with it, so
         // it cannot act on the next pass (Alt+X would quit, Alt+T stop again).
         if (pc.readKey() == 0 && pc.keyPressed()) pc.readKey();
-        app.keyCode = ACTED;
+        app.keyCode = KEY_ACTED;
         // The buttons show the acquisition running again, however it resumed.
         pc.mouseHide();
         drawStartStop(pc.gfx, app.images, StartStopState::Running);

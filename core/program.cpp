@@ -276,7 +276,7 @@ void interfaceFailureRestart(Machine& pc, AppState& app) {
 }
 
 bool shutdownPoint(Machine& pc, AppState& app) {
-    if (app.keyCode == 19) {
+    if (app.keyCode == KEY_ALT_R) {
         resetRestart(pc, app);
         return false;
     }

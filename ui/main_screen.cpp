@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "state/screen_layout.h"
 #include "ui/buttons.h"
 
 namespace pk7 {
@@ -106,8 +107,8 @@ void buildMainScreen(Graphics& gfx, ScreenImages& images) {
     gfx.blitImage(335, 20, images.wideButtonReleased);
     gfx.blitImage(415, 20, images.wideButtonReleased);
 
-    paintColumns(gfx, BLACK, 30, 285, 100, 356);
-    images.traceBackground = gfx.grabImage(30, 100, 285, 356);
+    paintColumns(gfx, BLACK, TRACE_LEFT_X, TRACE_RIGHT_X, TRACE_TOP_Y, 356);
+    images.traceBackground = gfx.grabImage(TRACE_LEFT_X, TRACE_TOP_Y, TRACE_RIGHT_X, 356);
 
     drawStartStop(gfx, images, StartStopState::Idle);
     drawResetButton(gfx, images, ButtonLook::Released, 497);
