@@ -266,7 +266,7 @@ void openAbout(Machine& pc, AppState& app) {
     app.keyCode = KEY_ACTED;
     pc.mouseHide();
     drawHelpButton(pc.gfx, app.images, ButtonLook::Pressed);
-    showAbout(pc, app);
+    showAbout(pc.gfx, app.language);
     app.mouseButtons = 0;
     pc.pauseMs(100);
     app.aboutShown = true;

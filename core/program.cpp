@@ -5,6 +5,7 @@
 #include "acquisition/sampler.h"
 #include "core/acquisition_steps.h"
 #include "core/commands.h"
+#include "core/dialog_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
 #include "core/station_report.h"
@@ -22,10 +23,8 @@
 #include "ui/buttons.h"
 #include "ui/language_dialog.h"
 #include "ui/main_screen.h"
-#include "ui/observer_form.h"
 #include "ui/panels.h"
 #include "ui/pointer.h"
-#include "ui/port_dialog.h"
 #include "ui/scan_view.h"
 #include "ui/status_line.h"
 #include "ui/trace_view.h"
@@ -84,13 +83,13 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     // once the day's files are known, whatever the port and the calibration would do.
     bool quitInDialog = false;
     if (app.language != "FR" && app.language != "GB") {
-        chooseLanguage(pc, app);
+        chooseLanguage(pc, app, app, app.images);
         quitInDialog = isExitKey(app.keyCode);
     }
 
     readObserverNames(pc, app.observer);
     if (app.observer.name.size() < 3) {
-        editObserver(pc, app);
+        observerFormStep(pc, app);
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
@@ -103,7 +102,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
-        choosePort(pc, app);
+        portDialogStep(pc, app);
         if (!portBaseOf(app.comPortName)) return Flow::ShutdownPoint;
     }
     app.portBase = *portBaseOf(app.comPortName);
@@ -273,7 +272,7 @@ void interfaceFailureRestart(Machine& pc, AppState& app) {
     writeSingleLineSettings(*pc.drive, " ");
     app.comPortName = "*";
     reportState(pc, app, StationState::InterfaceError);
-    showInterfaceError(pc, app);
+    interfaceErrorStep(pc, app);
 }
 
 bool shutdownPoint(Machine& pc, AppState& app) {
