@@ -5,33 +5,22 @@
 #include "platform/cp437.h"
 #include "state/numbers.h"
 #include "state/screen_layout.h"
+#include "ui/private/placed_text.h"
 #include "ui/trace_view.h"
 
 namespace pk7 {
 
 namespace {
 
-// A text pair whose French and English texts may stand at different places.
-struct PlacedText {
-    BilingualText text;
-    int frenchX, englishX, y;
-};
-
-constexpr PlacedText HIGH_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 330, 329, 125};
-constexpr PlacedText LOW_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 407, 405, 125};
-constexpr PlacedText LOW_NAME{{" Bas"_cp437, " Low"_cp437}, 405, 405, 140};
-constexpr PlacedText HIGH_NAME{{" Haut"_cp437, " High"_cp437}, 330, 330, 140};
-constexpr PlacedText DELAY_TITLE{{"Délai"_cp437, "Delay"_cp437}, 495, 495, 125};
-constexpr PlacedText COUNT_TITLE{{"Compt."_cp437, "Count"_cp437}, 500, 500, 163};
+constexpr PlacedText HIGH_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 330, 125, 329, 125};
+constexpr PlacedText LOW_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 407, 125, 405, 125};
+constexpr PlacedText LOW_NAME{{" Bas"_cp437, " Low"_cp437}, 405, 140, 405, 140};
+constexpr PlacedText HIGH_NAME{{" Haut"_cp437, " High"_cp437}, 330, 140, 330, 140};
+constexpr PlacedText DELAY_TITLE{{"Délai"_cp437, "Delay"_cp437}, 495, 125, 495, 125};
+constexpr PlacedText COUNT_TITLE{{"Compt."_cp437, "Count"_cp437}, 500, 163, 500, 163};
 constexpr PlacedText SAVE_TITLE{
-    {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 325, 250};
-constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 325, 263};
-
-void drawPlaced(Graphics& gfx, const PlacedText& placed, std::string_view language) {
-    // The same one test as pick(): French for "FR" exactly, English for anything else.
-    const int x = language == "FR" ? placed.frenchX : placed.englishX;
-    gfx.drawText(x, placed.y, pick(placed.text, language));
-}
+    {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 250, 325, 250};
+constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 263, 325, 263};
 
 struct GaugeBox {
     int firstX, lastX;   // the bar's columns
