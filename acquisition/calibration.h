@@ -1,20 +1,35 @@
-// The calibration of the sampling window.
+// The calibration of the sampling window: the averaging step that grows, shrinks or fine-tunes
+// the window, and the test of success. The loop that samples and draws is the program's.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
-#include "platform/machine.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
-enum class CalibrationEntry { FromConfiguration, Recalibration };
+// The window a calibration starts from, and the limits of the average level it aims between.
+inline constexpr double CALIBRATION_START_COUNT = 128;
+inline constexpr double CALIBRATION_MAX_WINDOW = 60000;
 
-// Adjusts samplingCount until a window's average level lies in (130, 135). Continue on success
-// (settings saved, referenceLevel set); InterfaceFailure when the window would reach 60000 reads
-// or fall below 0; ShutdownPoint on Esc, Alt+X or Alt+Q, keyCode holding it. A Recalibration
-// skips the screen preparation and the interface power-up.
-Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry);
+// samplingCount back to the start, the averaging at its coarse span.
+void startCalibration(CalibrationState& calibration, Settings& settings);
+
+// Whether the points since the last step complete an averaging span.
+bool averagingDue(const CalibrationState& calibration);
+
+enum class AveragingOutcome {
+    Go,      // samplingCount adjusted: shown, and the averaging starts over
+    Failed,  // the window would reach CALIBRATION_MAX_WINDOW reads or fall below 0
+};
+
+// One averaging step over averageSpan + 1 levels: calibrationAverage from levelSum, then the
+// window grows, shrinks or is fine-tuned.
+AveragingOutcome averagingStep(CalibrationState& calibration, Settings& settings);
+
+// A fine-tuned average inside (130, 135): the window is right.
+bool calibrationSucceeded(const CalibrationState& calibration);
+
+// A full calibration scan wraps like an acquisition scan, sample counters included: the trace
+// starts over at point 0.
+void wrapCalibrationScan(TraceState& trace, RecordingState& recording);
 
 }  // namespace pk7

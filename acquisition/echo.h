@@ -2,19 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "platform/machine.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
-// The echo test of the point just sampled: counts a new echo when the level leaves the band
-// with no dead time running, restarts the dead time at every echo point, and leaves the
-// segment's colour (light red in an echo and its dead time, light green otherwise).
-void detectEcho(Machine& pc, AppState& app);
+struct EchoOutcome {
+    bool newEcho = false;  // an echo starts at this point: it is counted
+    bool inEcho = false;   // the point is an echo point or its dead time still runs (light red)
+    std::int16_t deadTimeLeft = 0;  // the dead time after this point
+};
 
-// The hour and ten-minute counters; nothing while the About panel covers them.
-void drawCounters(Machine& pc, AppState& app);
+// The echo test of the point just sampled (currentLevel): a new echo when the level leaves the
+// band with no dead time running; every echo point restarts the dead time, counted or not.
+EchoOutcome detectEcho(const TraceState& trace, const Settings& settings);
+
+// One more echo in the hour and in the slot, never wrapping; the hour's bar follows.
+void countNewEcho(CountState& counts);
 
 }  // namespace pk7

@@ -1,20 +1,26 @@
 // The interface sampler: a sampling window of modem status reads, the interface power-up and the
-// pre-scan.
+// pre-scan's reference level.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/machine.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
+// Trace points the pre-scan samples before the first scan.
+inline constexpr int PRE_SCAN_WINDOWS = 5;
+
 // The number of rising CTS edges (reads of exactly 0x11) in ceil(samplingCount) reads, at most 255.
-int sampleWindow(Machine& pc, const AppState& app);
+int sampleWindow(Machine& pc, const Settings& settings, const InterfaceState& port);
 
-void powerUpInterface(Machine& pc, AppState& app);
+void powerUpInterface(Machine& pc, const InterfaceState& port);
 
-void preScan(Machine& pc, AppState& app);
+// The mean of the pre-scan's levels (the first PRE_SCAN_WINDOWS of traceLevels).
+double preScanAverage(const TraceState& trace);
+
+// Both thresholds brought into 0..MAX_THRESHOLD.
+void clampThresholds(Settings& settings);
 
 }  // namespace pk7

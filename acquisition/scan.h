@@ -1,30 +1,29 @@
-// The end-of-scan work: scan index, scan time, periodic save, reference level, clock checks.
+// The decisions of a scan's end: the scan's statistics, the periodic save and the scan time.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "platform/machine.h"
+#include "platform/services.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
-enum class ScanTimePatch { Without, With };
+struct ScanStatistics {
+    std::int16_t referenceLevel = 0;  // the scan's mean level, rounded
+    bool saturated = false;           // the mean reached 255: the window must be recalibrated
+};
 
-// Continue, or Recalibrate when the scan's mean level reached 255.
-Flow endOfScan(Machine& pc, AppState& app);
+ScanStatistics scanStatistics(const TraceState& trace);
 
-// The timed scan's length in seconds since scanStartSeconds, across midnight too; sets
-// scanTime, pointPeriod and the dead time of 10 points, and redraws what depends on them.
-void measureScanTime(Machine& pc, AppState& app);
+// Counts the scan towards the periodic save of the hourly file; true when a save is due now.
+// With 60 minutes the hour change writes the file, so none is due here.
+bool periodicSaveDue(TraceState& trace, const Settings& settings);
 
-// Black "Scan Time : Ns" at (325,310); With first blits countersPatch at (477,300).
-void drawScanTime(Machine& pc, AppState& app, ScanTimePatch patch);
+// The timed scan's length in whole seconds from `startSeconds` (since midnight) to `end`,
+// across midnight too.
+std::int16_t measuredScanTime(double startSeconds, const TimeOfDay& end);
 
-// The flux value in blue at (370,290) over its patch; nothing while the About panel is open.
-void drawFlux(Machine& pc, AppState& app);
-
-// The light red warning in the trace window and a beep.
-void showSignalLost(Machine& pc, AppState& app);
+// Seconds since midnight of a clock reading, whole seconds.
+double secondsSinceMidnight(const TimeOfDay& time);
 
 }  // namespace pk7

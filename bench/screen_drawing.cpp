@@ -2,6 +2,7 @@
 // the window wipe every 255 points), a button redraw, and the one-off start-up screen.
 #include <benchmark/benchmark.h>
 
+#include "platform/machine.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
@@ -14,8 +15,8 @@ struct Screen {
     pk7::AppState app;
     Screen() {
         pc.gfx.clearScreen();
-        pk7::paintBackground(pc);
-        pk7::buildMainScreen(pc, app);
+        pk7::paintBackground(pc.gfx);
+        pk7::buildMainScreen(pc.gfx, app.images);
     }
 };
 
@@ -52,7 +53,7 @@ void startStopRedraw(benchmark::State& state) {
     bool running = false;
     for (auto _ : state) {
         running = !running;
-        pk7::drawStartStop(screen.pc, screen.app,
+        pk7::drawStartStop(screen.pc.gfx, screen.app.images,
                            running ? pk7::StartStopState::Running : pk7::StartStopState::Stopped);
     }
     benchmark::DoNotOptimize(screen.pc.gfx.pixels().data());
@@ -64,7 +65,8 @@ void thresholdPanel(benchmark::State& state) {
     screen.app.highThreshold = 70;
     screen.app.lowThreshold = 70;
     screen.app.referenceLevel = 128;
-    for (auto _ : state) pk7::drawThresholdPanel(screen.pc, screen.app);
+    for (auto _ : state)
+        pk7::drawThresholdPanel(screen.pc.gfx, screen.app, screen.app, screen.app.images);
     benchmark::DoNotOptimize(screen.pc.gfx.pixels().data());
 }
 BENCHMARK(thresholdPanel);

@@ -2,18 +2,19 @@
 
 #include <array>
 
-#include "acquisition/echo.h"
-#include "acquisition/scan.h"
 #include "core/day_steps.h"
+#include "core/panel_steps.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
 #include "files/ten_minute_file.h"
+#include "state/screen_layout.h"
 #include "ui/about_box.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
 #include "ui/pointer.h"
+#include "ui/scan_view.h"
 #include "ui/status_line.h"
 #include "ui/trace_view.h"
 
@@ -21,18 +22,11 @@ namespace pk7 {
 
 namespace {
 
-// A click zone with exclusive bounds: x1 < x < x2 and y1 < y < y2.
-struct Zone {
-    int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
-constexpr Zone NO_ZONE{};  // nothing lies strictly inside it
-
 constexpr int NO_KEY = -1;
-constexpr std::uint8_t ACTED = 32;
 
-constexpr Zone START_ZONE{255, 297, 20, 40};
-constexpr Zone QUIT_ZONE{175, 216, 20, 40};
-constexpr Zone COM_ZONE{415, 457, 20, 40};
+constexpr Zone START_ZONE{255, 20, 297, 40};
+constexpr Zone QUIT_ZONE{175, 20, 216, 40};
+constexpr Zone COM_ZONE{415, 20, 457, 40};
 
 enum class CommandId {
     Reset,
@@ -65,41 +59,41 @@ struct Command {
 
 // In the order the commands are tested at every pass.
 constexpr std::array<Command, 19> COMMANDS = {{
-    {.id = CommandId::Reset, .key = 19, .zone = {495, 536, 20, 40}},
+    {.id = CommandId::Reset, .key = KEY_ALT_R, .zone = {495, 20, 536, 40}},
     {.id = CommandId::Quit, .zone = QUIT_ZONE},
-    {.id = CommandId::RawSwitch, .key = 17, .zone = {490, 501, 230, 240}},
-    {.id = CommandId::SaveCursor, .key = 9},
+    {.id = CommandId::RawSwitch, .key = KEY_ALT_W, .zone = {490, 230, 501, 240}},
+    {.id = CommandId::SaveCursor, .key = KEY_TAB},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {370, 381, 260, 272},
+     .key = KEY_TAB,
+     .zone = {370, 260, 381, 272},
      .tabCursor = 0,
      .param = 0},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {441, 451, 260, 272},
+     .key = KEY_TAB,
+     .zone = {441, 260, 451, 272},
      .tabCursor = 1,
      .param = 15},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {511, 521, 260, 272},
+     .key = KEY_TAB,
+     .zone = {511, 260, 521, 272},
      .tabCursor = 2,
      .param = 30},
     {.id = CommandId::SaveChoice,
-     .key = 9,
-     .zone = {563, 573, 260, 272},
+     .key = KEY_TAB,
+     .zone = {563, 260, 573, 272},
      .tabCursor = 3,
      .param = 60},
-    {.id = CommandId::Delay, .key = 63, .zone = {540, 558, 120, 138}, .param = +1},
-    {.id = CommandId::Delay, .key = 66, .zone = {540, 558, 138, 153}, .param = -1},
-    {.id = CommandId::Threshold, .key = 60, .zone = {375, 393, 120, 138}, .param = 0},
-    {.id = CommandId::Threshold, .key = 61, .zone = {375, 393, 221, 237}, .param = 1},
-    {.id = CommandId::Threshold, .key = 67, .zone = {450, 468, 121, 137}, .param = 2},
-    {.id = CommandId::Threshold, .key = 68, .zone = {451, 468, 221, 237}, .param = 3},
-    {.id = CommandId::Com, .key = 46, .zone = COM_ZONE},
-    {.id = CommandId::OpenAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Closed},
-    {.id = CommandId::CloseAbout, .zone = {570, 592, 20, 40}, .about = AboutRule::Open},
-    {.id = CommandId::KeyHelp, .key = 59},
-    {.id = CommandId::Stop, .key = 20, .zone = {335, 377, 20, 40}},
+    {.id = CommandId::Delay, .key = KEY_F5, .zone = {540, 120, 558, 138}, .param = +1},
+    {.id = CommandId::Delay, .key = KEY_F8, .zone = {540, 138, 558, 153}, .param = -1},
+    {.id = CommandId::Threshold, .key = KEY_F2, .zone = {375, 120, 393, 138}, .param = 0},
+    {.id = CommandId::Threshold, .key = KEY_F3, .zone = {375, 221, 393, 237}, .param = 1},
+    {.id = CommandId::Threshold, .key = KEY_F9, .zone = {450, 121, 468, 137}, .param = 2},
+    {.id = CommandId::Threshold, .key = KEY_F10, .zone = {451, 221, 468, 237}, .param = 3},
+    {.id = CommandId::Com, .key = KEY_ALT_C, .zone = COM_ZONE},
+    {.id = CommandId::OpenAbout, .zone = {570, 20, 592, 40}, .about = AboutRule::Closed},
+    {.id = CommandId::CloseAbout, .zone = {570, 20, 592, 40}, .about = AboutRule::Open},
+    {.id = CommandId::KeyHelp, .key = KEY_F1},
+    {.id = CommandId::Stop, .key = KEY_ALT_T, .zone = {335, 20, 377, 40}},
 }};
 
 struct ThresholdChange {
@@ -139,11 +133,6 @@ constexpr std::array<Label, 8> KEY_HELP_LABELS = {{
     {"ALT+W", 510, 220},
 }};
 
-bool isClick(const AppState& app, const Zone& zone) {
-    return app.mouseButtons == 1 && zone.x1 < app.mouseX && app.mouseX < zone.x2 &&
-           zone.y1 < app.mouseY && app.mouseY < zone.y2;
-}
-
 bool triggered(const Command& command, const AppState& app) {
     const bool keyHit = command.key != NO_KEY && app.keyCode == command.key &&
                         (command.tabCursor < 0 || app.saveIntervalCursor == command.tabCursor);
@@ -154,8 +143,8 @@ bool triggered(const Command& command, const AppState& app) {
 
 Flow resetCounts(Machine& pc, AppState& app) {
     pc.mouseHide();
-    drawResetButton(pc, app, ButtonLook::Pressed, 497);
-    drawStartStop(pc, app, StartStopState::Stopped);
+    drawResetButton(pc.gfx, app.images, ButtonLook::Pressed, 497);
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     // The backup keeps what was counted since the last save too.
     writeHourlyFile(*pc.drive, app.dayFiles, app);
     writeTenMinuteFile(*pc.drive, app.dayFiles, app);
@@ -169,26 +158,25 @@ Flow resetCounts(Machine& pc, AppState& app) {
 }
 
 Flow quit(Machine& pc, AppState& app) {
-    drawQuitButton(pc, app, ButtonLook::Pressed);
+    drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
     app.mouseButtons = 0;
     return Flow::ShutdownPoint;
 }
 
 void switchRawRecording(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     pc.mouseHide();
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
     if (!app.recordRaw) {
         app.recordRaw = true;
-        pc.gfx.setDrawColor(BLACK);
-        pc.gfx.drawText(493, 231, "X");
+        drawRawMark(pc.gfx);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(*pc.drive, app.dayFiles, app);
     } else {
         app.recordRaw = false;
         closeRawFile(app);
-        pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+        pc.gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, app.images.rawCheckImage);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
     }
@@ -205,12 +193,12 @@ void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     pc.mouseHide();
     app.saveInterval = static_cast<std::int16_t>(minutes);
     saveSettings(*pc.drive, app);
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
     writeHourlyFile(*pc.drive, app.dayFiles, app);
     app.scansSinceSave = 0;
     pc.pauseMs(100);
     pc.mouseShow();
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 // The delay stops silently at its limits; the bar is redrawn in light red by the next pass.
@@ -225,12 +213,12 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
     drawDelayMarker(pc.gfx, app, BLACK);
-    drawDelayPanel(pc, app);
+    showDelayPanel(pc, app);
     pc.pauseMs(100);
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpReleased : app.images.arrowDownReleased);
     pc.mouseShow();
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) {
@@ -240,7 +228,7 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.pressed);
 
     const int old = field;
-    drawThresholdGauge(pc, app, change.side, old, WHITE);
+    drawThresholdGauge(pc.gfx, change.side, old, WHITE);
     int value = old + change.delta;
     if (value > MAX_THRESHOLD) {
         value = MAX_THRESHOLD;
@@ -251,8 +239,8 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
         pc.beep();
     }
     field = static_cast<std::int16_t>(value);
-    drawThresholdGauge(pc, app, change.side, value, BLUE);
-    showThresholdValue(pc, app, change.side, change.valueX, change.valueY);
+    drawThresholdGauge(pc.gfx, change.side, value, BLUE);
+    showThresholdValue(pc.gfx, app, app.images, change.side, change.valueX, change.valueY);
     saveSettings(*pc.drive, app);
     pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
 
@@ -265,20 +253,20 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.pauseMs(100);
     pc.mouseShow();
     app.mouseButtons = 0;
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
 }
 
 Flow choosePortAgain(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
-    drawStartStop(pc, app, StartStopState::Stopped);
+    app.keyCode = KEY_ACTED;
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     return Flow::PortRestart;
 }
 
 void openAbout(Machine& pc, AppState& app) {
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     pc.mouseHide();
-    drawHelpButton(pc, app, ButtonLook::Pressed);
-    showAbout(pc, app);
+    drawHelpButton(pc.gfx, app.images, ButtonLook::Pressed);
+    showAbout(pc.gfx, app.language);
     app.mouseButtons = 0;
     pc.pauseMs(100);
     app.aboutShown = true;
@@ -289,21 +277,21 @@ void openAbout(Machine& pc, AppState& app) {
 void closeAbout(Machine& pc, AppState& app) {
     pc.mouseHide();
     app.aboutShown = false;
-    drawHelpButton(pc, app, ButtonLook::Released);
-    clearControlPanel(pc);
-    drawRawCheckBox(pc, app);
-    drawSaveIntervalPanel(pc, app);
+    drawHelpButton(pc.gfx, app.images, ButtonLook::Released);
+    clearControlPanel(pc.gfx);
+    drawRawCheckBox(pc.gfx, app, app.images);
+    showSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
     pc.gfx.setDrawColor(BLUE);
     pc.gfx.drawText(370, 290, app.fluxText);
-    drawScanTime(pc, app, ScanTimePatch::Without);
-    drawThresholdPanel(pc, app);
+    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
     showHourlyHistogram(pc, app);
-    drawDelayPanel(pc, app);
+    showDelayPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
-    app.keyCode = ACTED;
+    drawCounters(pc.gfx, app, app, app, app.images);
+    app.keyCode = KEY_ACTED;
     app.mouseButtons = 0;
     pc.pauseMs(100);
     pc.mouseShow();
@@ -313,7 +301,7 @@ void toggleKeyHelp(Machine& pc, AppState& app) {
     // Light grey is the panel's colour, so drawing the labels in it removes them.
     pc.gfx.setDrawColor(app.helpShown ? LIGHT_GREY : RED);
     for (const Label& label : KEY_HELP_LABELS) pc.gfx.drawText(label.x, label.y, label.text);
-    app.keyCode = ACTED;
+    app.keyCode = KEY_ACTED;
     app.helpShown = !app.helpShown;
 }
 
@@ -321,7 +309,7 @@ void toggleKeyHelp(Machine& pc, AppState& app) {
 // Quit leave it from here.
 Flow stopAcquisition(Machine& pc, AppState& app) {
     pc.mouseHide();
-    drawStartStop(pc, app, StartStopState::Stopped);
+    drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     pc.mouseShow();
 
     bool startClicked = false;
@@ -330,7 +318,7 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
         if (isClick(app, START_ZONE)) startClicked = true;
         if (isClick(app, COM_ZONE)) return Flow::PortRestart;
         if (isClick(app, QUIT_ZONE)) {
-            drawQuitButton(pc, app, ButtonLook::Pressed);
+            drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
             app.mouseButtons = 0;
             return Flow::ShutdownPoint;
         }
@@ -338,17 +326,17 @@ Flow stopAcquisition(Machine& pc, AppState& app) {
 
     if (startClicked) {
         pc.mouseHide();
-        drawStartStop(pc, app, StartStopState::Running);
-        app.keyCode = ACTED;
+        drawStartStop(pc.gfx, app.images, StartStopState::Running);
+        app.keyCode = KEY_ACTED;
         app.mouseButtons = 0;
     } else {
         // The resuming key is dropped whole: an extended key takes its scan code with it, so
         // it cannot act on the next pass (Alt+X would quit, Alt+T stop again).
         if (pc.readKey() == 0 && pc.keyPressed()) pc.readKey();
-        app.keyCode = ACTED;
+        app.keyCode = KEY_ACTED;
         // The buttons show the acquisition running again, however it resumed.
         pc.mouseHide();
-        drawStartStop(pc, app, StartStopState::Running);
+        drawStartStop(pc.gfx, app.images, StartStopState::Running);
     }
     pc.mouseShow();
     return Flow::Continue;

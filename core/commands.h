@@ -14,7 +14,7 @@ namespace pk7 {
 // is done, PortRestart for Com (also while stopped), ShutdownPoint for Quit, else Continue.
 Flow dispatchCommands(Machine& pc, AppState& app);
 
-// Reads every waiting key into keyCode; ShutdownPoint on Esc, Alt+X or Alt+Q (27, 45, 16), with
+// Reads every waiting key into keyCode; ShutdownPoint on an exit key (isExitKey), with
 // keyCode holding it.
 Flow drainKeyboard(Machine& pc, AppState& app);
 

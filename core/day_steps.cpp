@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "acquisition/echo.h"
-#include "acquisition/scan.h"
+#include "core/panel_steps.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
 #include "files/hourly_file.h"
@@ -15,6 +14,7 @@
 #include "ui/histogram_view.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
+#include "ui/scan_view.h"
 #include "ui/status_line.h"
 
 namespace pk7 {
@@ -23,15 +23,15 @@ namespace {
 
 // The counters panel of the work area, as at start-up, for the first hour of a day.
 void redrawCountersPanel(Machine& pc, AppState& app) {
-    clearWorkArea(pc);
-    clearControlPanel(pc);
-    drawRawCheckBox(pc, app);
-    drawSaveIntervalPanel(pc, app);
+    clearWorkArea(pc.gfx);
+    clearControlPanel(pc.gfx);
+    drawRawCheckBox(pc.gfx, app, app.images);
+    showSaveIntervalPanel(pc, app);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
-    drawScanTime(pc, app, ScanTimePatch::Without);
-    drawThresholdPanel(pc, app);
-    if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
+    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
+    if (app.scanTimeKnown == 100) showDelayPanel(pc, app);
 }
 
 }  // namespace
@@ -51,14 +51,14 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 
     if (app.currentHour == 0) redrawCountersPanel(pc, app);
-    clearStatusMessage(pc);
-    drawRawMark(pc.gfx, app);
+    clearStatusMessage(pc.gfx);
+    if (app.recordRaw) drawRawMark(pc.gfx);
     showAcquisitionMessage(pc.gfx, app, app.dayFiles);
     drawTraceFrameAndTicks(pc.gfx);
 
     showHourlyHistogram(pc, app);
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
     drawStatusLabel(pc.gfx, app);
     drawCentredDateLabel(pc.gfx, app.dayFiles);
 }
@@ -105,7 +105,7 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
         app.tenMinuteCount = 0;
     }
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
 }
 
 void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute) {

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "acquisition/calibration.h"
-#include "acquisition/echo.h"
 #include "acquisition/sampler.h"
-#include "acquisition/scan.h"
+#include "core/acquisition_steps.h"
 #include "core/commands.h"
 #include "core/day_steps.h"
+#include "core/dialog_steps.h"
+#include "core/panel_steps.h"
 #include "core/progress.h"
 #include "core/station_report.h"
 #include "files/hourly_file.h"
@@ -18,13 +18,13 @@
 #include "files/settings_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
+#include "state/screen_layout.h"
 #include "ui/buttons.h"
 #include "ui/language_dialog.h"
 #include "ui/main_screen.h"
-#include "ui/observer_form.h"
 #include "ui/panels.h"
 #include "ui/pointer.h"
-#include "ui/port_dialog.h"
+#include "ui/scan_view.h"
 #include "ui/status_line.h"
 #include "ui/trace_view.h"
 
@@ -46,7 +46,7 @@ constexpr std::string_view FAREWELL_CREDITS = "Pelkorv7 7.1 - radio meteor echo 
 void blitEmptyPanels(Machine& pc, AppState& app) {
     pc.gfx.blitImage(325, 120, app.images.thresholdBoxImage);
     pc.gfx.blitImage(400, 120, app.images.thresholdBoxImage);
-    pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
+    pc.gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, app.images.rawCheckImage);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ void startUp(Machine& pc, AppState& app) {
     app.language = LANGUAGE_UNSET;
     pc.openGraphics();
     pc.gfx.clearScreen();
-    paintBackground(pc);
-    buildMainScreen(pc, app);
+    paintBackground(pc.gfx);
+    buildMainScreen(pc.gfx, app.images);
 }
 
 Flow runConfigurationCycle(Machine& pc, AppState& app) {
@@ -76,19 +76,19 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
 
     loadSettings(*pc.drive, app, app);
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
 
     // A quit on the language screen or in the form (a signal, the window closed) ends the run
     // once the day's files are known, whatever the port and the calibration would do.
     bool quitInDialog = false;
     if (app.language != "FR" && app.language != "GB") {
-        chooseLanguage(pc, app);
+        chooseLanguage(pc, app, app, app.images);
         quitInDialog = isExitKey(app.keyCode);
     }
 
     readObserverNames(*pc.drive, app.observer);
     if (app.observer.name.size() < 3) {
-        editObserver(pc, app);
+        observerFormStep(pc, app);
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
@@ -101,7 +101,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
-        choosePort(pc, app);
+        portDialogStep(pc, app);
         if (!portBaseOf(app.comPortName)) return Flow::ShutdownPoint;
     }
     app.portBase = *portBaseOf(app.comPortName);
@@ -120,12 +120,12 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     // starts in, under that hour's (and day's) file names, not those of the hour before.
     if (pc.getTime().hour != app.currentHour) prepareDayFiles(pc, app);
     reloadHourlyHistogram(pc, app);
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
     app.tracePos = 0;
     app.prevTracePos = 0;
 
     TimeOfDay now = pc.getTime();
-    drawStartStop(pc, app, StartStopState::Running);
+    drawStartStop(pc.gfx, app.images, StartStopState::Running);
     app.currentHour = static_cast<std::int16_t>(now.hour);
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 
@@ -147,14 +147,13 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     pc.gfx.setDrawColor(WHITE);
     pc.gfx.drawText(490, 48, "Help KEYS:<F1>");
     blitEmptyPanels(pc, app);
-    drawThresholdPanel(pc, app);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
     pc.gfx.setDrawColor(BLACK);
     pc.gfx.drawText(325, 290, "Flux: ");
     drawStatusLabel(pc.gfx, app);
 
     if (app.recordRaw) {
-        pc.gfx.setDrawColor(BLACK);
-        pc.gfx.drawText(493, 231, "X");
+        drawRawMark(pc.gfx);
         showAcquisitionMessage(pc.gfx, app, app.dayFiles);
         saveSettings(*pc.drive, app);
         openRawFiles(*pc.drive, app.dayFiles, app);
@@ -164,7 +163,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     }
 
     if (app.scanTimeKnown == 0) {
-        clearStatusMessage(pc);
+        clearStatusMessage(pc.gfx);
         pc.gfx.setDrawColor(WHITE);
         if (app.language == "FR") {
             pc.gfx.drawText(80, 120, WAIT_PLEASE.french);
@@ -174,16 +173,16 @@ Flow startAcquisition(Machine& pc, AppState& app) {
         pc.gfx.setDrawColor(BLACK);
         pc.gfx.drawText(110, 75, pick(SCAN_TIME_CALCULATION, app.language));
     } else {
-        drawScanTime(pc, app, ScanTimePatch::Without);
+        drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
         pc.gfx.setDrawColor(WHITE);
         pc.gfx.drawText(70, 120, pick(ACQUISITION_IN_PROGRESS, app.language));
     }
 
     app.pointPeriod = app.scanTime / 256.0;
     if (app.delayPoints < 0) app.delayPoints = 0;
-    if (app.scanTimeKnown == 100) drawDelayPanel(pc, app);
+    if (app.scanTimeKnown == 100) showDelayPanel(pc, app);
 
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
     // The raw file just opened may keep earlier samples of this hour: the total is its length.
     if (!app.rawFileOpen) app.rawSampleTotal = 0;
     pc.mouseShow();
@@ -191,7 +190,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     loadTenMinuteCount(*pc.drive, app.dayFiles, app);
     app.countsRestored = true;
     app.slotCountRestored = true;
-    drawCounters(pc, app);
+    drawCounters(pc.gfx, app, app, app, app.images);
 
     now = pc.getTime();
     app.scanStartSeconds = now.hour * 3600.0 + now.minute * 60.0 + now.second;
@@ -203,9 +202,9 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
-    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app));
+    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
     const EchoCount countBefore = app.hourCount;
-    detectEcho(pc, app);
+    countEchoPoint(pc, app);
     const EchoCount newEchoes = app.hourCount - countBefore;
     drawTraceSegment(pc.gfx, app);
 
@@ -257,7 +256,7 @@ void portRestart(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
     writeSingleLineSettings(*pc.drive, " ");
     pc.mouseHide();
-    clearStatusMessage(pc);
+    clearStatusMessage(pc.gfx);
 }
 
 void resetRestart(Machine& pc, AppState& app) {
@@ -265,7 +264,7 @@ void resetRestart(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
     app.comPortName = "*";
     pc.pauseMs(150);
-    drawResetButton(pc, app, ButtonLook::Released, 498);
+    drawResetButton(pc.gfx, app.images, ButtonLook::Released, 498);
     pc.mouseShow();
     app.portBase = 0;
     app.language = LANGUAGE_UNSET;
@@ -275,11 +274,11 @@ void interfaceFailureRestart(Machine& pc, AppState& app) {
     writeSingleLineSettings(*pc.drive, " ");
     app.comPortName = "*";
     reportState(pc, app, StationState::InterfaceError);
-    showInterfaceError(pc, app);
+    interfaceErrorStep(pc, app);
 }
 
 bool shutdownPoint(Machine& pc, AppState& app) {
-    if (app.keyCode == 19) {
+    if (app.keyCode == KEY_ALT_R) {
         resetRestart(pc, app);
         return false;
     }

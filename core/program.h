@@ -23,7 +23,7 @@ Flow acquisitionPass(Machine& pc, AppState& app);
 void portRestart(Machine& pc, AppState& app);
 void resetRestart(Machine& pc, AppState& app);
 void interfaceFailureRestart(Machine& pc, AppState& app);
-// The shutdown point: Alt+R (19) arriving here resets instead; returns whether the program ends.
+// The shutdown point: Alt+R arriving here resets instead; returns whether the program ends.
 bool shutdownPoint(Machine& pc, AppState& app);
 void shutdownProgram(Machine& pc, AppState& app);
 

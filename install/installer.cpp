@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/drive_c.h"
-#include "platform/program_exec.h"
+#include "platform/live/program_exec.h"
 
 namespace pk7 {
 

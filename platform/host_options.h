@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/live/http_endpoint.h"
+#include "platform/http_endpoint.h"
 
 namespace pk7 {
 

@@ -2,12 +2,11 @@
 
 #include "platform/cp437.h"
 #include "ui/private/dialog_helpers.h"
+#include "ui/private/placed_text.h"
 
 namespace pk7 {
 
 namespace {
-
-using dialog::PlacedText;
 
 constexpr PlacedText TITLE{
     {"A propos de PELKOR V 7.1"_cp437, "About PELKOR V 7.1"_cp437}, 350, 130, 380, 130};
@@ -42,12 +41,11 @@ constexpr int TEXT_X = 324;
 
 }  // namespace
 
-void showAbout(Machine& pc, std::string language) {
-    Graphics& g = pc.gfx;
-    dialog::paintColumns(pc, 320, 574, 120, 345, LIGHT_GREY);
+void showAbout(Graphics& g, std::string_view language) {
+    dialog::paintColumns(g, 320, 574, 120, 345, LIGHT_GREY);
 
     g.setDrawColor(MAGENTA);
-    dialog::drawPlaced(pc, TITLE, language);
+    drawPlaced(g, TITLE, language);
 
     g.setDrawColor(BROWN);
     g.drawText(TEXT_X, 150, pick(PROGRAMMING_CREDIT, language));
@@ -72,10 +70,6 @@ void showAbout(Machine& pc, std::string language) {
 
     g.setDrawColor(BROWN);
     g.drawText(TEXT_X, 330, pick(CLOSING_HINT, language));
-}
-
-void showAbout(Machine& pc, AppState& app) {
-    showAbout(pc, app.language);
 }
 
 }  // namespace pk7

@@ -96,9 +96,7 @@ Image grabAt(const Graphics& gfx, int x, int y, int w, int h) {
 
 }  // namespace
 
-void buildButtonImages(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-    ScreenImages& images = app.images;
+void buildButtonImages(Graphics& gfx, ScreenImages& images) {
     constexpr std::string_view UP = "\x1E", DOWN = "\x1F";
 
     drawFace(gfx, 255, 20, 43, 21, ButtonLook::Released);
@@ -123,64 +121,63 @@ void buildButtonImages(Machine& pc, AppState& app) {
     images.arrowDownPressed = grabAt(gfx, 40, 100, 19, 18);
 }
 
-void drawQuitButton(Machine& pc, AppState& app, ButtonLook look) {
+void drawQuitButton(Graphics& gfx, const ScreenImages& images, ButtonLook look) {
     if (look == ButtonLook::Pressed)
-        drawButton(pc.gfx, app.images.wideButtonPressed, QUIT_X, BUTTON_ROW_Y, QUIT_PRESSED);
+        drawButton(gfx, images.wideButtonPressed, QUIT_X, BUTTON_ROW_Y, QUIT_PRESSED);
     else
-        drawButton(pc.gfx, app.images.wideButtonReleased, QUIT_X, BUTTON_ROW_Y, QUIT_RELEASED);
+        drawButton(gfx, images.wideButtonReleased, QUIT_X, BUTTON_ROW_Y, QUIT_RELEASED);
 }
 
-void drawStartStop(Machine& pc, AppState& app, StartStopState state) {
-    const ScreenImages& images = app.images;
+void drawStartStop(Graphics& gfx, const ScreenImages& images, StartStopState state) {
     const bool stopped = state == StartStopState::Stopped;
     const Image& startFace =
         state == StartStopState::Running ? images.wideButtonPressed : images.wideButtonReleased;
     const Image& stopFace = stopped ? images.wideButtonPressed : images.wideButtonReleased;
-    drawButton(pc.gfx, startFace, START_X, BUTTON_ROW_Y,
+    drawButton(gfx, startFace, START_X, BUTTON_ROW_Y,
                stopped ? std::span(START_STOPPED) : std::span(START_IDLE_OR_RUNNING));
-    drawButton(pc.gfx, stopFace, STOP_X, BUTTON_ROW_Y, STOP_LABEL);
+    drawButton(gfx, stopFace, STOP_X, BUTTON_ROW_Y, STOP_LABEL);
 }
 
-void drawComButton(Machine& pc, AppState& app, ButtonLook look) {
-    drawButton(pc.gfx, wideFace(app.images, look), COM_X, BUTTON_ROW_Y, COM_LABEL);
+void drawComButton(Graphics& gfx, const ScreenImages& images, ButtonLook look) {
+    drawButton(gfx, wideFace(images, look), COM_X, BUTTON_ROW_Y, COM_LABEL);
 }
 
-void drawResetButton(Machine& pc, AppState& app, ButtonLook look, int labelX) {
+void drawResetButton(Graphics& gfx, const ScreenImages& images, ButtonLook look, int labelX) {
     const LabelPiece pieces[] = {
         {.colour = RED, .text = "R", .x = labelX, .y = 26},
         {.colour = WHITE, .text = " eset", .x = labelX, .y = 26},
     };
-    drawButton(pc.gfx, wideFace(app.images, look), RESET_X, BUTTON_ROW_Y, pieces);
+    drawButton(gfx, wideFace(images, look), RESET_X, BUTTON_ROW_Y, pieces);
 }
 
-void drawHelpButton(Machine& pc, AppState& app, ButtonLook look) {
+void drawHelpButton(Graphics& gfx, const ScreenImages& images, ButtonLook look) {
     if (look == ButtonLook::Pressed)
-        drawButton(pc.gfx, app.images.smallButtonPressed, HELP_X, BUTTON_ROW_Y, HELP_PRESSED);
+        drawButton(gfx, images.smallButtonPressed, HELP_X, BUTTON_ROW_Y, HELP_PRESSED);
     else
-        drawButton(pc.gfx, app.images.smallButtonReleased, HELP_X, BUTTON_ROW_Y, HELP_RELEASED);
+        drawButton(gfx, images.smallButtonReleased, HELP_X, BUTTON_ROW_Y, HELP_RELEASED);
 }
 
 namespace {
 
-void drawPortButton(Machine& pc, const Image& face, int portNumber) {
+void drawPortButton(Graphics& gfx, const Image& face, int portNumber) {
     const int x = PORT_BUTTON_X + PORT_BUTTON_STEP * (portNumber - 1);
     const std::string digit = "   " + std::to_string(portNumber);
     const LabelPiece pieces[] = {
         {.colour = WHITE, .text = "Com", .x = x + 6, .y = 256},
         {.colour = RED, .text = digit, .x = x + 6, .y = 256},
     };
-    drawButton(pc.gfx, face, x, PORT_BUTTON_Y, pieces);
+    drawButton(gfx, face, x, PORT_BUTTON_Y, pieces);
 }
 
 }  // namespace
 
-void drawPortButtons(Machine& pc, AppState& app) {
-    for (int n = 1; n <= 4; ++n) drawPortButton(pc, app.images.wideButtonReleased, n);
-    pc.gfx.setDrawColor(WHITE);
+void drawPortButtons(Graphics& gfx, const ScreenImages& images) {
+    for (int n = 1; n <= 4; ++n) drawPortButton(gfx, images.wideButtonReleased, n);
+    gfx.setDrawColor(WHITE);
 }
 
-void drawPortButtonPressed(Machine& pc, AppState& app, int portNumber) {
-    drawPortButton(pc, app.images.wideButtonPressed, portNumber);
+void drawPortButtonPressed(Graphics& gfx, const ScreenImages& images, int portNumber) {
+    drawPortButton(gfx, images.wideButtonPressed, portNumber);
 }
 
 }  // namespace pk7

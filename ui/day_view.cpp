@@ -1,7 +1,6 @@
 #include "ui/day_view.h"
 
 #include "state/numbers.h"
-#include "state/screen_layout.h"
 
 namespace pk7 {
 
@@ -27,12 +26,6 @@ void drawCentredDateLabel(Graphics& gfx, const DayFiles& names) {
 void drawDateLabel(Graphics& gfx, const DayFiles& names) {
     clearDateStrip(gfx);
     drawCentredDateLabel(gfx, names);
-}
-
-void drawRawMark(Graphics& gfx, const Settings& settings) {
-    if (!settings.recordRaw) return;
-    gfx.setDrawColor(BLACK);
-    gfx.drawText(RAW_MARK_X, RAW_MARK_Y, RAW_MARK);
 }
 
 void drawTraceFrameAndTicks(Graphics& gfx) {

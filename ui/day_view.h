@@ -1,5 +1,5 @@
 // What the screen shows of the day: the date under the histogram, the trace window's frame
-// and the histogram's ticks, the RAW mark while recording runs.
+// and the histogram's ticks.
 #pragma once
 
 #include "platform/graphics.h"
@@ -15,9 +15,6 @@ void drawCentredDateLabel(Graphics& gfx, const DayFiles& names);
 
 // Clears the date strip and draws dateLabel centred on x = 320.
 void drawDateLabel(Graphics& gfx, const DayFiles& names);
-
-// The black "X" in the RAW check box while recording runs; nothing otherwise.
-void drawRawMark(Graphics& gfx, const Settings& settings);
 
 // The white frame of the trace window, then the date strip cleared and the histogram's scale
 // ticks beside it.

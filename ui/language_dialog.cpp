@@ -46,30 +46,28 @@ constexpr Line UNION_RED_LINES[] = {
     {401, 240, 475, 201}, {402, 240, 475, 202},
 };
 
-constexpr int FLAG_TOP = 200;
-constexpr int FLAG_BOTTOM = 240;
-constexpr int FRENCH_LEFT = 100, FRENCH_RIGHT = 175;
-constexpr int BRITISH_LEFT = 400, BRITISH_RIGHT = 475;
+// The flags, and the Quit button of the top bar; every bound included.
+constexpr Zone FRENCH_FLAG{100, 200, 175, 240};
+constexpr Zone BRITISH_FLAG{400, 200, 475, 240};
+constexpr Zone QUIT_BUTTON{176, 21, 215, 39};
+// Top-bar buttons that only beep on this screen, tested in this order: Reset, Start, Stop, Com.
+constexpr Zone BEEPING_BUTTONS[] = {
+    {496, 21, 535, 39}, {256, 21, 296, 39}, {336, 21, 376, 39}, {416, 21, 456, 39}};
 
-// Top-bar buttons that only beep on this screen, tested in this order.
-constexpr struct {
-    int x1, x2;
-} BEEPING_BUTTONS[] = {{496, 535}, {256, 296}, {336, 376}, {416, 456}};
-constexpr int BAR_TOP = 21, BAR_BOTTOM = 39;
-
-void drawLanguageScreen(Machine& pc) {
-    Graphics& g = pc.gfx;
-    clearWorkArea(pc);
+void drawLanguageScreen(Graphics& g) {
+    clearWorkArea(g);
 
     g.setDrawColor(BLACK);
     for (const auto& line : INSTRUCTIONS) g.drawText(50, line.y, line.text);
-    g.drawRect(FRENCH_LEFT, FLAG_TOP, FRENCH_RIGHT, FLAG_BOTTOM);
+    g.drawRect(FRENCH_FLAG.x1, FRENCH_FLAG.y1, FRENCH_FLAG.x2, FRENCH_FLAG.y2);
 
-    dialog::paintColumns(pc, 100, 124, FLAG_TOP, FLAG_BOTTOM, BLUE);
-    dialog::paintColumns(pc, 125, 149, FLAG_TOP, FLAG_BOTTOM, WHITE);
-    dialog::paintColumns(pc, 150, 175, FLAG_TOP, FLAG_BOTTOM, RED);
+    const int top = FRENCH_FLAG.y1, bottom = FRENCH_FLAG.y2;
+    dialog::paintColumns(g, 100, 124, top, bottom, BLUE);
+    dialog::paintColumns(g, 125, 149, top, bottom, WHITE);
+    dialog::paintColumns(g, 150, 175, top, bottom, RED);
 
-    dialog::paintColumns(pc, BRITISH_LEFT, BRITISH_RIGHT, FLAG_TOP, FLAG_BOTTOM, BLUE);
+    dialog::paintColumns(g, BRITISH_FLAG.x1, BRITISH_FLAG.x2, BRITISH_FLAG.y1, BRITISH_FLAG.y2,
+                         BLUE);
     g.setFill(RED);
     g.setDrawColor(WHITE);
     for (const Line& l : UNION_WHITE_LINES) g.drawLine(l.x1, l.y1, l.x2, l.y2);
@@ -79,65 +77,59 @@ void drawLanguageScreen(Machine& pc) {
     for (const Line& l : UNION_RED_LINES) g.drawLine(l.x1, l.y1, l.x2, l.y2);
 }
 
+bool isLetter(std::uint8_t code, char letter) {
+    return code == letter || code == letter - 'A' + 'a';
+}
+
+// An exit key, or one of the letters that choose.
 bool isEndingKey(std::uint8_t code) {
-    switch (code) {
-        case 27:
-        case 45:
-        case 16:
-        case 103:
-        case 71:
-        case 102:
-        case 70:
-            return true;
-        default:
-            return false;
-    }
+    return isExitKey(code) || isLetter(code, 'F') || isLetter(code, 'G');
 }
 
 enum class Waiting { Go, Leave };
 
 // One look at the mouse; Leave when a flag or Quit was clicked.
-Waiting handleMouse(Machine& pc, AppState& app) {
-    mouseRead(pc, app);
-    if (app.mouseButtons != 1) return Waiting::Go;
-    const int x = app.mouseX, y = app.mouseY;
-    if (dialog::within(x, y, FRENCH_LEFT, FLAG_TOP, FRENCH_RIGHT, FLAG_BOTTOM)) {
-        app.language = "FR";
-        app.mouseButtons = 0;
+Waiting handleMouse(Machine& pc, Settings& settings, UiState& ui, const ScreenImages& images) {
+    mouseRead(pc, ui);
+    if (ui.mouseButtons != 1) return Waiting::Go;
+    const int x = ui.mouseX, y = ui.mouseY;
+    if (FRENCH_FLAG.contains(x, y)) {
+        settings.language = "FR";
+        ui.mouseButtons = 0;
         return Waiting::Leave;
     }
-    if (dialog::within(x, y, BRITISH_LEFT, FLAG_TOP, BRITISH_RIGHT, FLAG_BOTTOM)) {
-        app.language = "GB";
-        app.mouseButtons = 0;
+    if (BRITISH_FLAG.contains(x, y)) {
+        settings.language = "GB";
+        ui.mouseButtons = 0;
         return Waiting::Leave;
     }
-    if (dialog::within(x, y, 176, BAR_TOP, 215, BAR_BOTTOM)) {
+    if (QUIT_BUTTON.contains(x, y)) {
         pc.mouseHide();
-        drawQuitButton(pc, app, ButtonLook::Pressed);
-        app.mouseButtons = 0;
+        drawQuitButton(pc.gfx, images, ButtonLook::Pressed);
+        ui.mouseButtons = 0;
         pc.pauseMs(100);
-        app.comPortName = " ";
-        app.keyCode = 27;
+        settings.comPortName = " ";
+        ui.keyCode = KEY_ESC;
         return Waiting::Leave;
     }
     // A button held down keeps beeping, pass after pass.
-    for (const auto& button : BEEPING_BUTTONS) {
-        if (dialog::within(x, y, button.x1, BAR_TOP, button.x2, BAR_BOTTOM)) pc.beep();
+    for (const Zone& button : BEEPING_BUTTONS) {
+        if (button.contains(x, y)) pc.beep();
     }
     return Waiting::Go;
 }
 
 }  // namespace
 
-void chooseLanguage(Machine& pc, AppState& app) {
-    drawLanguageScreen(pc);
+void chooseLanguage(Machine& pc, Settings& settings, UiState& ui, const ScreenImages& images) {
+    drawLanguageScreen(pc.gfx);
     dialog::sayNeedsAPerson(pc, "The language screen");
     for (bool leaving = false; !leaving;) {
         pc.gfx.setDrawColor(WHITE);
         pc.mouseShow();
-        app.keyCode = 42;
+        ui.keyCode = KEY_FLAG_CLICKED;
         for (;;) {
-            if (handleMouse(pc, app) == Waiting::Leave) {
+            if (handleMouse(pc, settings, ui, images) == Waiting::Leave) {
                 leaving = true;
                 break;
             }
@@ -145,15 +137,15 @@ void chooseLanguage(Machine& pc, AppState& app) {
                 dialog::idleIfUnattended(pc);
                 continue;
             }
-            app.keyCode = pc.readKey();
-            if (app.keyCode == 102 || app.keyCode == 70) app.language = "FR";
-            if (app.keyCode == 103 || app.keyCode == 71) app.language = "GB";
-            leaving = isEndingKey(app.keyCode);
+            ui.keyCode = pc.readKey();
+            if (isLetter(ui.keyCode, 'F')) settings.language = "FR";
+            if (isLetter(ui.keyCode, 'G')) settings.language = "GB";
+            leaving = isEndingKey(ui.keyCode);
             break;
         }
     }
     pc.mouseHide();
-    clearWorkArea(pc);
+    clearWorkArea(pc.gfx);
     pc.gfx.setDrawColor(WHITE);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "state/screen_layout.h"
 #include "ui/buttons.h"
 
 namespace pk7 {
@@ -30,22 +31,20 @@ void drawHourScale(Graphics& gfx) {
 
 }  // namespace
 
-void paintBackground(Machine& pc) {
-    pc.gfx.setFill(BLUE);
-    pc.gfx.floodFill(10, 20, BLUE);
+void paintBackground(Graphics& gfx) {
+    gfx.setFill(BLUE);
+    gfx.floodFill(10, 20, BLUE);
 }
 
-void clearWorkArea(Machine& pc) {
-    paintColumns(pc.gfx, CYAN, 30, 608, 100, 356);
+void clearWorkArea(Graphics& gfx) {
+    paintColumns(gfx, CYAN, 30, 608, 100, 356);
 }
 
-void clearStatusMessage(Machine& pc) {
-    paintColumns(pc.gfx, LIGHT_GREY, 110, 608, 65, 85);
+void clearStatusMessage(Graphics& gfx) {
+    paintColumns(gfx, LIGHT_GREY, 110, 608, 65, 85);
 }
 
-void drawFrames(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-
+void drawFrames(Graphics& gfx, const ScreenImages& images) {
     // Status strip.
     gfx.setDrawColor(WHITE);
     gfx.drawRect(28, 92, 610, 63);
@@ -84,19 +83,16 @@ void drawFrames(Machine& pc, AppState& app) {
     gfx.drawRect(29, 5, 609, 58);
     gfx.drawRect(28, 4, 610, 59);
 
-    drawQuitButton(pc, app, ButtonLook::Released);
+    drawQuitButton(gfx, images, ButtonLook::Released);
 }
 
-void buildMainScreen(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-    ScreenImages& images = app.images;
-
+void buildMainScreen(Graphics& gfx, ScreenImages& images) {
     gfx.clearScreen();
     gfx.setDrawColor(WHITE);
-    buildButtonImages(pc, app);
+    buildButtonImages(gfx, images);
 
     gfx.clearScreen();
-    paintBackground(pc);
+    paintBackground(gfx);
 
     // The patches are grabbed before the frames' flood fills paint over their blocks.
     paintColumns(gfx, WHITE, 300, 330, 110, 130);
@@ -105,19 +101,19 @@ void buildMainScreen(Machine& pc, AppState& app) {
     images.fluxPatch = gfx.grabImage(420, 245, 465, 275);
     images.countersPatch = gfx.grabImage(480, 321, 548, 345);
 
-    drawFrames(pc, app);
+    drawFrames(gfx, images);
 
     gfx.blitImage(255, 20, images.wideButtonReleased);
     gfx.blitImage(335, 20, images.wideButtonReleased);
     gfx.blitImage(415, 20, images.wideButtonReleased);
 
-    paintColumns(gfx, BLACK, 30, 285, 100, 356);
-    images.traceBackground = gfx.grabImage(30, 100, 285, 356);
+    paintColumns(gfx, BLACK, TRACE_LEFT_X, TRACE_RIGHT_X, TRACE_TOP_Y, 356);
+    images.traceBackground = gfx.grabImage(TRACE_LEFT_X, TRACE_TOP_Y, TRACE_RIGHT_X, 356);
 
-    drawStartStop(pc, app, StartStopState::Idle);
-    drawResetButton(pc, app, ButtonLook::Released, 497);
-    drawComButton(pc, app, ButtonLook::Released);
-    drawHelpButton(pc, app, ButtonLook::Released);
+    drawStartStop(gfx, images, StartStopState::Idle);
+    drawResetButton(gfx, images, ButtonLook::Released, 497);
+    drawComButton(gfx, images, ButtonLook::Released);
+    drawHelpButton(gfx, images, ButtonLook::Released);
 
     gfx.setDrawColor(WHITE);
     gfx.drawText(50, 25, "PELKOR v 7.1");
@@ -158,11 +154,11 @@ void buildMainScreen(Machine& pc, AppState& app) {
     paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
 }
 
-void clearControlPanel(Machine& pc) {
-    pc.gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 320; x <= 575; ++x) pc.gfx.drawLine(x, 110, x, 347);
-    pc.gfx.setDrawColor(WHITE);
-    pc.gfx.drawRect(319, 109, 576, 347);
+void clearControlPanel(Graphics& gfx) {
+    gfx.setDrawColor(LIGHT_GREY);
+    for (int x = 320; x <= 575; ++x) gfx.drawLine(x, 110, x, 347);
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(319, 109, 576, 347);
 }
 
 }  // namespace pk7

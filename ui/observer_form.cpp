@@ -2,38 +2,35 @@
 
 #include <string>
 
-#include "files/observer_file.h"
-#include "files/observer_layout.h"
 #include "platform/cp437.h"
 #include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
+#include "ui/private/placed_text.h"
 
 namespace pk7 {
 
 namespace {
 
-using dialog::PlacedText;
+// The boxes of the form, painted yellow under their entries.
+constexpr Zone NAME_BOX{90, 135, 310, 150};
+constexpr Zone COMPUTER_BOX{460, 135, 600, 150};
+constexpr Zone FIRST_NAME_BOX{140, 155, 310, 170};
+constexpr Zone COUNTRY_BOX{140, 175, 310, 190};
+constexpr Zone CITY_BOX{140, 195, 310, 210};
+constexpr Zone LONGITUDE_BOX{140, 215, 208, 230};
+constexpr Zone LATITUDE_BOX{140, 235, 200, 250};
+constexpr Zone FREQUENCY_BOX{140, 255, 310, 270};
+constexpr Zone ANTENNA_BOX{140, 275, 310, 290};
+constexpr Zone AZIMUTH_BOX{160, 295, 190, 310};
+constexpr Zone ELEVATION_BOX{230, 295, 255, 310};
+constexpr Zone PREAMPLIFIER_BOX{140, 315, 310, 330};
+constexpr Zone RECEIVER_BOX{140, 335, 450, 350};
 
-struct Box {
-    int x1, x2, y1, y2;
-};
-
-constexpr Box NAME_BOX{90, 310, 135, 150};
-constexpr Box COMPUTER_BOX{460, 600, 135, 150};
-constexpr Box FIRST_NAME_BOX{140, 310, 155, 170};
-constexpr Box COUNTRY_BOX{140, 310, 175, 190};
-constexpr Box CITY_BOX{140, 310, 195, 210};
-constexpr Box LONGITUDE_BOX{140, 208, 215, 230};
-constexpr Box LATITUDE_BOX{140, 200, 235, 250};
-constexpr Box FREQUENCY_BOX{140, 310, 255, 270};
-constexpr Box ANTENNA_BOX{140, 310, 275, 290};
-constexpr Box AZIMUTH_BOX{160, 190, 295, 310};
-constexpr Box ELEVATION_BOX{230, 255, 295, 310};
-constexpr Box PREAMPLIFIER_BOX{140, 310, 315, 330};
-constexpr Box RECEIVER_BOX{140, 450, 335, 350};
+// The whole form, over the work area.
+constexpr Zone FORM_AREA{30, 100, 608, 356};
 
 // The help strip and where its texts and messages stand.
-constexpr Box HELP_STRIP{40, 600, 105, 120};
+constexpr Zone HELP_STRIP{40, 105, 600, 120};
 constexpr int HELP_X = 45, HELP_Y = 110;
 
 struct Disc {
@@ -42,9 +39,9 @@ struct Disc {
 constexpr Disc EAST_DISC{230, 223}, WEST_DISC{280, 223};
 constexpr Disc NORTH_DISC{230, 243}, SOUTH_DISC{280, 243};
 
-// The SAVE button face, and where a click on it counts.
+// The SAVE button face, and where a click on it counts (bounds included).
 constexpr int SAVE_X = 480, SAVE_Y = 330, SAVE_LABEL_X = 486, SAVE_LABEL_Y = 337;
-constexpr Box SAVE_FACE{480, 522, 330, 350};
+constexpr Zone SAVE_FACE{480, 330, 522, 350};
 
 constexpr BilingualText HELP_TITLE{"Ligne d'Aide"_cp437, "Help line"_cp437};
 constexpr BilingualText FORM_INVITATION{"Entrez les renseignements suivants S.V.P"_cp437,
@@ -54,7 +51,7 @@ constexpr BilingualText FORM_INVITATION{"Entrez les renseignements suivants S.V.
 struct FormRow {
     BilingualText label;
     int x, y;
-    Box box;
+    Zone box;
 };
 
 constexpr FormRow PLAIN_ROWS_TOP[] = {
@@ -89,7 +86,7 @@ struct Step {
     std::string_view placeholder;
     std::size_t maxLength;
     std::size_t minLength;  // identity entries
-    Box box;
+    Zone box;
     bool hintInBox;  // the box is repainted before its placeholder is drawn
     HelpAtStart helpAtStart;
     BilingualText help;
@@ -307,23 +304,17 @@ constexpr BilingualText DOUBLE_POINT{"ERREUR le point se place automatiquement !
 constexpr BilingualText LATITUDE_FORMAT{"ERREUR entrez la latitude au format DD.MMSS"_cp437,
                                         "ERROR enter the latitude xith DD.MMSS format"_cp437};
 
-using observer_layout::OBSERVING_METHOD;
-
-constexpr std::uint8_t KEY_BACKSPACE = 8;
-constexpr std::uint8_t KEY_LINE_FEED = 10;
-constexpr std::uint8_t KEY_ENTER = 13;
-constexpr std::uint8_t KEY_RESTART = 19;  // Alt+R's scan code, also Ctrl+S
-constexpr std::uint8_t KEY_END_OF_FILE = 26;
-constexpr std::uint8_t KEY_ESC = 27;
-constexpr std::uint8_t KEY_SAVE = 31;  // Alt+S's scan code
+// Alt+R starts the form over, Alt+S saves it.
+constexpr std::uint8_t KEY_RESTART = KEY_ALT_R;
+constexpr std::uint8_t KEY_SAVE = KEY_ALT_S;
 
 bool accepts(Kind kind, std::uint8_t code) {
     switch (kind) {
         case Kind::Identity:
-            return code == 32 || (code >= 65 && code <= 166);
+            return code == ' ' || (code >= 'A' && code <= 166);
         case Kind::Coordinate:
         case Kind::Number:
-            return code >= 46 && code <= 57;
+            return code >= '.' && code <= '9';
         case Kind::Free:
             // A line feed or an end-of-file mark would cut the stored line short when the
             // observer file is read back, and shift every later value.
@@ -336,11 +327,13 @@ bool accepts(Kind kind, std::uint8_t code) {
 
 class ObserverForm {
   public:
-    ObserverForm(Machine& pc, AppState& app) : pc_(pc), g_(pc.gfx), app_(app) {}
+    ObserverForm(Machine& pc, const Settings& settings, UiState& ui, ObserverInfo& observer,
+                 const ScreenImages& images)
+        : pc_(pc), g_(pc.gfx), settings_(settings), ui_(ui), observer_(observer), images_(images) {}
 
-    void run() {
+    FormOutcome run() {
         // A quit left pending by the language screen: nothing to ask, nothing to write.
-        if (isExitKey(app_.keyCode)) return;
+        if (isExitKey(ui_.keyCode)) return FormOutcome::Quit;
         dialog::sayNeedsAPerson(pc_, "The observer form");
         for (;;) {
             drawForm();
@@ -349,22 +342,20 @@ class ObserverForm {
                 outcome = runStep(index);
                 if (outcome != Outcome::Next) break;
             }
-            if (outcome == Outcome::Quit) return;
-            if (outcome == Outcome::Save) break;
+            if (outcome == Outcome::Quit) return FormOutcome::Quit;
+            if (outcome == Outcome::Save) return FormOutcome::Saved;
         }
-        app_.observer.observingMethod = std::string(OBSERVING_METHOD);
-        writeObserverFile(*pc_.drive, app_.observer);
-        dialog::paintColumns(pc_, 30, 608, 100, 356, LIGHT_GREY);
-        app_.keyCode = KEY_SAVE;
     }
 
   private:
     enum class Outcome { Next, Restart, Save, Quit };
 
-    std::string_view text(const BilingualText& pair) const { return pick(pair, app_.language); }
+    std::string_view text(const BilingualText& pair) const {
+        return pick(pair, settings_.language);
+    }
 
-    void paintBox(const Box& box, int colour = YELLOW) {
-        dialog::paintColumns(pc_, box.x1, box.x2, box.y1, box.y2, colour);
+    void paintBox(const Zone& box, int colour = YELLOW) {
+        dialog::paintColumns(g_, box.x1, box.x2, box.y1, box.y2, colour);
     }
 
     void drawRow(const FormRow& row) {
@@ -402,7 +393,7 @@ class ObserverForm {
     }
 
     void drawSaveButton(bool enabled) {
-        g_.blitImage(SAVE_X, SAVE_Y, app_.images.wideButtonReleased);
+        g_.blitImage(SAVE_X, SAVE_Y, images_.wideButtonReleased);
         g_.setDrawColor(enabled ? RED : DARK_GREY);
         g_.drawText(SAVE_LABEL_X, SAVE_LABEL_Y, "S");
         g_.setDrawColor(enabled ? WHITE : DARK_GREY);
@@ -410,7 +401,7 @@ class ObserverForm {
     }
 
     void drawForm() {
-        paintBox({30, 608, 100, 356}, LIGHT_BLUE);
+        paintBox(FORM_AREA, LIGHT_BLUE);
         paintBox(HELP_STRIP, WHITE);
         drawBlack(HELP_X, HELP_Y, text(HELP_TITLE));
         drawBlack(200, HELP_Y, text(FORM_INVITATION));
@@ -443,7 +434,7 @@ class ObserverForm {
 
         drawSaveButton(false);
 
-        g_.blitImage(550, 330, app_.images.wideButtonReleased);
+        g_.blitImage(550, 330, images_.wideButtonReleased);
         g_.setDrawColor(RED);
         g_.drawText(553, 337, "R");
         g_.setDrawColor(WHITE);
@@ -457,12 +448,12 @@ class ObserverForm {
 
     std::uint8_t waitKey() {
         while (!pc_.keyPressed()) dialog::idleIfUnattended(pc_);
-        app_.keyCode = pc_.readKey();
+        ui_.keyCode = pc_.readKey();
         // Alt+X or Alt+Q (a quit signal, the window closed) is a 0 and then 45 or 16; a plain
         // "-" (45) stays a typed character.
-        quit_ = afterExtendedPrefix_ && (app_.keyCode == 45 || app_.keyCode == 16);
-        afterExtendedPrefix_ = app_.keyCode == 0;
-        return app_.keyCode;
+        quit_ = afterExtendedPrefix_ && (ui_.keyCode == KEY_ALT_X || ui_.keyCode == KEY_ALT_Q);
+        afterExtendedPrefix_ = ui_.keyCode == 0;
+        return ui_.keyCode;
     }
 
     Outcome runStep(std::size_t index) {
@@ -470,9 +461,9 @@ class ObserverForm {
         if (step.helpAtStart == HelpAtStart::Text) showHelp(step.help);
         switch (step.kind) {
             case Kind::LongitudeSign:
-                return runHemisphere(step, app_.observer.longitudeSign, EAST_DISC, WEST_DISC);
+                return runHemisphere(step, observer_.longitudeSign, EAST_DISC, WEST_DISC);
             case Kind::LatitudeSign:
-                return runHemisphere(step, app_.observer.latitudeSign, NORTH_DISC, SOUTH_DISC);
+                return runHemisphere(step, observer_.latitudeSign, NORTH_DISC, SOUTH_DISC);
             case Kind::Save:
                 return runSave(step);
             default:
@@ -483,7 +474,7 @@ class ObserverForm {
     // The first disc is the default ("-" East, "+" North), the second the other hemisphere.
     Outcome runHemisphere(const Step& step, std::string& sign, Disc first, Disc second) {
         const bool longitude = step.kind == Kind::LongitudeSign;
-        const bool french = app_.language == "FR";
+        const bool french = settings_.language == "FR";
         sign = longitude ? "-" : "+";
         for (;;) {
             const std::uint8_t code = waitKey();
@@ -515,11 +506,9 @@ class ObserverForm {
         pc_.mouseShow();
         Outcome outcome = Outcome::Save;
         for (;;) {
-            mouseRead(pc_, app_);
-            if (app_.mouseButtons == 1 &&
-                dialog::within(app_.mouseX, app_.mouseY, SAVE_FACE.x1, SAVE_FACE.y1, SAVE_FACE.x2,
-                               SAVE_FACE.y2)) {
-                app_.mouseButtons = 0;
+            mouseRead(pc_, ui_);
+            if (ui_.mouseButtons == 1 && SAVE_FACE.contains(ui_.mouseX, ui_.mouseY)) {
+                ui_.mouseButtons = 0;
                 break;
             }
             if (!pc_.keyPressed()) {
@@ -615,7 +604,7 @@ class ObserverForm {
     bool store(const Step& step) {
         switch (step.kind) {
             case Kind::Identity:
-                app_.observer.*step.field = edit_;
+                observer_.*step.field = edit_;
                 if (edit_.size() < step.minLength) {
                     refuse(step, step.refusal, step.refusalX);
                     return false;
@@ -624,10 +613,10 @@ class ObserverForm {
             case Kind::Free:
             case Kind::Number:
                 if (edit_ == step.placeholder) {
-                    app_.observer.*step.field = " ";
+                    observer_.*step.field = " ";
                     paintBox(step.box);
                 } else {
-                    app_.observer.*step.field = edit_;
+                    observer_.*step.field = edit_;
                 }
                 return true;
             case Kind::Coordinate:
@@ -651,7 +640,7 @@ class ObserverForm {
             refuse(step, *failure, step.textX);
             return false;
         }
-        ObserverInfo& o = app_.observer;
+        ObserverInfo& o = observer_;
         if (longitude) {
             o.longitudeDegrees = edit_.substr(0, 3);
             o.longitudeMinutes = edit_.substr(4, 2);
@@ -666,7 +655,10 @@ class ObserverForm {
 
     Machine& pc_;
     Graphics& g_;
-    AppState& app_;
+    const Settings& settings_;
+    UiState& ui_;
+    ObserverInfo& observer_;
+    const ScreenImages& images_;
     std::string edit_;                  // what the active box shows
     bool fieldStarted_ = false;         // the placeholder has been cleared by an accepted key
     bool afterExtendedPrefix_ = false;  // the last code read was the 0 of an extended key
@@ -675,8 +667,14 @@ class ObserverForm {
 
 }  // namespace
 
-void editObserver(Machine& pc, AppState& app) {
-    ObserverForm(pc, app).run();
+FormOutcome editObserver(Machine& pc, const Settings& settings, UiState& ui, ObserverInfo& observer,
+                         const ScreenImages& images) {
+    return ObserverForm(pc, settings, ui, observer, images).run();
+}
+
+void closeObserverForm(Graphics& gfx, UiState& ui) {
+    dialog::paintColumns(gfx, FORM_AREA.x1, FORM_AREA.x2, FORM_AREA.y1, FORM_AREA.y2, LIGHT_GREY);
+    ui.keyCode = KEY_FORM_SAVED;
 }
 
 }  // namespace pk7

@@ -6,11 +6,18 @@
 
 namespace pk7 {
 
+enum class FormOutcome { Saved, Quit };
+
 // Leads the observer through the station description, entry by entry, from the keyboard; Alt+R
-// starts it over, Alt+S (or a click on SAVE once every entry is done) saves. Fills every field
-// of `observer`, writes the observer file and leaves the work area light grey, `keyCode` 31.
-// Alt+X or Alt+Q (a quit request) ends it with `keyCode` 45 or 16 and nothing written; so does
-// a pending exit key (27, 45, 16 in `keyCode`) at once, before anything is drawn.
-void editObserver(Machine& pc, AppState& app);
+// starts it over, Alt+S (or a click on SAVE once every entry is done) saves. Saved: every field
+// of `observer` but the observing method is filled, the form still on screen; the caller
+// stores the description and then calls `closeObserverForm`. Alt+X or Alt+Q (a quit request)
+// ends it as Quit with `keyCode` KEY_ALT_X or KEY_ALT_Q; so does a pending exit key in
+// `keyCode`, at once, before anything is drawn.
+[[nodiscard]] FormOutcome editObserver(Machine& pc, const Settings& settings, UiState& ui,
+                                       ObserverInfo& observer, const ScreenImages& images);
+
+// After a saved form: the work area light grey, `keyCode` KEY_FORM_SAVED.
+void closeObserverForm(Graphics& gfx, UiState& ui);
 
 }  // namespace pk7

@@ -2,36 +2,25 @@
 
 #include <string>
 
-#include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "state/numbers.h"
+#include "state/screen_layout.h"
+#include "ui/private/placed_text.h"
 #include "ui/trace_view.h"
 
 namespace pk7 {
 
 namespace {
 
-// A text pair whose French and English texts may stand at different places.
-struct PlacedText {
-    BilingualText text;
-    int frenchX, englishX, y;
-};
-
-constexpr PlacedText HIGH_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 330, 329, 125};
-constexpr PlacedText LOW_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 407, 405, 125};
-constexpr PlacedText LOW_NAME{{" Bas"_cp437, " Low"_cp437}, 405, 405, 140};
-constexpr PlacedText HIGH_NAME{{" Haut"_cp437, " High"_cp437}, 330, 330, 140};
-constexpr PlacedText DELAY_TITLE{{"Délai"_cp437, "Delay"_cp437}, 495, 495, 125};
-constexpr PlacedText COUNT_TITLE{{"Compt."_cp437, "Count"_cp437}, 500, 500, 163};
+constexpr PlacedText HIGH_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 330, 125, 329, 125};
+constexpr PlacedText LOW_TITLE{{"Seuil"_cp437, "Thres."_cp437}, 407, 125, 405, 125};
+constexpr PlacedText LOW_NAME{{" Bas"_cp437, " Low"_cp437}, 405, 140, 405, 140};
+constexpr PlacedText HIGH_NAME{{" Haut"_cp437, " High"_cp437}, 330, 140, 330, 140};
+constexpr PlacedText DELAY_TITLE{{"Délai"_cp437, "Delay"_cp437}, 495, 125, 495, 125};
+constexpr PlacedText COUNT_TITLE{{"Compt."_cp437, "Count"_cp437}, 500, 163, 500, 163};
 constexpr PlacedText SAVE_TITLE{
-    {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 325, 250};
-constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 325, 263};
-
-void drawPlaced(Graphics& gfx, const PlacedText& placed, std::string_view language) {
-    // The same one test as pick(): French for "FR" exactly, English for anything else.
-    const int x = language == "FR" ? placed.frenchX : placed.englishX;
-    gfx.drawText(x, placed.y, pick(placed.text, language));
-}
+    {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 250, 325, 250};
+constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 263, 325, 263};
 
 struct GaugeBox {
     int firstX, lastX;   // the bar's columns
@@ -46,8 +35,8 @@ const GaugeBox& boxOf(ThresholdSide which) {
     return which == ThresholdSide::High ? HIGH_BOX : LOW_BOX;
 }
 
-int thresholdOf(const AppState& app, ThresholdSide which) {
-    return which == ThresholdSide::High ? app.highThreshold : app.lowThreshold;
+int thresholdOf(const Settings& settings, ThresholdSide which) {
+    return which == ThresholdSide::High ? settings.highThreshold : settings.lowThreshold;
 }
 
 // The save-interval choices and where the mark of each goes (inside its box).
@@ -66,80 +55,72 @@ constexpr int SAVE_BOX_Y = 260, SAVE_TEXT_Y = 263;
 
 }  // namespace
 
-void drawThresholdGauge(Machine& pc, AppState& app, ThresholdSide which, int value, int colour) {
-    (void)app;
+void drawThresholdGauge(Graphics& gfx, ThresholdSide which, int value, int colour) {
     const GaugeBox& box = boxOf(which);
     const int height = static_cast<int>(roundHalfAway(value * GAUGE_SCALE));
-    pc.gfx.setDrawColor(colour);
+    gfx.setDrawColor(colour);
     for (int x = box.firstX; x <= box.lastX; ++x)
-        pc.gfx.drawLine(x, GAUGE_BASE_Y, x, GAUGE_BASE_Y - height);
+        gfx.drawLine(x, GAUGE_BASE_Y, x, GAUGE_BASE_Y - height);
 }
 
-void showThresholdValue(Machine& pc, AppState& app, ThresholdSide which, int x, int y) {
+void showThresholdValue(Graphics& gfx, const Settings& settings, const ScreenImages& images,
+                        ThresholdSide which, int x, int y) {
     const GaugeBox& box = boxOf(which);
-    pc.gfx.blitImage(box.patchX, box.patchY, app.images.valuePatch);
-    pc.gfx.setDrawColor(BLUE);
-    pc.gfx.drawText(x, y, std::to_string(thresholdOf(app, which)));
+    gfx.blitImage(box.patchX, box.patchY, images.valuePatch);
+    gfx.setDrawColor(BLUE);
+    gfx.drawText(x, y, std::to_string(thresholdOf(settings, which)));
 }
 
-void drawThresholdPanel(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-    gfx.blitImage(325, 120, app.images.thresholdBoxImage);
-    gfx.blitImage(400, 120, app.images.thresholdBoxImage);
+void drawThresholdPanel(Graphics& gfx, const Settings& settings, const TraceState& trace,
+                        const ScreenImages& images) {
+    gfx.blitImage(325, 120, images.thresholdBoxImage);
+    gfx.blitImage(400, 120, images.thresholdBoxImage);
 
     gfx.setDrawColor(BLACK);
     for (const PlacedText* text : {&HIGH_TITLE, &LOW_TITLE, &LOW_NAME, &HIGH_NAME})
-        drawPlaced(gfx, *text, app.language);
+        drawPlaced(gfx, *text, settings.language);
 
     gfx.setDrawColor(BLUE);
-    gfx.drawText(340, 176, std::to_string(app.highThreshold));
-    gfx.drawText(415, 176, std::to_string(app.lowThreshold));
+    gfx.drawText(340, 176, std::to_string(settings.highThreshold));
+    gfx.drawText(415, 176, std::to_string(settings.lowThreshold));
 
-    drawThresholdGauge(pc, app, ThresholdSide::High, app.highThreshold, BLUE);
-    drawThresholdGauge(pc, app, ThresholdSide::Low, app.lowThreshold, BLUE);
+    drawThresholdGauge(gfx, ThresholdSide::High, settings.highThreshold, BLUE);
+    drawThresholdGauge(gfx, ThresholdSide::Low, settings.lowThreshold, BLUE);
 
     gfx.setDrawColor(MAGENTA);
-    drawLevelLine(pc.gfx, app.referenceLevel + app.lowThreshold);
-    drawLevelLine(pc.gfx, app.referenceLevel - app.highThreshold);
+    drawLevelLine(gfx, trace.referenceLevel + settings.lowThreshold);
+    drawLevelLine(gfx, trace.referenceLevel - settings.highThreshold);
 
     gfx.setDrawColor(LIGHT_GREEN);
 }
 
-void drawDelayPanel(Machine& pc, AppState& app) {
-    Graphics& gfx = pc.gfx;
-    gfx.blitImage(490, 120, app.images.delayBoxImage);
+void drawDelayPanel(Graphics& gfx, const Settings& settings, const ScreenImages& images) {
+    gfx.blitImage(490, 120, images.delayBoxImage);
     gfx.setDrawColor(BLACK);
-    drawPlaced(gfx, DELAY_TITLE, app.language);
+    drawPlaced(gfx, DELAY_TITLE, settings.language);
 
-    const double seconds = app.delayPoints * app.pointPeriod;
+    const double seconds = settings.delayPoints * settings.pointPeriod;
     gfx.setDrawColor(BLUE);
     gfx.drawText(495, 140, fixedDecimals(seconds, 2) + "s");
 
     // Without a positive dead time in seconds there is no count per hour to show: a delay of 0
     // points, and also a delay counted in points whose period is not known yet.
-    if (app.delayPoints != 0 && seconds > 0) {
+    if (settings.delayPoints != 0 && seconds > 0) {
         gfx.setDrawColor(BLACK);
-        drawPlaced(gfx, COUNT_TITLE, app.language);
+        drawPlaced(gfx, COUNT_TITLE, settings.language);
         gfx.setDrawColor(BLUE);
         gfx.drawText(500, 172, std::to_string(roundHalfAway(3600 / seconds)) + "/h");
     }
-
-    saveSettings(*pc.drive, app);
 }
 
-void drawSaveIntervalPanel(Machine& pc, AppState& app) {
-    if (app.scanTimeKnown == 0) return;
-    // A scan time of 0 would divide by zero; it counts as one second.
-    const int scanSeconds = app.scanTime == 0 ? 1 : app.scanTime;
-    app.scansPerSave =
-        static_cast<std::int16_t>(roundHalfAway(60.0 * app.saveInterval / scanSeconds));
-
-    Graphics& gfx = pc.gfx;
+void drawSaveIntervalPanel(Graphics& gfx, const Settings& settings, const TraceState& trace,
+                           const ScreenImages& images) {
+    if (trace.scanTimeKnown == 0) return;
     gfx.setDrawColor(BLACK);
-    drawPlaced(gfx, SAVE_TITLE, app.language);
-    drawPlaced(gfx, SAVE_EVERY_ECHO, app.language);
+    drawPlaced(gfx, SAVE_TITLE, settings.language);
+    drawPlaced(gfx, SAVE_EVERY_ECHO, settings.language);
 
-    const Image& box = app.images.checkBoxImage;
+    const Image& box = images.checkBoxImage;
     gfx.blitImage(370, SAVE_BOX_Y, box);
     gfx.drawText(396, SAVE_TEXT_Y, "15 MN");
     gfx.blitImage(440, SAVE_BOX_Y, box);
@@ -149,15 +130,17 @@ void drawSaveIntervalPanel(Machine& pc, AppState& app) {
     gfx.blitImage(562, SAVE_BOX_Y, box);
 
     for (const SaveChoice& choice : SAVE_CHOICES)
-        if (choice.minutes == app.saveInterval) gfx.drawText(choice.markX, SAVE_TEXT_Y, "X");
+        if (choice.minutes == settings.saveInterval) gfx.drawText(choice.markX, SAVE_TEXT_Y, "X");
 }
 
-void drawRawCheckBox(Machine& pc, AppState& app) {
-    pc.gfx.blitImage(490, 228, app.images.rawCheckImage);
-    if (app.recordRaw) {
-        pc.gfx.setDrawColor(BLACK);
-        pc.gfx.drawText(493, 231, "X");
-    }
+void drawRawCheckBox(Graphics& gfx, const Settings& settings, const ScreenImages& images) {
+    gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, images.rawCheckImage);
+    if (settings.recordRaw) drawRawMark(gfx);
+}
+
+void drawRawMark(Graphics& gfx) {
+    gfx.setDrawColor(BLACK);
+    gfx.drawText(RAW_MARK_X, RAW_MARK_Y, RAW_MARK);
 }
 
 }  // namespace pk7

@@ -4,19 +4,17 @@
 #include <ostream>
 #include <string>
 
-#include "files/settings_file.h"
 #include "platform/cp437.h"
 #include "platform/ports.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
+#include "ui/private/placed_text.h"
 
 namespace pk7 {
 
 namespace {
-
-using dialog::PlacedText;
 
 constexpr BilingualText SELECT_PORT{"Sélection du Port COM ?"_cp437, "Select COM port ?"_cp437};
 constexpr BilingualText ERROR_STATUS{"ERREUR !"_cp437, "ERROR !"_cp437};
@@ -86,9 +84,6 @@ constexpr PlacedText ERROR_EXPLANATION[] = {
 };
 
 // Click rectangles, bounds excluded.
-struct Zone {
-    int x1, y1, x2, y2;
-};
 constexpr Zone QUIT_ZONE{175, 20, 216, 40};
 constexpr Zone RESET_ZONE{495, 20, 536, 40};
 // Start, Stop and Com, with the key of each; on this dialog they only beep.
@@ -96,9 +91,9 @@ constexpr struct {
     std::uint8_t key;
     Zone zone;
 } REFUSED_COMMANDS[] = {
-    {31, {255, 20, 297, 40}},
-    {20, {335, 20, 377, 40}},
-    {46, {415, 20, 457, 40}},
+    {KEY_ALT_S, {255, 20, 297, 40}},
+    {KEY_ALT_T, {335, 20, 377, 40}},
+    {KEY_ALT_C, {415, 20, 457, 40}},
 };
 
 // The click rectangle of port n ends three pixels before the drawn button edge.
@@ -106,29 +101,31 @@ constexpr Zone portZone(int n) {
     return {230 + 50 * (n - 1), 250, 270 + 50 * (n - 1), 270};
 }
 
-bool clicked(const AppState& app, const Zone& zone) {
-    return app.mouseButtons == 1 &&
-           dialog::strictlyWithin(app.mouseX, app.mouseY, zone.x1, zone.y1, zone.x2, zone.y2);
-}
-
 // Texts are drawn transparently: the message before (the day's acquisition message) must go first.
-void drawStatus(Machine& pc, const BilingualText& text, std::string_view language) {
-    clearStatusMessage(pc);
-    pc.gfx.setDrawColor(BLACK);
-    pc.gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
+void drawStatus(Graphics& gfx, const BilingualText& text, std::string_view language) {
+    clearStatusMessage(gfx);
+    gfx.setDrawColor(BLACK);
+    gfx.drawText(STATUS_X, STATUS_Y, pick(text, language));
 }
 
 template <std::size_t N>
-void drawRed(Machine& pc, const PlacedText (&texts)[N], std::string_view language) {
-    pc.gfx.setDrawColor(RED);
-    for (const PlacedText& placed : texts) dialog::drawPlaced(pc, placed, language);
+void drawRed(Graphics& gfx, const PlacedText (&texts)[N], std::string_view language) {
+    gfx.setDrawColor(RED);
+    for (const PlacedText& placed : texts) drawPlaced(gfx, placed, language);
 }
 
-void centrePointer(Machine& pc, AppState& app) {
-    app.mouseButtons = 0;
-    app.mouseX = 320;
-    app.mouseY = 300;
-    pc.mouse->moveTo(app.mouseX, app.mouseY);
+void centrePointer(Machine& pc, UiState& ui) {
+    ui.mouseButtons = 0;
+    ui.mouseX = 320;
+    ui.mouseY = 300;
+    pc.mouse->moveTo(ui.mouseX, ui.mouseY);
+}
+
+// What every ending of the dialog leaves: the next scan timed, both thresholds at their default.
+void endDialog(Settings& settings, TraceState& trace) {
+    trace.scanTimeKnown = 0;
+    settings.lowThreshold = DEFAULT_THRESHOLD;
+    settings.highThreshold = DEFAULT_THRESHOLD;
 }
 
 std::string portName(int n) {
@@ -137,84 +134,63 @@ std::string portName(int n) {
 
 enum class Pass { Go, Leave };
 
-Pass portDialogPass(Machine& pc, AppState& app) {
-    mouseRead(pc, app);
-    const std::uint8_t key = app.keyCode;
-    if (key == 27 || key == 45 || key == 16 || clicked(app, QUIT_ZONE)) {
-        drawQuitButton(pc, app, ButtonLook::Pressed);
-        app.mouseButtons = 0;
+// The parts the dialog reads and changes, with the saved button faces it draws.
+struct PortDialogParts {
+    Settings& settings;
+    InterfaceState& port;
+    TraceState& trace;
+    UiState& ui;
+    const ScreenImages& images;
+};
+
+Pass portDialogPass(Machine& pc, const PortDialogParts& parts) {
+    Settings& settings = parts.settings;
+    UiState& ui = parts.ui;
+    Graphics& g = pc.gfx;
+    mouseRead(pc, ui);
+    const std::uint8_t key = ui.keyCode;
+    if (isExitKey(key) || isClick(ui, QUIT_ZONE)) {
+        drawQuitButton(g, parts.images, ButtonLook::Pressed);
+        ui.mouseButtons = 0;
         pc.pauseMs(100);
-        app.comPortName = " ";
-        app.keyCode = 27;
+        settings.comPortName = " ";
+        ui.keyCode = KEY_ESC;
         return Pass::Leave;
     }
-    if (key == 19 || clicked(app, RESET_ZONE)) {
+    if (key == KEY_ALT_R || isClick(ui, RESET_ZONE)) {
         pc.mouseHide();
-        app.scanTimeKnown = 0;
-        drawResetButton(pc, app, ButtonLook::Pressed, 497);
-        drawStartStop(pc, app, StartStopState::Stopped);
-        app.comPortName = " ";
-        app.language = " ";
-        app.keyCode = 19;
-        app.mouseButtons = 0;
+        parts.trace.scanTimeKnown = 0;
+        drawResetButton(g, parts.images, ButtonLook::Pressed, 497);
+        drawStartStop(g, parts.images, StartStopState::Stopped);
+        settings.comPortName = " ";
+        settings.language = " ";
+        ui.keyCode = KEY_ALT_R;
+        ui.mouseButtons = 0;
         return Pass::Leave;
     }
     // A button held down over one of them beeps on every pass.
     for (const auto& refused : REFUSED_COMMANDS) {
-        if (app.keyCode == refused.key || clicked(app, refused.zone)) {
+        if (ui.keyCode == refused.key || isClick(ui, refused.zone)) {
             pc.beep();
-            app.keyCode = 32;
+            ui.keyCode = KEY_ACTED;
         }
     }
     for (int n = 1; n <= 4; ++n) {
-        if (app.keyCode == '0' + n || clicked(app, portZone(n))) {
-            app.comPortName = portName(n);
+        if (ui.keyCode == '0' + n || isClick(ui, portZone(n))) {
+            settings.comPortName = portName(n);
             pc.mouseHide();
-            app.keyCode = 32;
-            applyPortChoice(pc, app);
+            ui.keyCode = KEY_ACTED;
+            applyPortChoice(pc, settings, parts.port, ui, parts.images);
         }
     }
-    if (app.comPortName != "*") return Pass::Leave;
+    if (settings.comPortName != "*") return Pass::Leave;
     // A key read now acts at the start of the next pass.
     if (pc.keyPressed()) {
-        app.keyCode = pc.readKey();
+        ui.keyCode = pc.readKey();
     } else {
         dialog::idleIfUnattended(pc);
     }
     return Pass::Go;
-}
-
-// An unattended station whose interface failed waits, then takes the same port again; an exit
-// key during the pause (a quit signal) ends the dialog as Quit does.
-void retryFailedPort(Machine& pc, AppState& app) {
-    const std::string port = portName(portIndexOf(app.retryPortBase) + 1);
-    const int pauseS = portRetryPauseS(app.portRetries);
-    ++app.portRetries;
-    // The port is in the settings again, with no window, while the station waits and calibrates:
-    // restarted meanwhile (a power cut, a reboot) it tries the same port instead of waiting in
-    // the language screen for a person. The run itself read the emptied file already.
-    app.comPortName = port;
-    app.samplingCount = 0;
-    app.highThreshold = 70;
-    app.lowThreshold = 70;
-    saveSettings(*pc.drive, app);
-    std::ostream& log = *pc.unattendedNotices;
-    log << port << ": no signal from the interface (cable, receiver?); trying " << port
-        << " again in " << pauseS << " s" << std::endl;
-    const std::int64_t endUs = pc.clock->elapsedUs() + std::int64_t{pauseS} * 1'000'000;
-    while (pc.clock->elapsedUs() < endUs) {
-        pc.pauseMs(100);
-        while (pc.keyPressed()) {
-            if (!isExitKey(pc.readKey())) continue;
-            app.comPortName = " ";
-            app.keyCode = 27;
-            return;
-        }
-    }
-    log << port << ": trying the interface again (try " << app.portRetries << ")" << std::endl;
-    app.comPortName = port;
-    pc.mouseHide();
-    applyPortChoice(pc, app);
 }
 
 }  // namespace
@@ -225,65 +201,99 @@ int portRetryPauseS(int triesBefore) {
     return std::min(pauseS, LONGEST_RETRY_PAUSE_S);
 }
 
-void applyPortChoice(Machine& pc, AppState& app) {
-    if (const auto base = portBaseOf(app.comPortName)) {
-        drawPortButtonPressed(pc, app, portIndexOf(*base) + 1);
-        app.portBase = *base;
+void applyPortChoice(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
+                     const ScreenImages& images) {
+    if (const auto base = portBaseOf(settings.comPortName)) {
+        drawPortButtonPressed(pc.gfx, images, portIndexOf(*base) + 1);
+        port.portBase = *base;
     }
     pc.gfx.setDrawColor(WHITE);
-    drawComButton(pc, app, ButtonLook::Released);
-    app.mouseButtons = 0;
-    clearStatusMessage(pc);
-    app.samplingCount = 0;
-    app.keyCode = 33;
+    drawComButton(pc.gfx, images, ButtonLook::Released);
+    ui.mouseButtons = 0;
+    clearStatusMessage(pc.gfx);
+    settings.samplingCount = 0;
+    ui.keyCode = KEY_PORT_CHOSEN;
 }
 
-void choosePort(Machine& pc, AppState& app) {
-    drawComButton(pc, app, ButtonLook::Pressed);
-    if (app.keyCode != 27 && app.keyCode != 45) {
-        const bool afterError = app.portBase == PORT_ERROR_MARK;
+std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceState& port,
+                                    TraceState& trace, UiState& ui, const ScreenImages& images) {
+    drawComButton(pc.gfx, images, ButtonLook::Pressed);
+    if (ui.keyCode != KEY_ESC && ui.keyCode != KEY_ALT_X) {
+        const bool afterError = port.portBase == PORT_ERROR_MARK;
         if (!afterError) {
-            drawStatus(pc, SELECT_PORT, app.language);
-            clearWorkArea(pc);
+            drawStatus(pc.gfx, SELECT_PORT, settings.language);
+            clearWorkArea(pc.gfx);
         }
-        drawPortButtons(pc, app);
-        if (app.portBase == 0) drawRed(pc, FIRST_USE_TEXTS, app.language);
-        if (afterError) drawStatus(pc, ERROR_STATUS, app.language);
-        app.portBase = 0;
-        drawRed(pc, ALWAYS_TEXTS, app.language);
+        drawPortButtons(pc.gfx, images);
+        if (port.portBase == 0) drawRed(pc.gfx, FIRST_USE_TEXTS, settings.language);
+        if (afterError) drawStatus(pc.gfx, ERROR_STATUS, settings.language);
+        port.portBase = 0;
+        drawRed(pc.gfx, ALWAYS_TEXTS, settings.language);
 
         pc.beep();
-        centrePointer(pc, app);
+        centrePointer(pc, ui);
         pc.mouseShow();
-        if (afterError && pc.unattendedNotices != nullptr && portIndexOf(app.retryPortBase) >= 0) {
-            retryFailedPort(pc, app);
-        } else {
-            dialog::sayNeedsAPerson(pc, "The port dialog");
-            while (portDialogPass(pc, app) == Pass::Go) {
-            }
+        if (afterError && pc.unattendedNotices != nullptr && portIndexOf(port.retryPortBase) >= 0) {
+            const PortRetry retry{portName(portIndexOf(port.retryPortBase) + 1),
+                                  portRetryPauseS(port.portRetries)};
+            ++port.portRetries;
+            // The port is in the settings again while the station waits and calibrates: restarted
+            // meanwhile (a power cut, a reboot) it tries the same port instead of waiting in the
+            // language screen for a person. The run itself read the emptied file already.
+            settings.comPortName = retry.port;
+            settings.samplingCount = 0;
+            settings.highThreshold = DEFAULT_THRESHOLD;
+            settings.lowThreshold = DEFAULT_THRESHOLD;
+            return retry;
+        }
+        dialog::sayNeedsAPerson(pc, "The port dialog");
+        while (portDialogPass(pc, {settings, port, trace, ui, images}) == Pass::Go) {
         }
     }
-    app.scanTimeKnown = 0;
-    app.lowThreshold = 70;
-    app.highThreshold = 70;
+    endDialog(settings, trace);
+    return std::nullopt;
 }
 
-void showInterfaceError(Machine& pc, AppState& app) {
-    if (portIndexOf(app.portBase) >= 0) app.retryPortBase = app.portBase;
+void retryFailedPort(Machine& pc, Settings& settings, InterfaceState& port, TraceState& trace,
+                     UiState& ui, const ScreenImages& images, const PortRetry& retry) {
+    std::ostream& log = *pc.unattendedNotices;
+    log << retry.port << ": no signal from the interface (cable, receiver?); trying " << retry.port
+        << " again in " << retry.pauseS << " s" << std::endl;
+    const std::int64_t endUs = pc.clock->elapsedUs() + std::int64_t{retry.pauseS} * 1'000'000;
+    while (pc.clock->elapsedUs() < endUs) {
+        pc.pauseMs(100);
+        while (pc.keyPressed()) {
+            if (!isExitKey(pc.readKey())) continue;
+            settings.comPortName = " ";
+            ui.keyCode = KEY_ESC;
+            endDialog(settings, trace);
+            return;
+        }
+    }
+    log << retry.port << ": trying the interface again (try " << port.portRetries << ")"
+        << std::endl;
+    settings.comPortName = retry.port;
     pc.mouseHide();
-    emptySettingsFile(*pc.drive);
-    clearWorkArea(pc);
-    drawStatus(pc, ERROR_STATUS, app.language);
-    app.comPortName = "*";
-    drawComButton(pc, app, ButtonLook::Pressed);
-    clearWorkArea(pc);
-    drawPortButtons(pc, app);
-    drawRed(pc, ERROR_EXPLANATION, app.language);
-    centrePointer(pc, app);
+    applyPortChoice(pc, settings, port, ui, images);
+    endDialog(settings, trace);
+}
+
+void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
+                        const ScreenImages& images) {
+    if (portIndexOf(port.portBase) >= 0) port.retryPortBase = port.portBase;
+    pc.mouseHide();
+    clearWorkArea(pc.gfx);
+    drawStatus(pc.gfx, ERROR_STATUS, settings.language);
+    settings.comPortName = "*";
+    drawComButton(pc.gfx, images, ButtonLook::Pressed);
+    clearWorkArea(pc.gfx);
+    drawPortButtons(pc.gfx, images);
+    drawRed(pc.gfx, ERROR_EXPLANATION, settings.language);
+    centrePointer(pc, ui);
     pc.mouseShow();
     pc.beep();
-    app.portBase = PORT_ERROR_MARK;
-    applyPortChoice(pc, app);
+    port.portBase = PORT_ERROR_MARK;
+    applyPortChoice(pc, settings, port, ui, images);
 }
 
 }  // namespace pk7

@@ -1,20 +1,41 @@
 // The port selection and the interface error dialogs.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/machine.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
-// Asks for the interface's serial port; the caller sets `comPortName` to "*" first. Ends with
-// a port chosen (`comPortName` "COMn", `portBase` set, `samplingCount` 0, `keyCode` 33), Quit
-// (`comPortName` " ", `keyCode` 27) or Reset (`comPortName` " ", `language` " ", `keyCode` 19);
-// always with `scanTimeKnown` 0 and both thresholds 70. A pending 27 or 45 in `keyCode` ends it
-// at once. After `showInterfaceError` the error explanation stays on the work area.
-void choosePort(Machine& pc, AppState& app);
+// An unattended station's next try of the port whose interface failed: the port, and the
+// pause before it.
+struct PortRetry {
+    std::string port;  // "COM1".."COM4"
+    int pauseS = 0;
+};
 
-// On an unattended station (no window), after the interface error: waits, saying so on the
-// notices, then chooses the failed port again by itself; an exit key during the wait is Quit.
+// Asks for the interface's serial port; the caller sets `comPortName` to "*" first. Ends with
+// a port chosen (`comPortName` "COMn", `portBase` set, `samplingCount` 0, `keyCode`
+// KEY_PORT_CHOSEN), Quit (`comPortName` " ", `keyCode` KEY_ESC) or Reset (`comPortName` " ",
+// `language` " ", `keyCode` KEY_ALT_R); always with `scanTimeKnown` 0 and both thresholds
+// DEFAULT_THRESHOLD. A pending KEY_ESC or KEY_ALT_X in `keyCode` ends it at once. After
+// `showInterfaceError` the error explanation stays on the work area.
+//
+// On an unattended station (no window) after the interface error, nobody can choose: the
+// dialog is drawn, the failed port is put back in the settings (`comPortName`, `samplingCount`
+// 0, both thresholds DEFAULT_THRESHOLD), the try is counted, and the retry is returned for the
+// caller to store the settings and then run `retryFailedPort`.
+[[nodiscard]] std::optional<PortRetry> choosePort(Machine& pc, Settings& settings,
+                                                  InterfaceState& port, TraceState& trace,
+                                                  UiState& ui, const ScreenImages& images);
+
+// The rest of the dialog for a returned retry: waits, saying so on the notices, then chooses
+// the port by itself; an exit key during the wait (a quit signal) ends it as Quit does.
+void retryFailedPort(Machine& pc, Settings& settings, InterfaceState& port, TraceState& trace,
+                     UiState& ui, const ScreenImages& images, const PortRetry& retry);
+
 // The pause before try n+1 (n tries before) starts at FIRST_RETRY_PAUSE_S and doubles up to
 // LONGEST_RETRY_PAUSE_S.
 inline constexpr int FIRST_RETRY_PAUSE_S = 15;
@@ -22,11 +43,15 @@ inline constexpr int LONGEST_RETRY_PAUSE_S = 600;
 int portRetryPauseS(int triesBefore);
 
 // Explains a calibration that found no signal and leaves the port buttons for a new choice:
-// empties the settings file, sets `comPortName` "*" and `portBase` PORT_ERROR_MARK.
-void showInterfaceError(Machine& pc, AppState& app);
+// remembers the failed port for an unattended retry, sets `comPortName` "*" and `portBase`
+// PORT_ERROR_MARK. The caller empties the settings file first.
+void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
+                        const ScreenImages& images);
 
 // Accepts the port named by `comPortName` (when it names one): its button pressed, `portBase`
-// set; releases the Com button, clears the status message, `samplingCount` 0, `keyCode` 33.
-void applyPortChoice(Machine& pc, AppState& app);
+// set; releases the Com button, clears the status message, `samplingCount` 0, `keyCode`
+// KEY_PORT_CHOSEN.
+void applyPortChoice(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
+                     const ScreenImages& images);
 
 }  // namespace pk7

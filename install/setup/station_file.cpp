@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/live/http_endpoint.h"
+#include "platform/http_endpoint.h"
 
 namespace pk7::setup {
 

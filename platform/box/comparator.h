@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "platform/private/device_options.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
 
@@ -76,17 +77,6 @@ struct ComparatorLine {
         status = static_cast<std::uint8_t>((high ? MSR_CTS : 0) | MSR_DELTA_CTS);
     }
 };
-
-// "NAME,option,option": the options are the trailing items `isOption` accepts, the name what
-// comes before them (so a device name or a file path may hold commas of its own).
-struct NamedOptions {
-    std::string_view name;
-    std::vector<std::string_view> options;  // in the order given, spaces trimmed
-};
-NamedOptions splitTrailingOptions(std::string_view text, bool (*isOption)(std::string_view item));
-
-// The value of "read=MICROSECONDS" (0.001 to 1000000), or nothing with the reason in `error`.
-bool parseReadTimeUs(std::string_view value, double& readUs, std::string& error);
 
 inline constexpr std::int64_t NEVER_NS = std::numeric_limits<std::int64_t>::max();
 

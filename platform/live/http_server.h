@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/live/http_endpoint.h"
+#include "platform/http_endpoint.h"
 #include "platform/station_board.h"
 
 namespace pk7 {

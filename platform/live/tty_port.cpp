@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/box/comparator.h"
+#include "platform/private/device_options.h"
 #include "platform/private/steady_sleep.h"
 
 namespace pk7 {

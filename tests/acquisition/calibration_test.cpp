@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/scan.h"
+#include "core/acquisition_steps.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
@@ -15,6 +16,7 @@
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
+#include "ui/scan_view.h"
 
 namespace pk7 {
 namespace {
@@ -78,7 +80,7 @@ class CalibrationTest : public ::testing::Test {
 };
 
 TEST_F(CalibrationTest, WithoutABoxTheWindowGrowsUntilItFails) {
-    buildMainScreen(pc.machine, app);
+    buildMainScreen(pc.machine.gfx, app.images);
     EXPECT_EQ(calibrate(), Flow::InterfaceFailure);
     EXPECT_DOUBLE_EQ(app.calibrationAverage, 1);
 
@@ -154,7 +156,7 @@ TEST_F(CalibrationTest, EachAveragingStepMovesTheWindowByItsBand) {
 }
 
 TEST_F(CalibrationTest, AnAverageInTheTargetBandOfTheFinePhaseSucceeds) {
-    buildMainScreen(pc.machine, app);
+    buildMainScreen(pc.machine.gfx, app.images);
     box->add(6, 105);
     box->add(30, 127);
     box->rest = 200;  // would take the calibration elsewhere, were it to go on
@@ -190,7 +192,7 @@ TEST_F(CalibrationTest, PreparationFramesTheTraceAndPowersTheBox) {
         state.portBase = 0x3F8;
         state.language = language;
         state.scanTimeKnown = 100;
-        buildMainScreen(fresh.machine, state);
+        buildMainScreen(fresh.machine.gfx, state.images);
         freshBox.rest = 10;  // far from the mid-scale line
         freshBox.keysAtWindow[1] = ESC;
         fresh.machine.gfx.setDrawColor(BLACK);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/acquisition_steps.h"
 #include "core/day_steps.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
@@ -13,6 +14,7 @@
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
+#include "ui/scan_view.h"
 
 namespace pk7 {
 namespace {
@@ -35,7 +37,7 @@ class EchoTest : public ::testing::Test {
         std::vector<int> colours;
         for (int level : levels) {
             app.currentLevel = static_cast<std::int16_t>(level);
-            detectEcho(pc.machine, app);
+            countEchoPoint(pc.machine, app);
             colours.push_back(pc.machine.gfx.drawColor());
         }
         return colours;
@@ -126,7 +128,7 @@ TEST_F(EchoTest, NewEchoStoresTheHourCountAndBeepsWhenAsked) {
 }
 
 TEST_F(EchoTest, CountersAreDrawnUnlessTheAboutPanelCoversThem) {
-    buildMainScreen(pc.machine, app);
+    buildMainScreen(pc.machine.gfx, app.images);
     app.hourCount = 11;
     app.tenMinuteCount = 4;
     feed({10});
@@ -143,7 +145,7 @@ TEST_F(EchoTest, CountersAreDrawnUnlessTheAboutPanelCoversThem) {
     EXPECT_EQ(pc.machine.gfx.grabImage(320, 110, 575, 347).pixels, before.pixels);
 
     app.aboutShown = false;
-    drawCounters(pc.machine, app);
+    drawCounters(pc.machine.gfx, app, app, app, app.images);
     EXPECT_TRUE(textShown(pc.machine.gfx, 325, 325, "Echo(s) détecté(s) Heure: 13"_cp437, BLACK));
     EXPECT_TRUE(textShown(pc.machine.gfx, 325, 335, "Echo(s) détecté(s) 10mn : 6"_cp437, BLACK));
     // The patch under the numbers removes the old digits.
@@ -151,7 +153,7 @@ TEST_F(EchoTest, CountersAreDrawnUnlessTheAboutPanelCoversThem) {
 }
 
 TEST_F(EchoTest, EveryEchoSaveWritesTheHourlyFileOnlyInThatMode) {
-    buildMainScreen(pc.machine, app);
+    buildMainScreen(pc.machine.gfx, app.images);
     prepareDayFiles(pc.machine, app);
     const std::string path = "pelkorv7/datas/sta/05012004.sta";
     const std::string untouched = drive.read(path);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/acquisition_steps.h"
 #include "core/day_steps.h"
 #include "files/raw_recording.h"
 #include "files/text_lines.h"
@@ -13,6 +14,7 @@
 #include "tests/support/station.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
+#include "ui/scan_view.h"
 
 namespace pk7 {
 namespace {
@@ -23,7 +25,7 @@ using test::textShown;
 class ScanTest : public ::testing::Test {
   protected:
     ScanTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
-        buildMainScreen(pc.machine, app);
+        buildMainScreen(pc.machine.gfx, app.images);
         app.language = "GB";
         app.currentHour = 14;
         app.tenMinuteSlot = 14 * 6;
@@ -102,12 +104,12 @@ TEST_F(ScanTest, ScanTimeIsDrawnWithOrWithoutItsPatch) {
     gfx().setFill(YELLOW);
     gfx().fillRect(477, 300, 560, 330);
     app.scanTime = 42;
-    drawScanTime(pc.machine, app, ScanTimePatch::Without);
+    drawScanTime(pc.machine.gfx, app, app.images, ScanTimePatch::Without);
     EXPECT_TRUE(textShown(gfx(), 325, 310, "Scan Time : 42s", BLACK));
     EXPECT_EQ(gfx().pixel(545, 324), YELLOW);
 
     app.language = "FR";
-    drawScanTime(pc.machine, app, ScanTimePatch::With);
+    drawScanTime(pc.machine.gfx, app, app.images, ScanTimePatch::With);
     EXPECT_TRUE(textShown(gfx(), 325, 310, "Durée du Balayage : 42s"_cp437, BLACK));
     // The patch covers (477,300)-(545,324) and no more.
     EXPECT_EQ(gfx().pixel(545, 324), LIGHT_GREY);

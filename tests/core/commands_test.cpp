@@ -30,7 +30,7 @@ using MouseKind = VirtualInput::MouseEventKind;
 class CommandsTest : public ::testing::Test {
   protected:
     CommandsTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
-        buildMainScreen(pc.machine, app);
+        buildMainScreen(pc.machine.gfx, app.images);
         app.comPortName = "COM1";
         app.portBase = 0x3F8;
         app.samplingCount = 6600;
@@ -56,7 +56,7 @@ class CommandsTest : public ::testing::Test {
         for (int s = 0; s < 144; ++s) slots += std::to_string(s) + ";?\r\n";
         drive.write("pelkorv7/datas/sta/05012004.sta", hours);
         drive.write("pelkorv7/datas/sht/05012004.sht", slots);
-        drawThresholdPanel(pc.machine, app);
+        drawThresholdPanel(pc.machine.gfx, app, app, app.images);
     }
 
     // One pass's command step: the mouse read, then the command tests.

@@ -5,6 +5,7 @@
 //   first byte: bit 0 set = the language is already chosen (a later configuration cycle)
 #include <cmath>
 
+#include "core/panel_steps.h"
 #include "files/settings_file.h"
 #include "state/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // At 00:xx the day preparation draws the panels from the values just read, before any
     // calibration or timed scan replaces them; the delay panel saves the settings.
-    drawSaveIntervalPanel(station.machine(), app);
-    drawDelayPanel(station.machine(), app);
+    showSaveIntervalPanel(station.machine(), app);
+    showDelayPanel(station.machine(), app);
     saveSettings(*station.machine().drive, app);
     std::vector<std::string> lines;
     const std::string saved = station.drive.read("pelkorv7/PK7.CFG");

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/program_exec.h"
 #include "platform/live/quit_signals.h"
-#include "platform/program_exec.h"
 
 namespace pk7 {
 namespace {

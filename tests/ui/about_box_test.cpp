@@ -24,7 +24,7 @@ TEST_F(AboutBoxTest, OnlyFrGivesFrenchEveryOtherCodeEnglish) {
          {Case{"GB", false}, Case{"}", false}, Case{"FR", true}, Case{"fr", false}}) {
         SCOPED_TRACE(c.language);
         app.language = c.language;
-        showAbout(pc, app);
+        showAbout(pc.gfx, app.language);
         EXPECT_EQ(pc.gfx.drawColor(), BROWN);
         if (c.french) {
             EXPECT_TRUE(test::textShown(pc.gfx, 350, 130, "A propos de PELKOR V 7.1", MAGENTA));
@@ -54,7 +54,7 @@ TEST_F(AboutBoxTest, OnlyFrGivesFrenchEveryOtherCodeEnglish) {
 TEST_F(AboutBoxTest, DrawsOnlyOverTheCountersAreaAndTheSameWhateverWasUnder) {
     app.language = "GB";
     const Graphics before = pc.gfx;
-    showAbout(pc, app);
+    showAbout(pc.gfx, app.language);
     const Graphics once = pc.gfx;
     // Nothing outside the grey panel is touched: every line fits in 31 characters.
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -67,7 +67,7 @@ TEST_F(AboutBoxTest, DrawsOnlyOverTheCountersAreaAndTheSameWhateverWasUnder) {
     EXPECT_EQ(once.pixel(320, 120), LIGHT_GREY);
     EXPECT_EQ(once.pixel(574, 345), LIGHT_GREY);
 
-    showAbout(pc, app);
+    showAbout(pc.gfx, app.language);
     EXPECT_EQ(pc.gfx.pixels(), once.pixels());
 
     // Scribbles under the panel leave no trace.
@@ -75,7 +75,7 @@ TEST_F(AboutBoxTest, DrawsOnlyOverTheCountersAreaAndTheSameWhateverWasUnder) {
     pc.gfx.fillRect(320, 120, 574, 345);
     pc.gfx.setDrawColor(YELLOW);
     pc.gfx.drawText(330, 200, "counters 12345");
-    showAbout(pc, app);
+    showAbout(pc.gfx, app.language);
     EXPECT_EQ(pc.gfx.pixels(), once.pixels());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ class ButtonsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc.gfx.clearScreen();
-        buildButtonImages(pc, app);
+        buildButtonImages(pc.gfx, app.images);
         pc.gfx.clearScreen();
     }
 
@@ -128,68 +130,90 @@ std::vector<ButtonCase> buttonTable() {
     };
     std::vector<ButtonCase> table = {
         {"Quit released",
-         [](Machine& pc, AppState& app) { drawQuitButton(pc, app, ButtonLook::Released); },
+         [](Machine& pc, AppState& app) {
+             drawQuitButton(pc.gfx, app.images, ButtonLook::Released);
+         },
          {{WIDE_UP, {175, 20}}},
          {{RED, "Q", 181, 26}, {WHITE, " uit", 181, 26}},
          WHITE},
         {"Quit pressed",
-         [](Machine& pc, AppState& app) { drawQuitButton(pc, app, ButtonLook::Pressed); },
+         [](Machine& pc, AppState& app) {
+             drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
+         },
          {{WIDE_DOWN, {175, 20}}},
          {{RED, "Q", 180, 26}, {WHITE, "uit", 190, 26}},
          WHITE},
         {"StartStop Idle",
-         [](Machine& pc, AppState& app) { drawStartStop(pc, app, StartStopState::Idle); },
+         [](Machine& pc, AppState& app) {
+             drawStartStop(pc.gfx, app.images, StartStopState::Idle);
+         },
          {{WIDE_UP, {255, 20}}, {WIDE_UP, {335, 20}}},
          join(startPieces(27), stopPieces),
          WHITE},
         {"StartStop Running",
-         [](Machine& pc, AppState& app) { drawStartStop(pc, app, StartStopState::Running); },
+         [](Machine& pc, AppState& app) {
+             drawStartStop(pc.gfx, app.images, StartStopState::Running);
+         },
          {{WIDE_DOWN, {255, 20}}, {WIDE_UP, {335, 20}}},
          join(startPieces(27), stopPieces),
          WHITE},
         {"StartStop Stopped",
-         [](Machine& pc, AppState& app) { drawStartStop(pc, app, StartStopState::Stopped); },
+         [](Machine& pc, AppState& app) {
+             drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
+         },
          {{WIDE_UP, {255, 20}}, {WIDE_DOWN, {335, 20}}},
          join(startPieces(26), stopPieces),
          WHITE},
         {"Com released",
-         [](Machine& pc, AppState& app) { drawComButton(pc, app, ButtonLook::Released); },
+         [](Machine& pc, AppState& app) {
+             drawComButton(pc.gfx, app.images, ButtonLook::Released);
+         },
          {{WIDE_UP, {415, 20}}},
          {{RED, "C", 423, 26}, {WHITE, " om", 423, 26}},
          WHITE},
         {"Com pressed",
-         [](Machine& pc, AppState& app) { drawComButton(pc, app, ButtonLook::Pressed); },
+         [](Machine& pc, AppState& app) { drawComButton(pc.gfx, app.images, ButtonLook::Pressed); },
          {{WIDE_DOWN, {415, 20}}},
          {{RED, "C", 423, 26}, {WHITE, " om", 423, 26}},
          WHITE},
         {"Reset released 497",
-         [](Machine& pc, AppState& app) { drawResetButton(pc, app, ButtonLook::Released, 497); },
+         [](Machine& pc, AppState& app) {
+             drawResetButton(pc.gfx, app.images, ButtonLook::Released, 497);
+         },
          {{WIDE_UP, {495, 20}}},
          {{RED, "R", 497, 26}, {WHITE, " eset", 497, 26}},
          WHITE},
         {"Reset pressed 497",
-         [](Machine& pc, AppState& app) { drawResetButton(pc, app, ButtonLook::Pressed, 497); },
+         [](Machine& pc, AppState& app) {
+             drawResetButton(pc.gfx, app.images, ButtonLook::Pressed, 497);
+         },
          {{WIDE_DOWN, {495, 20}}},
          {{RED, "R", 497, 26}, {WHITE, " eset", 497, 26}},
          WHITE},
         {"Reset released 498",
-         [](Machine& pc, AppState& app) { drawResetButton(pc, app, ButtonLook::Released, 498); },
+         [](Machine& pc, AppState& app) {
+             drawResetButton(pc.gfx, app.images, ButtonLook::Released, 498);
+         },
          {{WIDE_UP, {495, 20}}},
          {{RED, "R", 498, 26}, {WHITE, " eset", 498, 26}},
          WHITE},
         {"Help released",
-         [](Machine& pc, AppState& app) { drawHelpButton(pc, app, ButtonLook::Released); },
+         [](Machine& pc, AppState& app) {
+             drawHelpButton(pc.gfx, app.images, ButtonLook::Released);
+         },
          {{&ScreenImages::smallButtonReleased, {570, 20}}},
          {{RED, "  ?", 563, 26}},
          RED},
         {"Help pressed",
-         [](Machine& pc, AppState& app) { drawHelpButton(pc, app, ButtonLook::Pressed); },
+         [](Machine& pc, AppState& app) {
+             drawHelpButton(pc.gfx, app.images, ButtonLook::Pressed);
+         },
          {{&ScreenImages::smallButtonPressed, {570, 20}}},
          {{WHITE, "  ?", 563, 26}},
          WHITE},
     };
     ButtonCase ports{"Port buttons",
-                     [](Machine& pc, AppState& app) { drawPortButtons(pc, app); },
+                     [](Machine& pc, AppState& app) { drawPortButtons(pc.gfx, app.images); },
                      {},
                      {},
                      WHITE};
@@ -201,7 +225,7 @@ std::vector<ButtonCase> buttonTable() {
         const int portNumber = n;
         table.push_back({"Port button pressed",
                          [portNumber](Machine& pc, AppState& app) {
-                             drawPortButtonPressed(pc, app, portNumber);
+                             drawPortButtonPressed(pc.gfx, app.images, portNumber);
                          },
                          {{WIDE_DOWN, {x, 250}}},
                          {{WHITE, "Com", x + 6, 256}, {RED, "   " + std::to_string(n), x + 6, 256}},
@@ -260,7 +284,7 @@ std::vector<int> inkRows(const Graphics& g, int x1, int y1, int x2, int y2, int 
 }
 
 TEST_F(ButtonsTest, PortDigitStandsThreeCellsRightOfComAndLeavesComWhite) {
-    drawPortButtons(pc, app);
+    drawPortButtons(pc.gfx, app.images);
     // Button 3 at x 330: "Com" and "   3" both at (336,256).
     const auto red = inkColumns(pc.gfx, 331, 251, 371, 269, RED);
     ASSERT_FALSE(red.empty());
@@ -278,9 +302,9 @@ TEST_F(ButtonsTest, PortDigitStandsThreeCellsRightOfComAndLeavesComWhite) {
 }
 
 TEST_F(ButtonsTest, PressedQuitMovesQLeftAndUitRightByOnePixel) {
-    drawQuitButton(pc, app, ButtonLook::Released);
+    drawQuitButton(pc.gfx, app.images, ButtonLook::Released);
     const Graphics released = pc.gfx;
-    drawQuitButton(pc, app, ButtonLook::Pressed);
+    drawQuitButton(pc.gfx, app.images, ButtonLook::Pressed);
     // Inside the face's edges only the label is red or white.
     const auto qReleased = inkColumns(released, 176, 21, 216, 39, RED);
     const auto qPressed = inkColumns(pc.gfx, 176, 21, 216, 39, RED);
@@ -296,7 +320,7 @@ TEST_F(ButtonsTest, PressedQuitMovesQLeftAndUitRightByOnePixel) {
 
 TEST_F(ButtonsTest, StartLabelIsOneRowLowerWhileIdleOrRunningThanStopped) {
     auto startRows = [&](StartStopState state) {
-        drawStartStop(pc, app, state);
+        drawStartStop(pc.gfx, app.images, state);
         return inkRows(pc.gfx, 256, 21, 296, 39, RED);
     };
     const auto stopped = startRows(StartStopState::Stopped);

@@ -30,8 +30,8 @@ class DialogTest : public ::testing::Test {
     void SetUp() override {
         pc.openGraphics();
         pc.gfx.clearScreen();
-        paintBackground(pc);
-        buildMainScreen(pc, app);
+        paintBackground(pc.gfx);
+        buildMainScreen(pc.gfx, app.images);
         app.language = LANGUAGE_UNSET;
         vpc.speaker.tones.clear();
         start_ = vpc.clock.now();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -21,8 +23,8 @@ class MainScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc.gfx.clearScreen();
-        paintBackground(pc);
-        buildMainScreen(pc, app);
+        paintBackground(pc.gfx);
+        buildMainScreen(pc.gfx, app.images);
     }
 
     Machine pc;
@@ -246,7 +248,7 @@ TEST_F(MainScreenTest, DelayBoxHasOverlappingArrowsAndAGreyMargin) {
 TEST(PaintingHelpers, EachPaintsItsAreaAndLeavesItsColour) {
     struct Case {
         const char* name;
-        std::function<void(Machine&)> paint;
+        std::function<void(Graphics&)> paint;
         Rect area;
         int colour;
     };
@@ -259,7 +261,7 @@ TEST(PaintingHelpers, EachPaintsItsAreaAndLeavesItsColour) {
         Machine pc;
         pc.gfx.setFill(MAGENTA);
         pc.gfx.fillRect(0, 0, 639, 479);
-        c.paint(pc);
+        c.paint(pc.gfx);
         EXPECT_EQ(pc.gfx.drawColor(), c.colour);
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
             for (int x = 0; x < SCREEN_WIDTH; ++x)
@@ -268,7 +270,7 @@ TEST(PaintingHelpers, EachPaintsItsAreaAndLeavesItsColour) {
     }
     Machine pc;
     pc.gfx.clearScreen();
-    paintBackground(pc);
+    paintBackground(pc.gfx);
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x) ASSERT_EQ(pc.gfx.pixel(x, y), BLUE);
 }

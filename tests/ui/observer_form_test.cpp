@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/dialog_steps.h"
 #include "platform/cp437.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -101,7 +103,7 @@ class ObserverFormTest : public DialogTest {
     // Runs the form over the keys; the file it wrote.
     std::string fill(const FormKeys& keys) {
         for (int k = 1; k <= 16; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        EXPECT_TRUE(runs([&] { editObserver(pc, app); }));
+        EXPECT_TRUE(runs([&] { observerFormStep(pc, app); }));
         return drive.read(OBSERVER_PATH);
     }
     // The screen once step k's keys have been handled.
@@ -119,6 +121,42 @@ TEST_F(ObserverFormTest, ACompleteFormWritesTheFileByteExactAndLeavesTheWorkArea
     EXPECT_EQ(pc.gfx.drawColor(), LIGHT_GREY);
     EXPECT_FALSE(vpc.input.pointerVisible());
     EXPECT_EQ(vpc.speaker.beepCount(), 0);
+}
+
+// The form only asks: it returns the outcome with the description filled and the form still
+// on screen, and leaves the observer file to its caller.
+TEST_F(ObserverFormTest, TheFormReturnsItsOutcomeAndWritesNoFile) {
+    struct Case {
+        const char* name;
+        int lastStep;
+        std::string lastKeys;
+        FormOutcome outcome;
+    };
+    const Case cases[] = {
+        {"saved", 16, ALT_S, FormOutcome::Saved},
+        {"quit in the name", 1, "Dup" + extendedKey(45), FormOutcome::Quit},
+        {"quit at the save step", 16, extendedKey(16), FormOutcome::Quit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        app.keyCode = 0;  // not the exit key the case before ended with
+        FormKeys keys;
+        keys.step(c.lastStep) = c.lastKeys;
+        for (int k = 1; k <= c.lastStep; ++k)
+            keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
+        std::optional<FormOutcome> outcome;
+        ASSERT_TRUE(runs([&] { outcome = editObserver(pc, app, app, app.observer, app.images); }));
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
+        EXPECT_EQ(app.observer.observingMethod, "");
+        EXPECT_GT(test::countColour(pc.gfx, 30, 100, 608, 356, LIGHT_BLUE), 0)
+            << "the form is still shown";
+    }
+    EXPECT_EQ(app.observer.name, "Dupont");
+    closeObserverForm(pc.gfx, app);
+    EXPECT_TRUE(test::allColour(pc.gfx, 30, 100, 608, 356, LIGHT_GREY));
+    EXPECT_EQ(app.keyCode, 31);
 }
 
 TEST_F(ObserverFormTest, DrawsTheFormWithItsBoxesDiscsAndDisabledSave) {
@@ -565,7 +603,7 @@ TEST_F(ObserverFormTest, AltXOrAltQEndsTheFormAtAnyStepWithNothingWritten) {
         FormKeys keys;
         keys.step(c.step) = c.keys;
         for (int k = 1; k <= c.step; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
         EXPECT_LT(elapsedS(), c.step + 1);
         EXPECT_EQ(app.keyCode, c.keyCode);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
@@ -587,7 +625,7 @@ TEST_F(ObserverFormTest, AnExitKeyPendingFromTheLanguageScreenEndsItBeforeDrawin
         SetUp();
         const Graphics before = pc.gfx;
         app.keyCode = pending;
-        ASSERT_TRUE(runs([&] { editObserver(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
         EXPECT_EQ(app.keyCode, pending);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
         EXPECT_TRUE(test::sameArea(pc.gfx, before, 0, 0, 639, 479));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/panel_steps.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
@@ -19,8 +20,8 @@ class PanelsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc.gfx.clearScreen();
-        paintBackground(pc);
-        buildMainScreen(pc, app);
+        paintBackground(pc.gfx);
+        buildMainScreen(pc.gfx, app.images);
         app.language = "GB";
     }
 
@@ -69,7 +70,7 @@ TEST_F(PanelsTest, GaugeCoversRowsFromItsHeightDownToRow220) {
                      << (c.which == ThresholdSide::High ? "high " : "low ") << c.value);
         pc.gfx.setFill(WHITE);
         pc.gfx.fillRect(300, 100, 500, 250);
-        drawThresholdGauge(pc, app, c.which, c.value, BLUE);
+        drawThresholdGauge(pc.gfx, c.which, c.value, BLUE);
         EXPECT_EQ(pc.gfx.drawColor(), BLUE);
         const int first = c.which == ThresholdSide::High ? 376 : 451, last = first + 16;
         for (int y = 100; y <= 250; ++y)
@@ -81,9 +82,9 @@ TEST_F(PanelsTest, GaugeCoversRowsFromItsHeightDownToRow220) {
 }
 
 TEST_F(PanelsTest, WhiteGaugeErasesTheOldBarDownToTheNewOne) {
-    drawThresholdGauge(pc, app, ThresholdSide::High, 120, BLUE);
-    drawThresholdGauge(pc, app, ThresholdSide::High, 120, WHITE);
-    drawThresholdGauge(pc, app, ThresholdSide::High, 70, BLUE);
+    drawThresholdGauge(pc.gfx, ThresholdSide::High, 120, BLUE);
+    drawThresholdGauge(pc.gfx, ThresholdSide::High, 120, WHITE);
+    drawThresholdGauge(pc.gfx, ThresholdSide::High, 70, BLUE);
     for (int y = 138; y <= 220; ++y) EXPECT_EQ(pc.gfx.pixel(384, y), y >= 172 ? BLUE : WHITE) << y;
 }
 
@@ -97,8 +98,8 @@ TEST_F(PanelsTest, ThresholdValueIsRedrawnOverItsPatch) {
     Graphics before = pc.gfx;
     before.blitImage(339, 175, app.images.valuePatch);
     before.blitImage(415, 175, app.images.valuePatch);
-    showThresholdValue(pc, app, ThresholdSide::High, 339, 175);
-    showThresholdValue(pc, app, ThresholdSide::Low, 416, 176);
+    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::High, 339, 175);
+    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::Low, 416, 176);
     EXPECT_EQ(pc.gfx.drawColor(), BLUE);
     expectText(before, 339, 175, "7", BLUE);
     expectText(before, 416, 176, "9", BLUE);
@@ -127,7 +128,7 @@ TEST_F(PanelsTest, ThresholdPanelShowsBothBoxesWithLabelsValuesGaugesAndLines) {
         app.highThreshold = 70;
         app.lowThreshold = 120;
         app.referenceLevel = 128;
-        drawThresholdPanel(pc, app);
+        drawThresholdPanel(pc.gfx, app, app, app.images);
         EXPECT_EQ(pc.gfx.drawColor(), LIGHT_GREEN);
 
         Graphics boxes = pc.gfx;
@@ -165,14 +166,14 @@ TEST_F(PanelsTest, ThresholdPanelDrawsNoLineAtOrBeyondTheLevelLimits) {
     app.referenceLevel = 70;
     app.highThreshold = 70;  // level 0
     app.lowThreshold = 120;  // level 190
-    drawThresholdPanel(pc, app);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
     EXPECT_EQ(countOther(30, 100, 285, 356, BLACK), 256);
     EXPECT_EQ(countOther(30, 290, 285, 290, MAGENTA), 0);
     pc.gfx.blitImage(30, 100, app.images.traceBackground);
     app.referenceLevel = 200;
     app.lowThreshold = 55;    // level 255
     app.highThreshold = 120;  // level 80
-    drawThresholdPanel(pc, app);
+    drawThresholdPanel(pc.gfx, app, app, app.images);
     EXPECT_EQ(countOther(30, 100, 285, 356, BLACK), 256);
     EXPECT_EQ(countOther(30, 180, 285, 180, MAGENTA), 0);
 }
@@ -203,7 +204,7 @@ TEST_F(PanelsTest, DelayPanelShowsSecondsAndCountPerHour) {
             // A previous, longer drawing must not show through.
             pc.gfx.setDrawColor(RED);
             pc.gfx.drawText(495, 140, "88888888");
-            drawDelayPanel(pc, app);
+            showDelayPanel(pc, app);
 
             Graphics box = pc.gfx;
             box.blitImage(490, 120, app.images.delayBoxImage);
@@ -234,11 +235,11 @@ TEST_F(PanelsTest, SaveIntervalPanelMarksTheCurrentChoiceOnly) {
     app.scanTime = 40;
     // Start from a marked box, so the next drawing has to remove the mark.
     app.saveInterval = 60;
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
-        drawSaveIntervalPanel(pc, app);
+        showSaveIntervalPanel(pc, app);
         for (int i = 0; i < 4; ++i) {
             Graphics empty = pc.gfx;
             empty.blitImage(boxes[i], 260, app.images.checkBoxImage);
@@ -263,7 +264,7 @@ TEST_F(PanelsTest, SaveIntervalPanelTextsFollowTheLanguage) {
         pc.gfx.setDrawColor(LIGHT_GREY);
         for (int x = 321; x <= 574; ++x) pc.gfx.drawLine(x, 248, x, 274);
         const Graphics before = pc.gfx;
-        drawSaveIntervalPanel(pc, app);
+        showSaveIntervalPanel(pc, app);
         expectText(before, 325, 250,
                    lang.french ? "Sauvegarde des Données à"_cp437 : "Saving Data at Time", BLACK);
         expectText(before, 325, 263, lang.french ? "Perm." : "Every", BLACK);
@@ -287,7 +288,7 @@ TEST_F(PanelsTest, ScansPerSaveIsTheIntervalInScansRoundedHalfAway) {
         SCOPED_TRACE(testing::Message() << c.minutes << " min, " << c.scanTime << " s");
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
         app.scanTime = static_cast<std::int16_t>(c.scanTime);
-        drawSaveIntervalPanel(pc, app);
+        showSaveIntervalPanel(pc, app);
         EXPECT_EQ(app.scansPerSave, c.expected);
     }
 }
@@ -298,21 +299,21 @@ TEST_F(PanelsTest, SaveIntervalPanelDoesNothingWhileTheScanTimeIsUnknown) {
     app.saveInterval = 15;
     app.scansPerSave = 99;
     const Graphics before = pc.gfx;
-    drawSaveIntervalPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
     EXPECT_EQ(app.scansPerSave, 99);
     EXPECT_EQ(pc.gfx.pixels(), before.pixels());
 }
 
 TEST_F(PanelsTest, RawCheckBoxShowsItsXOnlyWhileRecording) {
     app.recordRaw = true;
-    drawRawCheckBox(pc, app);
+    drawRawCheckBox(pc.gfx, app, app.images);
     Graphics empty = pc.gfx;
     empty.blitImage(490, 228, app.images.rawCheckImage);
     expectText(empty, 493, 231, "X", BLACK);
     EXPECT_EQ(pc.gfx.pixel(526, 233), empty.pixel(526, 233));  // the "RAW" label stays
 
     app.recordRaw = false;
-    drawRawCheckBox(pc, app);
+    drawRawCheckBox(pc.gfx, app, app.images);
     for (int y = 228; y <= 240; ++y)
         for (int x = 490; x <= 536; ++x)
             ASSERT_EQ(pc.gfx.pixel(x, y), empty.pixel(x, y)) << x << "," << y;

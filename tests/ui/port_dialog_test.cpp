@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
+#include "core/dialog_steps.h"
 #include "platform/cp437.h"
 #include "tests/support/station.h"
 #include "tests/ui/dialog_fixture.h"
@@ -31,7 +35,8 @@ class PortDialogTest : public DialogTest {
     }
 
     void choose() {
-        ASSERT_TRUE(runs([&] { choosePort(pc, app); }));
+        // A retry comes only on a station nobody watches (the unattended tests).
+        ASSERT_TRUE(runs([&] { (void)choosePort(pc, app, app, app, app, app.images); }));
     }
 
     // What every ending leaves.
@@ -271,7 +276,7 @@ TEST_F(PortDialogTest, EnteringWithAPendingExitOnlyPressesComAndResetsTheThresho
 TEST_F(PortDialogTest, InterfaceErrorExplainsEmptiesTheSettingsAndAwaitsAPort) {
     app.comPortName = "COM1";
     app.portBase = 0x3F8;
-    showInterfaceError(pc, app);
+    interfaceErrorStep(pc, app);
     EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "");
     EXPECT_EQ(app.comPortName, "*");
     EXPECT_EQ(app.portBase, PORT_ERROR_MARK);
@@ -297,7 +302,7 @@ TEST_F(PortDialogTest, AfterTheInterfaceErrorTheNextChoiceKeepsTheExplanation) {
         SCOPED_TRACE(language);
         SetUp();
         app.language = language;
-        showInterfaceError(pc, app);
+        interfaceErrorStep(pc, app);
         const Graphics afterError = pc.gfx;
         const Graphics& shown = captureAt(elapsedS() + 0.5);
         keysAt(elapsedS() + 1, "2");
@@ -314,12 +319,46 @@ TEST_F(PortDialogTest, AfterTheInterfaceErrorTheNextChoiceKeepsTheExplanation) {
     EXPECT_TRUE(test::textShown(pc.gfx, 38, 200, "PELKOR  où pressez le bouton 'QUIT'"_cp437, RED));
 }
 
+// Nobody watches: after the interface error the dialog puts the failed port back in the
+// settings and returns the retry, so that its caller stores them before the pause; the file is
+// not the dialog's to write.
+TEST_F(PortDialogTest, UnattendedTheRetryIsReturnedAndTheWaitThenChoosesThePort) {
+    std::ostringstream notices;
+    app.comPortName = "COM2";
+    app.portBase = 0x2F8;
+    interfaceErrorStep(pc, app);
+    pc.unattendedNotices = &notices;
+    app.portRetries = 2;
+    std::optional<PortRetry> retry;
+    ASSERT_TRUE(runs([&] { retry = choosePort(pc, app, app, app, app, app.images); }));
+    ASSERT_TRUE(retry.has_value());
+    EXPECT_EQ(retry->port, "COM2");
+    EXPECT_EQ(retry->pauseS, 60);
+    EXPECT_EQ(app.portRetries, 3);
+    EXPECT_EQ(app.comPortName, "COM2");
+    EXPECT_EQ(app.samplingCount, 0);
+    EXPECT_EQ(app.highThreshold, 70);
+    EXPECT_EQ(app.lowThreshold, 70);
+    EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "");
+    EXPECT_EQ(notices.str(), "");
+    EXPECT_LT(elapsedS(), 1) << "no pause before the caller stored the settings";
+
+    ASSERT_TRUE(runs([&] { retryFailedPort(pc, app, app, app, app, app.images, *retry); }));
+    EXPECT_GE(elapsedS(), 60);
+    EXPECT_NE(notices.str().find("trying COM2 again in 60 s"), std::string::npos) << notices.str();
+    EXPECT_EQ(app.portBase, 0x2F8);
+    EXPECT_EQ(app.keyCode, 33);
+    expectThresholdsReset();
+    EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "");
+    pc.unattendedNotices = nullptr;
+}
+
 TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
     app.comPortName = "*";
     app.portBase = 0x3E8;
-    drawPortButtons(pc, app);
-    drawComButton(pc, app, ButtonLook::Pressed);
-    applyPortChoice(pc, app);
+    drawPortButtons(pc.gfx, app.images);
+    drawComButton(pc.gfx, app.images, ButtonLook::Pressed);
+    applyPortChoice(pc, app, app, app, app.images);
     EXPECT_EQ(app.portBase, 0x3E8);
     EXPECT_EQ(app.samplingCount, 0);
     EXPECT_EQ(app.keyCode, 33);

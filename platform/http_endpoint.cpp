@@ -1,4 +1,4 @@
-#include "platform/live/http_endpoint.h"
+#include "platform/http_endpoint.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "platform/program_exec.h"
+#include "platform/live/program_exec.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,0 +1,169 @@
+#include "core/acquisition_steps.h"
+
+#include <string>
+
+#include "acquisition/calibration.h"
+#include "acquisition/echo.h"
+#include "acquisition/sampler.h"
+#include "acquisition/scan.h"
+#include "core/day_steps.h"
+#include "core/panel_steps.h"
+#include "files/hourly_file.h"
+#include "files/raw_recording.h"
+#include "files/settings_file.h"
+#include "files/ten_minute_file.h"
+#include "state/screen_layout.h"
+#include "ui/calibration_view.h"
+#include "ui/main_screen.h"
+#include "ui/scan_view.h"
+#include "ui/status_line.h"
+#include "ui/trace_view.h"
+
+namespace pk7 {
+
+namespace {
+
+void sampleTracePoint(Machine& pc, AppState& app) {
+    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
+    drawTraceSegment(pc.gfx, app);
+    app.prevTracePos = app.tracePos;
+    app.prevLevel = app.currentLevel;
+}
+
+void blitTraceBackground(Machine& pc, const AppState& app) {
+    pc.gfx.blitImage(TRACE_LEFT_X, TRACE_TOP_Y, app.images.traceBackground);
+}
+
+}  // namespace
+
+Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
+    if (entry == CalibrationEntry::FromConfiguration) {
+        app.scanTimeKnown = 0;
+        drawCalibrationScreen(pc.gfx, app, app, app.images);
+        powerUpInterface(pc, app);
+    }
+    startCalibration(app, app);
+
+    for (;;) {
+        sampleTracePoint(pc, app);
+        app.levelSum += app.currentLevel;
+        ++app.tracePos;
+        ++app.averageCount;
+
+        if (averagingDue(app)) {
+            if (averagingStep(app, app) == AveragingOutcome::Failed) return Flow::InterfaceFailure;
+            drawSamplingCount(pc.gfx, app);
+            pc.gfx.setDrawColor(RED);
+        }
+
+        if (app.tracePos >= app.traceWidth) {
+            wrapCalibrationScan(app, app);
+            drawCalibrationScanWrap(pc.gfx, app, app, app.images);
+        }
+
+        // calibrationAverage only changes at an averaging step, so success follows one at once.
+        if (calibrationSucceeded(app)) {
+            saveSettings(*pc.drive, app);
+            drawCalibrationEnd(pc.gfx, app, app.images);
+            app.referenceLevel = static_cast<std::int16_t>(roundHalfAway(app.calibrationAverage));
+            return Flow::Continue;
+        }
+
+        while (pc.keyPressed()) {
+            app.keyCode = pc.readKey();
+            if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
+            app.keyCode = KEY_ACTED;
+        }
+    }
+}
+
+void preScan(Machine& pc, AppState& app) {
+    blitTraceBackground(pc, app);
+    pc.gfx.setDrawColor(LIGHT_GREEN);
+    for (int window = 0; window < PRE_SCAN_WINDOWS; ++window) {
+        sampleTracePoint(pc, app);
+        app.traceLevels[static_cast<std::size_t>(app.tracePos)] = app.currentLevel;
+        ++app.tracePos;
+    }
+
+    app.calibrationAverage = preScanAverage(app);
+    const std::int64_t rounded = roundHalfAway(app.calibrationAverage);
+    app.referenceLevel = static_cast<std::int16_t>(rounded);
+    app.fluxText = std::to_string(rounded);
+    drawFluxValue(pc.gfx, app, app.images);
+
+    clampThresholds(app);
+    saveSettings(*pc.drive, app);
+
+    pc.gfx.setDrawColor(LIGHT_GREEN);
+    blitTraceBackground(pc, app);
+}
+
+void countEchoPoint(Machine& pc, AppState& app) {
+    const EchoOutcome echo = detectEcho(app, app);
+    if (echo.newEcho) {
+        countNewEcho(app);
+        if (app.beepOn) pc.beep();
+        drawCounters(pc.gfx, app, app, app, app.images);
+        if (app.saveInterval == 0) writeHourlyFile(*pc.drive, app.dayFiles, app);
+        showHourlyHistogram(pc, app);
+    }
+    app.deadTimeLeft = echo.deadTimeLeft;
+    pc.gfx.setDrawColor(echo.inEcho ? LIGHT_RED : LIGHT_GREEN);
+}
+
+Flow endOfScan(Machine& pc, AppState& app) {
+    if (app.recordRaw) appendScanIndex(*pc.drive, app.dayFiles, app, app);
+    if (app.scanTimeKnown == 0) measureScanTime(pc, app);
+    if (periodicSaveDue(app, app)) writeHourlyFile(*pc.drive, app.dayFiles, app);
+
+    advanceSampleCounters(app, app);
+
+    const ScanStatistics scan = scanStatistics(app);
+    app.referenceLevel = scan.referenceLevel;
+    app.fluxText = std::to_string(scan.referenceLevel);
+    drawFlux(pc.gfx, app, app, app.images);
+    pc.gfx.setDrawColor(LIGHT_GREEN);
+    if (scan.saturated) app.recalibrateRequested = true;
+    if (app.recalibrateRequested) {
+        app.recalibrateRequested = false;
+        return Flow::Recalibrate;
+    }
+
+    // The ten-minute boundary first, so at minute 0 the old hour's last slot keeps its count.
+    const TimeOfDay now = pc.getTime();
+    checkTenMinuteBoundary(pc, app, now.minute);
+    if (now.hour != app.currentHour) handleHourChange(pc, app);
+
+    app.tracePos = 0;
+    app.prevTracePos = 0;
+    blitTraceBackground(pc, app);
+
+    pc.gfx.setDrawColor(BLACK);
+    if (signalLost(app)) showSignalLost(pc, app);
+    return Flow::Continue;
+}
+
+void measureScanTime(Machine& pc, AppState& app) {
+    app.scanTime = measuredScanTime(app.scanStartSeconds, pc.getTime());
+    app.pointPeriod = app.scanTime / 256.0;
+    app.delayPoints = 10;
+    saveSettings(*pc.drive, app);
+
+    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::With);
+    app.scanTimeKnown = 100;
+    showDelayPanel(pc, app);
+    showSaveIntervalPanel(pc, app);
+
+    clearStatusMessage(pc.gfx);
+    drawStatusLabel(pc.gfx, app);
+    showAcquisitionMessage(pc.gfx, app, app.dayFiles);
+}
+
+void showSignalLost(Machine& pc, AppState& app) {
+    drawSignalLost(pc.gfx, app);
+    pc.beep();
+    pc.gfx.setDrawColor(LIGHT_GREEN);
+}
+
+}  // namespace pk7
