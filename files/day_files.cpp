@@ -49,10 +49,6 @@ void createMissing(DriveC& drive, const std::string& dosPath, int lineCount) {
 
 }  // namespace
 
-std::string twoDigits(int value) {
-    return value >= 0 && value < 10 ? "0" + std::to_string(value) : std::to_string(value);
-}
-
 void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language) {
     const std::string dd = twoDigits(date.day);
     const std::string mm = twoDigits(date.month);

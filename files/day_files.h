@@ -8,6 +8,7 @@
 #include "platform/drive_c.h"
 #include "platform/services.h"
 #include "state/app_state.h"
+#include "state/numbers.h"
 
 namespace pk7 {
 
@@ -24,8 +25,5 @@ std::string readDayMarker(const DriveC& drive);
 // The day's count files when missing, and the marker when `marker` (what it held) names
 // another day. Today's count files that already exist are never replaced.
 void createDayFiles(DriveC& drive, const DayFiles& names, std::string_view marker);
-
-// `value` in decimal with a "0" in front below 10.
-std::string twoDigits(int value);
 
 }  // namespace pk7

@@ -28,6 +28,11 @@ inline std::string rightAligned(std::int64_t value, int width) {
     return digits;
 }
 
+// `value` in decimal with a "0" in front from 0 to 9: the days, months, hours of file names.
+inline std::string twoDigits(int value) {
+    return value >= 0 && value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+}
+
 // `value` with `decimals` digits after the point (0 to 6), the exact binary value rounded with
 // halves away from zero: 1.125 -> "1.13", -0.005 -> "-0.01". Not finite gives 0.
 inline std::string fixedDecimals(double value, int decimals) {

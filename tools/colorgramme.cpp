@@ -1,4 +1,5 @@
 #include "tools/colorgramme.h"
+#include "state/numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +38,6 @@ Rgb scaleAt(double t) {
     const Rgb& a = SCALE_STOPS[stop];
     const Rgb& b = SCALE_STOPS[stop + 1];
     return {mix(a.r, b.r, within), mix(a.g, b.g, within), mix(a.b, b.b, within)};
-}
-
-std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 std::string trimmed(const std::string& text) {

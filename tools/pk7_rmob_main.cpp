@@ -10,6 +10,7 @@
 #include "files/no_signal_layout.h"
 #include "platform/drive_c.h"
 #include "platform/host_options.h"
+#include "state/numbers.h"
 #include "tools/colorgramme.h"
 #include "tools/command_line.h"
 #include "tools/ftp_upload.h"
@@ -89,10 +90,6 @@ Month currentMonthUt() {
     std::tm utc{};
     if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
     return {utc.tm_year + 1900, utc.tm_mon + 1};
-}
-
-std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 fs::path homeFolder(const EnvironmentLookup& env) {

@@ -12,6 +12,7 @@
 #include "files/observer_layout.h"
 #include "files/report_layout.h"
 #include "platform/cp437.h"
+#include "state/numbers.h"
 
 namespace pk7::tools {
 
@@ -48,10 +49,6 @@ std::string_view trimSpaces(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
-}
-
-std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 char lowerAscii(char c) {

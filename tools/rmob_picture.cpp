@@ -1,4 +1,5 @@
 #include "tools/rmob_picture.h"
+#include "state/numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -16,10 +17,6 @@ constexpr Rgb BLOCK_BACKGROUND{232, 232, 232};
 constexpr std::array<std::string_view, 12> MONTH_NAMES = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-
-std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
 
 std::string trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');

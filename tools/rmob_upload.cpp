@@ -2,6 +2,7 @@
 
 #include "files/observer_layout.h"
 #include "platform/drive_c.h"
+#include "state/numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,10 +58,6 @@ int coordinatePart(std::string_view text, int maximum, std::string_view what, st
 
 double dmsDegrees(int degrees, int minutes, int seconds) {
     return degrees + minutes / 60.0 + seconds / 3600.0;
-}
-
-std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 // "004d5000 E": three-digit degrees, "d", two-digit minutes and seconds, the hemisphere.
