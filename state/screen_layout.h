@@ -1,7 +1,13 @@
 // Places on the 640x480 screen that more than one part of the program draws at or reads.
 #pragma once
 
+#include "state/zone.h"
+
 namespace pk7 {
+
+// The work area under the status strip, where the trace window, the control panel and the
+// dialogs stand.
+inline constexpr Zone WORK_AREA{30, 100, 608, 356};
 
 // The signal trace window: trace point p is drawn at x = p + TRACE_LEFT_X, level v at
 // y = v + TRACE_TOP_Y (level 0 is the top row).

@@ -37,7 +37,7 @@ void paintBackground(Graphics& gfx) {
 }
 
 void clearWorkArea(Graphics& gfx) {
-    paintColumns(gfx, CYAN, 30, 608, 100, 356);
+    paintColumns(gfx, CYAN, WORK_AREA.x1, WORK_AREA.x2, WORK_AREA.y1, WORK_AREA.y2);
 }
 
 void clearStatusMessage(Graphics& gfx) {
@@ -59,7 +59,7 @@ void drawFrames(Graphics& gfx, const ScreenImages& images) {
     gfx.drawRect(28, 98, 610, 358);
     gfx.drawRect(29, 99, 609, 357);
     gfx.setDrawColor(CYAN);
-    gfx.drawRect(30, 100, 608, 356);
+    gfx.drawRect(WORK_AREA.x1, WORK_AREA.y1, WORK_AREA.x2, WORK_AREA.y2);
     gfx.setFill(CYAN);
     gfx.floodFill(40, 110, CYAN);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "state/screen_layout.h"
 #include "ui/pointer.h"
 #include "ui/private/dialog_helpers.h"
 #include "ui/private/placed_text.h"
@@ -27,7 +28,7 @@ constexpr Zone PREAMPLIFIER_BOX{140, 315, 310, 330};
 constexpr Zone RECEIVER_BOX{140, 335, 450, 350};
 
 // The whole form, over the work area.
-constexpr Zone FORM_AREA{30, 100, 608, 356};
+constexpr Zone FORM_AREA = WORK_AREA;
 
 // The help strip and where its texts and messages stand.
 constexpr Zone HELP_STRIP{40, 105, 600, 120};
