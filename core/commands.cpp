@@ -281,10 +281,8 @@ void closeAbout(Machine& pc, AppState& app) {
     clearControlPanel(pc.gfx);
     drawRawCheckBox(pc.gfx, app, app.images);
     showSaveIntervalPanel(pc, app);
-    pc.gfx.setDrawColor(BLACK);
-    pc.gfx.drawText(325, 290, "Flux: ");
-    pc.gfx.setDrawColor(BLUE);
-    pc.gfx.drawText(370, 290, app.fluxText);
+    drawFluxLabel(pc.gfx);
+    drawFluxText(pc.gfx, app);
     drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
     drawThresholdPanel(pc.gfx, app, app, app.images);
     showHourlyHistogram(pc, app);

@@ -27,8 +27,7 @@ void redrawCountersPanel(Machine& pc, AppState& app) {
     clearControlPanel(pc.gfx);
     drawRawCheckBox(pc.gfx, app, app.images);
     showSaveIntervalPanel(pc, app);
-    pc.gfx.setDrawColor(BLACK);
-    pc.gfx.drawText(325, 290, "Flux: ");
+    drawFluxLabel(pc.gfx);
     drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
     drawThresholdPanel(pc.gfx, app, app, app.images);
     if (app.scanTimeKnown == 100) showDelayPanel(pc, app);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "acquisition/sampler.h"
+#include "acquisition/scan.h"
 #include "core/acquisition_steps.h"
 #include "core/commands.h"
 #include "core/day_steps.h"
@@ -148,8 +149,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     pc.gfx.drawText(490, 48, "Help KEYS:<F1>");
     blitEmptyPanels(pc, app);
     drawThresholdPanel(pc.gfx, app, app, app.images);
-    pc.gfx.setDrawColor(BLACK);
-    pc.gfx.drawText(325, 290, "Flux: ");
+    drawFluxLabel(pc.gfx);
     drawStatusLabel(pc.gfx, app);
 
     if (app.recordRaw) {
@@ -193,7 +193,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     drawCounters(pc.gfx, app, app, app, app.images);
 
     now = pc.getTime();
-    app.scanStartSeconds = now.hour * 3600.0 + now.minute * 60.0 + now.second;
+    app.scanStartSeconds = secondsSinceMidnight(now);
     app.tenMinuteSlotDone = false;
     return Flow::Continue;
 }

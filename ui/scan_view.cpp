@@ -13,6 +13,8 @@ constexpr BilingualText HOUR_COUNTER{"Echo(s) détecté(s) Heure: "_cp437,
 constexpr BilingualText SLOT_COUNTER{"Echo(s) détecté(s) 10mn : "_cp437,
                                      "Detected Echoe(s) 10mn: "_cp437};
 constexpr BilingualText SCAN_TIME_LABEL{"Durée du Balayage : "_cp437, "Scan Time : "_cp437};
+constexpr int FLUX_LABEL_X = 325, FLUX_VALUE_X = 370, FLUX_Y = 290;
+
 constexpr BilingualText SIGNAL_LOST{"PERTE DU SIGNAL !"_cp437, "Input signal lost ! "_cp437};
 
 }  // namespace
@@ -39,10 +41,19 @@ void drawScanTime(Graphics& gfx, const Settings& settings, const ScreenImages& i
                      std::to_string(settings.scanTime) + "s");
 }
 
+void drawFluxLabel(Graphics& gfx) {
+    gfx.setDrawColor(BLACK);
+    gfx.drawText(FLUX_LABEL_X, FLUX_Y, "Flux: ");
+}
+
+void drawFluxText(Graphics& gfx, const TraceState& trace) {
+    gfx.setDrawColor(BLUE);
+    gfx.drawText(FLUX_VALUE_X, FLUX_Y, trace.fluxText);
+}
+
 void drawFluxValue(Graphics& gfx, const TraceState& trace, const ScreenImages& images) {
     gfx.blitImage(369, 278, images.fluxPatch);
-    gfx.setDrawColor(BLUE);
-    gfx.drawText(370, 290, trace.fluxText);
+    drawFluxText(gfx, trace);
 }
 
 void drawFlux(Graphics& gfx, const TraceState& trace, const UiState& ui,

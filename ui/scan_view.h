@@ -21,6 +21,12 @@ void drawScanTime(Graphics& gfx, const Settings& settings, const ScreenImages& i
 void drawFlux(Graphics& gfx, const TraceState& trace, const UiState& ui,
               const ScreenImages& images);
 
+// Black "Flux: " at (325,290), the label of the flux value.
+void drawFluxLabel(Graphics& gfx);
+
+// The flux value in blue at (370,290), on what is there (a panel just emptied).
+void drawFluxText(Graphics& gfx, const TraceState& trace);
+
 // The flux value in blue at (370,290) over its patch, whatever covers the panel.
 void drawFluxValue(Graphics& gfx, const TraceState& trace, const ScreenImages& images);
 
