@@ -22,6 +22,11 @@ void drawMidScaleLine(Graphics& gfx, const TraceState& trace) {
     gfx.drawLine(TRACE_LEFT_X, MID_SCALE_Y, traceX(trace.traceWidth), MID_SCALE_Y);
 }
 
+// Drawn in the current colour under the trace window.
+void drawWaitText(Graphics& gfx, const Settings& settings) {
+    gfx.drawText(100, 325, pick(WAIT_PLEASE, settings.language));
+}
+
 }  // namespace
 
 void drawCalibrationScreen(Graphics& gfx, const Settings& settings, const TraceState& trace,
@@ -32,7 +37,7 @@ void drawCalibrationScreen(Graphics& gfx, const Settings& settings, const TraceS
     gfx.setDrawColor(WHITE);
     gfx.drawRect(28, 98, 287, 358);
     gfx.drawRect(29, 98, 286, 357);
-    gfx.drawText(100, 325, pick(WAIT_PLEASE, settings.language));
+    drawWaitText(gfx, settings);
     // The day's status message may still stand there.
     clearStatusMessage(gfx);
     gfx.setDrawColor(BLACK);
@@ -47,7 +52,7 @@ void drawCalibrationScanWrap(Graphics& gfx, const Settings& settings, const Trac
     gfx.blitImage(TRACE_LEFT_X, TRACE_TOP_Y, images.traceBackground);
     drawMidScaleLine(gfx, trace);
     gfx.setDrawColor(WHITE);
-    gfx.drawText(100, 325, pick(WAIT_PLEASE, settings.language));
+    drawWaitText(gfx, settings);
     gfx.setDrawColor(RED);
 }
 
