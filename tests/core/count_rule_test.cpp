@@ -172,6 +172,52 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesBack, ::testing::Values(
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
+// The clock stepped two days forward within the hour (a board whose time the network sets after
+// the start): from the first scan end after the step the counts go to the new day's files, and
+// the old day's keep what they held, only the running hour and slot closed in them.
+TEST(CountRule, AClockSteppedByWholeDaysCountsInTheNewDaysFiles) {
+    const CivilDateTime start{2004, 1, 5, 14, 0, 0};
+    StationSetup setup = busyStation(start, "05012004\r\n");
+    setup.hoursLimit = 60;  // the step itself passes 48 h
+    Station station(setup);
+    Counts atStep;
+    stepClockAt(station, {2004, 1, 5, 14, 25, 30}, {2004, 1, 7, 14, 25, 30},
+                [&] { atStep = storedCounts(station.drive, {"05012004"}); });
+    station.keysAt(secondsBetween(start, {2004, 1, 7, 14, 45, 0}), ALT_X);
+    EXPECT_EQ(station.run(), 0);
+
+    const Counts oldDay = storedCounts(station.drive, {"05012004"});
+    EXPECT_EQ(lowered(atStep, oldDay), "");
+    ASSERT_GT(atStep.at("05012004 h14"), 0);
+    for (const auto& [key, was] : atStep) {
+        // The scan running at the step ends under the old names: its echoes are the old day's.
+        if (key == "05012004 h14" || key == "05012004 s86") continue;
+        EXPECT_EQ(oldDay.at(key), was) << key;
+    }
+    EXPECT_GT(oldDay.at("05012004 s86"), 0);
+
+    EXPECT_EQ(station.file("pelkorv7/sauve"), "07012004\r\n");
+    EXPECT_FALSE(station.drive.exists("pelkorv7/datas/sta/06012004.sta")) << "no day skipped over";
+    const Counts newDay = storedCounts(station.drive, {"07012004"});
+    ASSERT_EQ(newDay.count("07012004 h14"), 1u) << "the new day's files";
+    EXPECT_GT(newDay.at("07012004 h14"), 0);
+    EXPECT_GT(newDay.at("07012004 s86"), 0);
+    EXPECT_GT(newDay.at("07012004 s87"), 0);
+    EXPECT_EQ(newDay.at("07012004 h13"), UNKNOWN);
+    EXPECT_EQ(newDay.at("07012004 s85"), UNKNOWN);
+    // The month's report follows both day files.
+    const auto rows = splitCrlf(station.file("pelkorv7/datas/rmob/RMOB0104.txt"));
+    ASSERT_GT(rows.size(), 7u);
+    EXPECT_EQ(std::stoll(rows[5].substr(4 + 5 * 14, 4)), oldDay.at("05012004 h14")) << rows[5];
+    EXPECT_EQ(std::stoll(rows[7].substr(4 + 5 * 14, 4)), newDay.at("07012004 h14")) << rows[7];
+
+    const fs::path golden = fs::path(PK7_TEST_DATA) / "program" / "clock_forward_two_days";
+    for (const char* file : {"pelkorv7/datas/sta/05012004.sta", "pelkorv7/datas/sht/05012004.sht",
+                             "pelkorv7/datas/sta/07012004.sta", "pelkorv7/datas/sht/07012004.sht",
+                             "pelkorv7/datas/rmob/RMOB0104.txt"})
+        EXPECT_EQ(compareWithExpected(station, golden, {file}), "") << file;
+}
+
 // Runs the program again on the drive of an earlier run, from `start`, until Alt+X `seconds` later
 // (a restart after the PC was off, its clock set earlier than the last run).
 int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
