@@ -133,7 +133,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
     // The ten-minute boundary first, so at minute 0 the old hour's last slot keeps its count.
     const TimeOfDay now = pc.getTime();
     checkTenMinuteBoundary(pc, app, now.minute);
-    if (now.hour != app.currentHour) handleHourChange(pc, app);
+    if (clockLeftCurrentHour(pc, app, now)) handleHourChange(pc, app);
 
     app.tracePos = 0;
     app.prevTracePos = 0;

@@ -62,6 +62,10 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     drawCentredDateLabel(pc.gfx, app.dayFiles);
 }
 
+bool clockLeftCurrentHour(Machine& pc, const AppState& app, const TimeOfDay& now) {
+    return !isHourInForce(app.dayFiles, app.currentHour, pc.getDate(), now.hour);
+}
+
 void handleHourChange(Machine& pc, AppState& app) {
     const CalendarDate date = pc.getDate();
     // The ending hour and month are written under the names they had; the names move on only
@@ -74,7 +78,9 @@ void handleHourChange(Machine& pc, AppState& app) {
     // Until the new hour is restored, the counts in memory belong to no hour of the names.
     app.countsRestored = false;
     app.slotCountRestored = false;
-    if (date.month != decimalOrZero(app.dayFiles.reportMonthText))
+    // The year too: a clock stepped by whole years lands in the same month of another one.
+    if (date.month != decimalOrZero(app.dayFiles.reportMonthText) ||
+        date.year != decimalOrZero(app.dayFiles.reportYearText))
         writeEndedMonthReport(*pc.drive, app.dayFiles, app.observer);
     prepareDayFiles(pc, app);
     writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
@@ -95,7 +101,7 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
     const TimeOfDay now = pc.getTime();
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
     app.slotCountRestored = false;
-    if (hourOfSlot(app.tenMinuteSlot) == app.currentHour) {
+    if (isHourInForce(app.dayFiles, app.currentHour, pc.getDate(), hourOfSlot(app.tenMinuteSlot))) {
         // A slot that already holds a count (the clock went back) goes on from it.
         loadTenMinuteCount(*pc.drive, app.dayFiles, app);
         app.slotCountRestored = true;

@@ -13,6 +13,10 @@ namespace pk7 {
 // date. Today's count files that already exist are never replaced.
 void prepareDayFiles(Machine& pc, AppState& app);
 
+// Whether the clock, at `now`, has left the hour the counts belong to: another hour, or the
+// same hour of another date.
+bool clockLeftCurrentHour(Machine& pc, const AppState& app, const TimeOfDay& now);
+
 // The ending hour (and month) written under the names they had, then the new hour's names,
 // files and counts, continued from what the files hold for them.
 void handleHourChange(Machine& pc, AppState& app);

@@ -119,7 +119,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
 Flow startAcquisition(Machine& pc, AppState& app) {
     // A calibration may have run past the hour: restore the counts of the hour the acquisition
     // starts in, under that hour's (and day's) file names, not those of the hour before.
-    if (pc.getTime().hour != app.currentHour) prepareDayFiles(pc, app);
+    if (clockLeftCurrentHour(pc, app, pc.getTime())) prepareDayFiles(pc, app);
     reloadHourlyHistogram(pc, app);
     showSaveIntervalPanel(pc, app);
     app.tracePos = 0;

@@ -49,11 +49,19 @@ void createMissing(DriveC& drive, const std::string& dosPath, int lineCount) {
 
 }  // namespace
 
+std::string dayKeyOf(const CalendarDate& date) {
+    return twoDigits(date.day) + twoDigits(date.month) + std::to_string(date.year);
+}
+
+bool isHourInForce(const DayFiles& names, int currentHour, const CalendarDate& date, int hour) {
+    return hour == currentHour && dayKeyOf(date) == names.dayKey;
+}
+
 void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language) {
     const std::string dd = twoDigits(date.day);
     const std::string mm = twoDigits(date.month);
     const std::string yyyy = std::to_string(date.year);
-    names.dayKey = dd + mm + yyyy;
+    names.dayKey = dayKeyOf(date);
     names.hourlyFileName = names.dayKey + ".sta";
     names.tenMinuteFileName = names.dayKey + ".sht";
     names.reportMonthText = mm;

@@ -16,6 +16,13 @@ namespace pk7 {
 // language ("FR" French, anything else English).
 void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language);
 
+// The day's key, DD + MM + YYYY: the name of its count files and the marker's line.
+std::string dayKeyOf(const CalendarDate& date);
+
+// Whether `hour` of `date` is the hour the counts belong to: `currentHour` of the day `names`
+// were built for. The same hour of another date (a clock stepped by whole days) is not.
+bool isHourInForce(const DayFiles& names, int currentHour, const CalendarDate& date, int hour);
+
 // The hour's recording names, rawFileName and indexFileName, from shortDayKey and `hour`.
 void computeHourNames(DayFiles& names, int hour);
 

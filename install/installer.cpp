@@ -64,8 +64,9 @@ bool HostProgramExecution::isDirectory(std::string_view dosPath) {
 }
 
 int runInstaller(Console& console, ProgramExecution& execution) {
-    console.clearConsole();
+    // Cleared in blue: terminals fill an erase with the background in force, not the one after.
     console.setTextBackground(BLUE);
+    console.clearConsole();
     // Lines of 84 spaces wrap past column 80 and scroll until the whole screen is blue.
     const std::string blankLine(84, ' ');
     for (int i = 0; i < 29; ++i) console.writeConsoleLine(blankLine);

@@ -223,6 +223,11 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
         if (!afterError) {
             drawStatus(pc.gfx, SELECT_PORT, settings.language);
             clearWorkArea(pc.gfx);
+        } else {
+            // The day's preparation since the error drew the trace frame and the counters over
+            // the explanation: it is drawn again on an empty work area.
+            clearWorkArea(pc.gfx);
+            drawRed(pc.gfx, ERROR_EXPLANATION, settings.language);
         }
         drawPortButtons(pc.gfx, images);
         if (port.portBase == 0) drawRed(pc.gfx, FIRST_USE_TEXTS, settings.language);

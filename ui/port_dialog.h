@@ -21,7 +21,7 @@ struct PortRetry {
 // KEY_PORT_CHOSEN), Quit (`comPortName` " ", `keyCode` KEY_ESC) or Reset (`comPortName` " ",
 // `language` " ", `keyCode` KEY_ALT_R); always with `scanTimeKnown` 0 and both thresholds
 // DEFAULT_THRESHOLD. A pending KEY_ESC or KEY_ALT_X in `keyCode` ends it at once. After
-// `showInterfaceError` the error explanation stays on the work area.
+// `showInterfaceError` the error explanation stays on the work area, drawn again on it emptied.
 //
 // On an unattended station (no window) after the interface error, nobody can choose: the
 // dialog is drawn, the failed port is put back in the settings (`comPortName`, `samplingCount`

@@ -6,7 +6,7 @@
 
 namespace pk7 {
 
-// Black "ETAT  :" / "STATUS :" at (34,75).
+// Black "ETAT  :" / "STATUS :" at (34,75), on its cells cleared light grey.
 void drawStatusLabel(Graphics& gfx, const Settings& settings);
 // The status message at (110,75): the RAW file in progress, or acquisition without recording.
 // Callers clear the message area first.

@@ -1,6 +1,7 @@
 #include "platform/live/terminal_console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ TerminalConsole::TerminalConsole(int outputFd, int inputFd, Style style)
     : out_(outputFd),
       in_(inputFd),
       ansi_(style == Style::Ansi || (style == Style::Detect && ::isatty(outputFd) == 1)) {
+    winsize size{};
+    if (::ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
     installQuitSignalHandlers();
 }
 
@@ -79,6 +82,7 @@ std::string TerminalConsole::colours() const {
 
 void TerminalConsole::clearConsole() {
     column_ = 1;
+    row_ = 1;
     if (ansi_) emit(colours() + "\x1b[2J\x1b[H");
 }
 
@@ -86,24 +90,35 @@ void TerminalConsole::moveConsoleCursor(int column, int row) {
     column = std::clamp(column, 1, 80);
     row = std::clamp(row, 1, 25);
     column_ = column;
+    row_ = row;
     if (ansi_) emit("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
 void TerminalConsole::writeConsoleLine(std::string_view text) {
     // The console is 80 columns wide whatever the terminal's width: longer text goes on.
     std::string out = ansi_ ? colours() : std::string();
-    const std::string_view lineEnd = ansi_ ? "\r\n" : "\n";
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (column_ > 80) {
-            out += lineEnd;
-            column_ = 1;
-        }
+        if (column_ > 80) endLine(out);
         out += cp437ToUtf8(text.substr(i, 1));
         ++column_;
     }
-    out += lineEnd;
-    column_ = 1;
+    endLine(out);
     emit(out);
+}
+
+void TerminalConsole::endLine(std::string& out) {
+    if (!ansi_) {
+        out += '\n';
+    } else {
+        // A PC's text screen keeps the colours in force to the end of the row and in a row that
+        // scrolls in; many terminals fill both with their default background instead. A full
+        // row is left alone: an erase there would take its last character on some terminals.
+        if (column_ <= 80) out += "\x1b[K";
+        out += "\r\n";
+        if (row_ >= rows_) out += "\x1b[K";
+    }
+    row_ = std::min(row_ + 1, rows_);
+    column_ = 1;
 }
 
 void TerminalConsole::enterRawMode() {

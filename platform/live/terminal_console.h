@@ -33,6 +33,8 @@ class TerminalConsole final : public Console {
 
   private:
     void emit(std::string_view bytes);
+    // A line end: the rest of the row and a row scrolled in at the bottom in the current colours.
+    void endLine(std::string& out);
     std::string colours() const;
     void enterRawMode();
     int readByte(int timeoutMs);  // -1 nothing within the time, -2 end of input
@@ -41,6 +43,8 @@ class TerminalConsole final : public Console {
     bool ansi_;
     int foreground_ = 7, background_ = 0;
     int column_ = 1;
+    int row_ = 1;    // where the cursor stands, as far as this console moved it
+    int rows_ = 25;  // the terminal's height, when it says
     bool rawMode_ = false;
     bool inputEnded_ = false;
     struct Saved;

@@ -6,6 +6,7 @@
 
 #include "core/acquisition_steps.h"
 #include "core/day_steps.h"
+#include "files/day_files.h"
 #include "files/raw_recording.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
@@ -27,6 +28,8 @@ class ScanTest : public ::testing::Test {
     ScanTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
         buildMainScreen(pc.machine.gfx, app.images);
         app.language = "GB";
+        // The day in force, as the day's preparation leaves it: a scan end compares the date too.
+        computeDayNames(app.dayFiles, {2004, 1, 5, 1}, app.language);
         app.currentHour = 14;
         app.tenMinuteSlot = 14 * 6;
         app.scanTime = 30;

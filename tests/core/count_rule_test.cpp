@@ -172,6 +172,83 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesBack, ::testing::Values(
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
+struct ForwardStep {
+    const char* name;
+    CivilDateTime stepTo;  // from 5 January 2004 14:25:30, the same hour of another date
+    const char* newDay;
+    const char* skippedDay;  // a day between the two, which gets no files
+    const char* newReport;
+    const char* golden;  // folder of tests/data/program with the files of the run
+};
+
+class ClockGoesForward : public ::testing::TestWithParam<ForwardStep> {};
+
+// The clock stepped forward by whole days within the hour (a board whose time the network sets
+// after the start): from the first scan end after the step the counts go to the new day's files,
+// and the old day's keep what they held, only the running hour and slot closed in them.
+TEST_P(ClockGoesForward, TheCountsGoToTheNewDaysFilesAndTheOldDayKeepsItsOwn) {
+    const ForwardStep& c = GetParam();
+    const CivilDateTime start{2004, 1, 5, 14, 0, 0};
+    StationSetup setup = busyStation(start, "05012004\r\n");
+    setup.hoursLimit = 400 * 24;  // the step itself passes the usual limit
+    Station station(setup);
+    Counts atStep;
+    stepClockAt(station, {2004, 1, 5, 14, 25, 30}, c.stepTo,
+                [&] { atStep = storedCounts(station.drive, {"05012004"}); });
+    CivilDateTime quitAt = c.stepTo;
+    quitAt.minute = 45;
+    quitAt.second = 0;
+    station.keysAt(secondsBetween(start, quitAt), ALT_X);
+    EXPECT_EQ(station.run(), 0);
+
+    const Counts oldDay = storedCounts(station.drive, {"05012004"});
+    EXPECT_EQ(lowered(atStep, oldDay), "");
+    ASSERT_GT(atStep.at("05012004 h14"), 0);
+    for (const auto& [key, was] : atStep) {
+        // The scan running at the step ends under the old names: its echoes are the old day's.
+        if (key == "05012004 h14" || key == "05012004 s86") continue;
+        EXPECT_EQ(oldDay.at(key), was) << key;
+    }
+    EXPECT_GT(oldDay.at("05012004 s86"), 0);
+
+    const std::string day = c.newDay;
+    EXPECT_EQ(station.file("pelkorv7/sauve"), day + "\r\n");
+    EXPECT_FALSE(station.drive.exists("pelkorv7/datas/sta/" + std::string(c.skippedDay) + ".sta"));
+    const Counts newDay = storedCounts(station.drive, {c.newDay});
+    ASSERT_EQ(newDay.count(day + " h14"), 1u) << "the new day's files";
+    EXPECT_GT(newDay.at(day + " h14"), 0);
+    EXPECT_GT(newDay.at(day + " s86"), 0);
+    EXPECT_GT(newDay.at(day + " s87"), 0);
+    EXPECT_EQ(newDay.at(day + " h13"), UNKNOWN);
+    EXPECT_EQ(newDay.at(day + " s85"), UNKNOWN);
+    // Each month's report follows its day file, the old month's with the hour closed at the step.
+    const auto cellOf = [&](const char* report, const std::string& dayKey) -> long long {
+        const auto rows = splitCrlf(station.file("pelkorv7/datas/rmob/" + std::string(report)));
+        const std::size_t row = static_cast<std::size_t>(std::stoi(dayKey.substr(0, 2)));
+        if (rows.size() <= row) return -2;
+        return std::stoll(rows[row].substr(4 + 5 * 14, 4));
+    };
+    EXPECT_EQ(cellOf("RMOB0104.txt", "05012004"), oldDay.at("05012004 h14"));
+    EXPECT_EQ(cellOf(c.newReport, day), newDay.at(day + " h14"));
+
+    const fs::path golden = fs::path(PK7_TEST_DATA) / "program" / c.golden;
+    std::vector<std::string> files = {
+        "pelkorv7/datas/sta/05012004.sta", "pelkorv7/datas/sht/05012004.sht",
+        "pelkorv7/datas/sta/" + day + ".sta", "pelkorv7/datas/sht/" + day + ".sht",
+        "pelkorv7/datas/rmob/RMOB0104.txt"};
+    if (std::string(c.newReport) != "RMOB0104.txt")
+        files.push_back("pelkorv7/datas/rmob/" + std::string(c.newReport));
+    for (const std::string& file : files)
+        EXPECT_EQ(compareWithExpected(station, golden, {file}), "") << file;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesForward, ::testing::Values(
+    ForwardStep{"TwoDays", {2004, 1, 7, 14, 25, 30}, "07012004", "06012004", "RMOB0104.txt", "clock_forward_two_days"},
+    ForwardStep{"AYear",   {2005, 1, 5, 14, 25, 30}, "05012005", "06012004", "RMOB0105.txt", "clock_forward_a_year"}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
 // Runs the program again on the drive of an earlier run, from `start`, until Alt+X `seconds` later
 // (a restart after the PC was off, its clock set earlier than the last run).
 int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,

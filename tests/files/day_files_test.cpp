@@ -111,6 +111,26 @@ TEST_P(DayNames, FollowTheClock) {
 
 INSTANTIATE_TEST_SUITE_P(Dates, DayNames, ::testing::ValuesIn(NAMES_CASES));
 
+// The hour the counts belong to is an hour of one date: the same hour of another day, month or
+// year is another hour.
+TEST(HourInForce, IsTheHourOfTheDayTheNamesWereBuiltFor) {
+    DayFiles names;
+    computeDayNames(names, {2004, 3, 9, 2}, "GB");
+    const struct {
+        CalendarDate date;
+        int hour;
+        bool inForce;
+    } cases[] = {
+        {{2004, 3, 9, 2}, 7, true},   {{2004, 3, 9, 2}, 8, false},  {{2004, 3, 11, 4}, 7, false},
+        {{2004, 4, 9, 5}, 7, false},  {{2005, 3, 9, 3}, 7, false},  {{2004, 3, 8, 1}, 7, false},
+        {{2004, 3, 19, 5}, 7, false}, {{2004, 3, 10, 3}, 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dayKeyOf(c.date) + " hour " + std::to_string(c.hour));
+        EXPECT_EQ(isHourInForce(names, 7, c.date, c.hour), c.inForce);
+    }
+}
+
 // The strip under the histogram as drawDateLabel must leave it: grey, `label` at x.
 Graphics expectedStrip(std::string_view label, int x) {
     Graphics g;

@@ -27,7 +27,10 @@ class LoggingConsole final : public Console {
         background = colour;
         screen.setTextBackground(colour);
     }
-    void clearConsole() override { screen.clearConsole(); }
+    void clearConsole() override {
+        clearBackgrounds.push_back(background);
+        screen.clearConsole();
+    }
     void moveConsoleCursor(int column, int row) override { screen.moveConsoleCursor(column, row); }
     void writeConsoleLine(std::string_view text) override {
         lines.push_back({std::string(text), foreground, background});
@@ -42,6 +45,7 @@ class LoggingConsole final : public Console {
     std::vector<Line> lines;
     int foreground = 7, background = 0;
     int keyReads = 0;
+    std::vector<int> clearBackgrounds;  // the background in force at each clear
 };
 
 // Hands out a new COMSPEC value at each look, so a test sees which look each call used.
@@ -91,6 +95,8 @@ TEST(Installer, ShowsTheBlueScreenAndEscRunsNothing) {
 
     EXPECT_EQ(runInstaller(console, execution), 0);
 
+    // A terminal erases in the background in force: blue before the clear, not after it.
+    EXPECT_EQ(console.clearBackgrounds, std::vector<int>{1});
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column)
             ASSERT_EQ(console.screen.cell(column, row).bg, 1)

@@ -73,9 +73,42 @@ TEST(TerminalConsole, AnsiOutputSetsColoursAndMovesTheCursor) {
     }
     EXPECT_EQ(out.drain(),
               "\x1b[0;93;44m\x1b[2J\x1b[H"
-              "\x1b[7;5H\x1b[0;93;44mBY\r\n"
-              "\x1b[25;1H\x1b[0;31;44mx\r\n"
+              "\x1b[7;5H\x1b[0;93;44mBY\x1b[K\r\n"
+              "\x1b[25;1H\x1b[0;31;44mx\x1b[K\r\n\x1b[K"
               "\x1b[0m");
+}
+
+// Each line end erases the rest of its row in the colours in force (a full row is left whole),
+// and a line end on the bottom row erases the row it scrolls in too: whatever the terminal fills
+// those cells with, they take the console's background.
+TEST(TerminalConsole, LineEndsEraseTheRestOfTheRowAndTheRowScrolledIn) {
+    const struct {
+        const char* name;
+        int column, row;
+        std::string text;
+        std::string expected;  // after the cursor move and the colours
+    } cases[] = {
+        {"short line", 5, 7, "BY", "BY\x1b[K\r\n"},
+        {"a full row", 1, 3, std::string(80, 'x'), std::string(80, 'x') + "\r\n"},
+        {"past the row's end", 75, 1, "0123456789", "012345\r\n6789\x1b[K\r\n"},
+        {"on the bottom row", 1, 25, "x", "x\x1b[K\r\n\x1b[K"},
+        {"wrapping into the bottom row", 1, 24, std::string(84, ' '),
+         std::string(80, ' ') + "\r\n" + std::string(4, ' ') + "\x1b[K\r\n\x1b[K"},
+        {"empty", 1, 2, "", "\x1b[K\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe out;
+        {
+            TerminalConsole console(out.fds[1], -1, TerminalConsole::Style::Ansi);
+            console.setTextBackground(1);
+            console.moveConsoleCursor(c.column, c.row);
+            console.writeConsoleLine(c.text);
+        }
+        const std::string prefix =
+            "\x1b[" + std::to_string(c.row) + ";" + std::to_string(c.column) + "H\x1b[0;37;44m";
+        EXPECT_EQ(out.drain(), prefix + c.expected + "\x1b[0m");
+    }
 }
 
 TEST(TerminalConsole, LongLinesContinueAfterColumn80) {

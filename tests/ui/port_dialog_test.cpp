@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "core/dialog_steps.h"
 #include "platform/cp437.h"
@@ -387,6 +388,41 @@ TEST(InterfaceErrorStatus, TheStatusStripIsClearedBeforeTheErrorIsShown) {
         expected.setDrawColor(BLACK);
         expected.drawText(110, 75, pick({"ERREUR !", "ERROR !"}, language));
         EXPECT_TRUE(test::sameArea(*shot, expected, 110, 65, 608, 85));
+    }
+}
+
+// The interface error of a whole station: the configuration cycle that follows prepares the day
+// (trace frame, counters) before the port dialog comes up again. None of that may cut through
+// the explanation, in either language.
+TEST(InterfaceErrorScreen, TheExplanationStandsOnAnEmptyWorkArea) {
+    struct Case {
+        const char* language;
+        std::vector<int> textRows;  // y of each line of the explanation
+        std::string_view line130;
+    };
+    const Case cases[] = {
+        {"FR",
+         {110, 130, 150, 170, 190, 200},
+         "Soit il n'y à pas d'interface sur le port com choisi ?"_cp437},
+        {"GB", {110, 130, 150, 170, 190, 210}, "NO INTERFACE on your COM port ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        test::StationSetup setup;
+        setup.settings = test::settingsFile("COM1", 0, 0, 0, 0, c.language);
+        setup.marker = "05012004\r\n";
+        setup.com1 = "none";
+        test::Station station(setup);
+        station.captureAt(5);
+        station.keysAt(6, test::ESC);
+        EXPECT_EQ(station.run(), 0);
+        const Graphics* shot = station.capture(5);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_TRUE(test::textShown(*shot, 38, 130, c.line130, RED)) << "the error screen";
+        for (int y : c.textRows)
+            EXPECT_EQ(test::countColour(*shot, 30, y, 608, y + 7, WHITE), 0) << "row " << y;
+        // Under the port buttons: no counter lines, no grey patches, no frame.
+        EXPECT_TRUE(test::allColour(*shot, 30, 300, 608, 356, CYAN));
     }
 }
 
