@@ -12,8 +12,10 @@ TestDrive::TestDrive(bool withTree) {
     auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("pk7-drive-" + std::to_string(device()));
+        // Drive C sits alone in a private folder, so what a test finds beside it is its own.
         if (std::filesystem::create_directory(candidate)) {
-            root_ = candidate;
+            root_ = candidate / "drive_c";
+            std::filesystem::create_directory(root_);
             break;
         }
     }
@@ -26,7 +28,7 @@ TestDrive::TestDrive(bool withTree) {
 
 TestDrive::~TestDrive() {
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    std::filesystem::remove_all(root_.parent_path(), ec);
 }
 
 void TestDrive::write(std::string_view relative, std::string_view bytes) const {
