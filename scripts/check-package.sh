@@ -9,7 +9,7 @@ for file in ./usr/bin/Pelkorv7 ./usr/bin/pk7-install ./usr/bin/pk7-setup ./usr/b
             ./usr/bin/pk7-raw ./usr/lib/pelkorv7/install ./usr/lib/pelkorv7/pk7-command \
             ./usr/lib/pelkorv7/files.zip ./usr/lib/systemd/user/pelkorv7.service \
             ./usr/lib/systemd/user/pk7-rmob-upload.service \
-            ./usr/lib/systemd/user/pk7-rmob-upload.timer ./usr/share/man/man5/host.conf.5.gz \
+            ./usr/lib/systemd/user/pk7-rmob-upload.timer ./usr/share/man/man5/pelkorv7-host.conf.5.gz \
             ./usr/share/man/man1/Pelkorv7.1.gz ./usr/share/man/man1/pk7-install.1.gz \
             ./usr/share/man/man1/pk7-setup.1.gz ./usr/share/man/man1/pk7-rmob.1.gz \
             ./usr/share/man/man1/pk7-raw.1.gz; do
