@@ -198,7 +198,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     return Flow::Continue;
 }
 
-Flow acquisitionPass(Machine& pc, AppState& app) {
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
@@ -206,6 +206,8 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     const EchoCount countBefore = app.hourCount;
     countEchoPoint(pc, app);
     const EchoCount newEchoes = app.hourCount - countBefore;
+    if (onEcho)
+        for (EchoCount i = 0; i < newEchoes; ++i) onEcho();
     drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
@@ -318,11 +320,12 @@ namespace {
 
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
-Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress,
+                    const EchoCounted& onEcho) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
-        while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
@@ -363,6 +366,10 @@ bool handOver(Machine& pc, AppState& app, Flow flow) {
 }  // namespace
 
 int runPelkorv7(Machine& pc) {
+    return runPelkorv7(pc, EchoCounted{});
+}
+
+int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
@@ -374,7 +381,7 @@ int runPelkorv7(Machine& pc) {
         Flow flow = runConfigurationCycle(pc, app);
         progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow, progress);
+            flow = runAcquisition(pc, app, flow, progress, onEcho);
             if (handOver(pc, app, flow)) {
                 progress.shutdownWritten(app);
                 return 0;

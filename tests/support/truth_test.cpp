@@ -82,8 +82,8 @@ TEST(CountBounds, AnHourIsHeldBetweenTheShareCountedAndTheFalseCounts) {
         bool within;
     };
     const Case cases[] = {
-        {30, 12, true}, {30, 32, true}, {30, 33, false}, {30, 256, false},
-        {30, 5, false}, {0, 0, true},   {0, 2, true},    {0, 3, false},
+        {30, 12, true}, {30, 32, true}, {30, 33, false}, {30, 256, false}, {30, 4, true},
+        {30, 3, false}, {0, 0, true},   {0, 2, true},    {0, 3, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hourCountWithinBounds(c.made, c.counted), c.within)
