@@ -27,8 +27,8 @@ FtpsServer::FtpsServer(const fs::path& script, const fs::path& root, const fs::p
         return;
     }
     const std::string logPath = (folder / "server.log").string();
-    std::vector<std::string> args = {"/usr/bin/python3", script.string(), root.string(),
-                                     folder.string(), user, password};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", script.string(), root.string(), folder.string(), user, password};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
