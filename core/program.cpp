@@ -13,7 +13,6 @@
 #include "core/station_report.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
-#include "files/no_signal_record.h"
 #include "files/observer_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
@@ -63,6 +62,8 @@ void startUp(Machine& pc, AppState& app) {
 
 Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.recalibrateRequested = false;
+    app.referenceKnown = false;
+    app.retimingKeepsDeadTime = false;
     app.samplingCount = 1.0;
     app.scanTime = 0;
     app.hourCount = 0;
@@ -137,7 +138,8 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     app.prevLevel = 127;
     app.currentLevel = 127;
 
-    if (app.scanTime > 0) preScan(pc, app);
+    // Without a reference every level would be an echo point: the pre-scan gives one.
+    if (app.scanTime > 0 || !app.referenceKnown) preScan(pc, app);
 
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -194,6 +196,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 
     now = pc.getTime();
     app.scanStartSeconds = secondsSinceMidnight(now);
+    app.scanStartUs = pc.clock->elapsedUs();
     app.tenMinuteSlotDone = false;
     return Flow::Continue;
 }
@@ -218,10 +221,6 @@ Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
-        if (signalLost(app)) {
-            const CalendarDate date = pc.getDate();
-            recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
-        }
     }
     reportPass(pc, app, newEchoes);
 

@@ -2,7 +2,10 @@
 // states hold, hour by hour.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/count_bounds.h"
+#include "tests/support/test_drive.h"
 #include "tests/support/truth_run.h"
 
 namespace pk7::test {
@@ -22,6 +25,24 @@ TEST(CountAccuracy, TheDefaultStationHoldsItsBoundsEveryHour) {
         EXPECT_EQ(f.hoursWithinBounds, f.hoursMeasured)
             << "worst hour: " << f.worstHourCounted << " counted of " << f.worstHourMade;
     }
+}
+
+// Stopped after its calibration, before the first timed scan ended: the settings hold the
+// window and no scan time. The next start must not count every point against a reference of 0.
+TEST(CountAccuracy, AStationRestartedBeforeItsFirstScanCountsOnlyWhatTheBoxMade) {
+    const TruthRun run =
+        runStationAgainstTruth({.sim = "sim:seed=5",
+                                .measuredHours = 3,
+                                .leadInHours = 0,
+                                .settings = crlfLines({"COM1", "  6600", "70", "70", "NO FILE", "0",
+                                                       " 0.0000000000E+00", "0", "GB", "0"})});
+    ASSERT_TRUE(run.acquired);
+    const AccuracyFigures f = accuracyOf(run);
+    const auto counts = f.counted + f.falseCounts;
+    EXPECT_LE(static_cast<double>(counts),
+              static_cast<double>(f.made) + std::ceil(MAX_FALSE_COUNTS_PER_HOUR * f.hours))
+        << counts << " counts for " << f.made << " echoes made";
+    EXPECT_EQ(f.hoursWithinBounds, f.hoursMeasured);
 }
 
 TEST(CountAccuracy, WithNoEchoesTheStationCountsAlmostNothing) {

@@ -56,7 +56,8 @@ std::string stationSettings(const TruthRunSetup& setup) {
 
 TruthRun runStationAgainstTruth(const TruthRunSetup& setup) {
     TestDrive drive;
-    drive.write("pelkorv7/PK7.CFG", stationSettings(setup));
+    drive.write("pelkorv7/PK7.CFG",
+                setup.settings.empty() ? stationSettings(setup) : setup.settings);
     drive.write("pelkorv7/OBSERVER.CFG", observerFile("Ann", "Observer"));
     drive.write("pelkorv7/sauve", "");
     const std::filesystem::path truthPath = drive.host("truth.txt");
@@ -83,7 +84,9 @@ TruthRun runStationAgainstTruth(const TruthRunSetup& setup) {
         if (!fixed && port.windowsSincePowerUp > 600) {
             fixed = true;
             run.acquisitionFrom = port.poweredAt;
-            run.measuredFrom = hourStartOf(port.poweredAt) + 2 * US_PER_HOUR;
+            run.measuredFrom = setup.leadInHours > 0
+                                   ? hourStartOf(port.poweredAt) + setup.leadInHours * US_PER_HOUR
+                                   : port.poweredAt;
             run.measuredTo =
                 run.measuredFrom +
                 static_cast<VirtualTimeUs>(setup.measuredHours * static_cast<double>(US_PER_HOUR));

@@ -18,6 +18,10 @@ struct TruthRunSetup {
     int highThreshold = 70;
     int lowThreshold = 70;
     double measuredHours = 72;  // whole hours measured, after the lead-in
+    // Whole hours after the one the acquisition began in before the measure begins; 0: from
+    // the acquisition's first point.
+    int leadInHours = 2;
+    std::string settings = {};  // PK7.CFG; empty: as the port dialog leaves a new station
     CivilDateTime start{2004, 1, 30, 22, 10, 0};
 };
 
