@@ -13,6 +13,10 @@ foreach(tool pk7-rmob pk7-raw pk7-setup)
   endif()
 endforeach()
 install(TARGETS pk7_install pk7_command RUNTIME DESTINATION ${PK7_DIST_INSTALL_DIR})
+# The installer is built as pk7-installer (a build tool's name clash) and installed as install.
+install(CODE "
+  set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PK7_DIST_INSTALL_DIR}\")
+  file(RENAME \"\${dir}/pk7-installer\" \"\${dir}/install\")")
 install(FILES ${CMAKE_BINARY_DIR}/dist/files.zip DESTINATION ${PK7_DIST_INSTALL_DIR})
 install(PROGRAMS systemd/pk7-wait-clock systemd/pk7-rmob-upload
         DESTINATION ${PK7_DIST_INSTALL_DIR})
@@ -30,7 +34,7 @@ foreach(unit pelkorv7.service pk7-rmob-upload.service pk7-rmob-upload.timer)
   install(FILES ${CMAKE_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/user)
 endforeach()
 
-foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 host.conf.5)
+foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 pelkorv7-host.conf.5)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz

@@ -9,6 +9,7 @@
 #include "core/day_steps.h"
 #include "core/panel_steps.h"
 #include "files/hourly_file.h"
+#include "files/no_signal_record.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
 #include "files/ten_minute_file.h"
@@ -42,6 +43,7 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
         drawCalibrationScreen(pc.gfx, app, app, app.images);
         powerUpInterface(pc, app);
     }
+    const double windowBefore = app.samplingCount;
     startCalibration(app, app);
 
     for (;;) {
@@ -63,9 +65,16 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
 
         // calibrationAverage only changes at an averaging step, so success follows one at once.
         if (calibrationSucceeded(app)) {
+            // A new window makes scans of another length: the next scan is timed again.
+            if (entry == CalibrationEntry::Recalibration && app.samplingCount != windowBefore) {
+                app.scanTime = 0;
+                app.pointPeriod = 0;
+                app.retimingKeepsDeadTime = true;
+            }
             saveSettings(*pc.drive, app);
             drawCalibrationEnd(pc.gfx, app, app.images);
             app.referenceLevel = static_cast<std::int16_t>(roundHalfAway(app.calibrationAverage));
+            app.referenceKnown = true;
             return Flow::Continue;
         }
 
@@ -89,6 +98,7 @@ void preScan(Machine& pc, AppState& app) {
     app.calibrationAverage = preScanAverage(app);
     const std::int64_t rounded = roundHalfAway(app.calibrationAverage);
     app.referenceLevel = static_cast<std::int16_t>(rounded);
+    app.referenceKnown = true;
     app.fluxText = std::to_string(rounded);
     drawFluxValue(pc.gfx, app, app.images);
 
@@ -121,6 +131,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
 
     const ScanStatistics scan = scanStatistics(app);
     app.referenceLevel = scan.referenceLevel;
+    app.referenceKnown = true;
     app.fluxText = std::to_string(scan.referenceLevel);
     drawFlux(pc.gfx, app, app, app.images);
     pc.gfx.setDrawColor(LIGHT_GREEN);
@@ -140,14 +151,23 @@ Flow endOfScan(Machine& pc, AppState& app) {
     blitTraceBackground(pc, app);
 
     pc.gfx.setDrawColor(BLACK);
-    if (signalLost(app)) showSignalLost(pc, app);
+    // The scan's own seconds on the PC's clock, whole seconds of its elapsed time: one scan's
+    // share plus the next one's add up to exactly the time that passed.
+    const std::int64_t nowUs = pc.clock->elapsedUs();
+    const std::int64_t scanSeconds = nowUs / 1'000'000 - app.scanStartUs / 1'000'000;
+    app.scanStartUs = nowUs;
+    if (signalLost(app)) {
+        showSignalLost(pc, app);
+        recordScanWithoutSignal(*pc.drive, scanSeconds, pc.getDate(), pc.getTime());
+    }
     return Flow::Continue;
 }
 
 void measureScanTime(Machine& pc, AppState& app) {
     app.scanTime = measuredScanTime(app.scanStartSeconds, pc.getTime());
     app.pointPeriod = app.scanTime / 256.0;
-    app.delayPoints = 10;
+    if (!app.retimingKeepsDeadTime) app.delayPoints = 10;
+    app.retimingKeepsDeadTime = false;
     saveSettings(*pc.drive, app);
 
     drawScanTime(pc.gfx, app, app.images, ScanTimePatch::With);

@@ -13,7 +13,6 @@
 #include "core/station_report.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
-#include "files/no_signal_record.h"
 #include "files/observer_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
@@ -63,6 +62,8 @@ void startUp(Machine& pc, AppState& app) {
 
 Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.recalibrateRequested = false;
+    app.referenceKnown = false;
+    app.retimingKeepsDeadTime = false;
     app.samplingCount = 1.0;
     app.scanTime = 0;
     app.hourCount = 0;
@@ -137,7 +138,8 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     app.prevLevel = 127;
     app.currentLevel = 127;
 
-    if (app.scanTime > 0) preScan(pc, app);
+    // Without a reference every level would be an echo point: the pre-scan gives one.
+    if (app.scanTime > 0 || !app.referenceKnown) preScan(pc, app);
 
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -194,11 +196,12 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 
     now = pc.getTime();
     app.scanStartSeconds = secondsSinceMidnight(now);
+    app.scanStartUs = pc.clock->elapsedUs();
     app.tenMinuteSlotDone = false;
     return Flow::Continue;
 }
 
-Flow acquisitionPass(Machine& pc, AppState& app) {
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
@@ -206,6 +209,8 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     const EchoCount countBefore = app.hourCount;
     countEchoPoint(pc, app);
     const EchoCount newEchoes = app.hourCount - countBefore;
+    if (onEcho)
+        for (EchoCount i = 0; i < newEchoes; ++i) onEcho();
     drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
@@ -216,10 +221,6 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
-        if (signalLost(app)) {
-            const CalendarDate date = pc.getDate();
-            recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
-        }
     }
     reportPass(pc, app, newEchoes);
 
@@ -318,11 +319,12 @@ namespace {
 
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
-Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress,
+                    const EchoCounted& onEcho) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
-        while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
@@ -363,6 +365,10 @@ bool handOver(Machine& pc, AppState& app, Flow flow) {
 }  // namespace
 
 int runPelkorv7(Machine& pc) {
+    return runPelkorv7(pc, EchoCounted{});
+}
+
+int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
@@ -374,7 +380,7 @@ int runPelkorv7(Machine& pc) {
         Flow flow = runConfigurationCycle(pc, app);
         progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow, progress);
+            flow = runAcquisition(pc, app, flow, progress, onEcho);
             if (handOver(pc, app, flow)) {
                 progress.shutdownWritten(app);
                 return 0;

@@ -37,8 +37,9 @@ struct HourlyBars {
 // Reads the day's hourly file by position (a missing file: IoFailure 2).
 HourlyBars readHourlyBars(const DriveC& drive, const DayFiles& names);
 
-// The count text of line `k` of an hourly file, taken by position: characters 3 to 6 for
-// lines 0 to 9, 4 to 7 from line 10 on (so a count of 12345 reads as 1234).
+// The count text of line `k` of an hourly file, taken by position: from character 3 for lines
+// 0 to 9, from character 4 from line 10 on, to the end of the line (the whole count, 12345 as
+// 12345, as the counter beside the bars shows it).
 std::string_view positionalCount(std::string_view line, int k);
 
 }  // namespace pk7

@@ -1,5 +1,6 @@
 #include "files/no_signal_record.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -31,26 +32,28 @@ std::string noSignalFileName(const CivilDay& day) {
            no_signal::EXTENSION;
 }
 
-void recordScanWithoutSignal(DriveC& drive, const Settings& settings, const CalendarDate& date,
+void recordScanWithoutSignal(DriveC& drive, std::int64_t seconds, const CalendarDate& date,
                              const TimeOfDay& time) {
-    if (settings.scanTime <= 0) return;
+    if (seconds <= 0) return;
     const CivilDay today{date.year, date.month, date.day};
     const int end = time.hour * 3600 + time.minute * 60 + time.second;
 
     // One rewrite per day file touched, whatever the number of hours.
     std::map<std::string, no_signal::DaySeconds> changed;
-    splitAcrossHours(
-        today, end, settings.scanTime, [&](const CivilDay& day, int hour, int seconds) {
-            const std::string path = std::string(no_signal::FOLDER) + noSignalFileName(day);
-            auto found = changed.find(path);
-            if (found == changed.end()) {
-                no_signal::DaySeconds record{};
-                if (drive.exists(path)) record = no_signal::parse(drive.readFile(path));
-                found = changed.emplace(path, record).first;
-            }
-            int& held = found->second[static_cast<std::size_t>(hour)];
-            held = std::min(held + seconds, no_signal::SECONDS_PER_HOUR);
-        });
+    splitAcrossHours(today, end, static_cast<int>(std::min<std::int64_t>(seconds, 86400)),
+                     [&](const CivilDay& day, int hour, int hourSeconds) {
+                         const std::string path =
+                             std::string(no_signal::FOLDER) + noSignalFileName(day);
+                         auto found = changed.find(path);
+                         if (found == changed.end()) {
+                             no_signal::DaySeconds record{};
+                             if (drive.exists(path))
+                                 record = no_signal::parse(drive.readFile(path));
+                             found = changed.emplace(path, record).first;
+                         }
+                         int& held = found->second[static_cast<std::size_t>(hour)];
+                         held = std::min(held + hourSeconds, no_signal::SECONDS_PER_HOUR);
+                     });
     if (!drive.isDirectory(no_signal::DIRECTORY)) drive.makeDirectory(no_signal::DIRECTORY);
     for (const auto& [path, record] : changed) drive.writeFile(path, no_signal::format(record));
 }

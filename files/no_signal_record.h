@@ -46,10 +46,10 @@ void splitAcrossHours(const CivilDay& day, int endSecondOfDay, int seconds, Upda
     }
 }
 
-// After a scan whose mean level was 0, ended at `date` and `time`: adds the scan's time to the
-// record of the hours it ran in, creating the folder and the day's file when missing (each
+// After a scan whose mean level was 0, ended at `date` and `time` after `seconds`: adds them to
+// the record of the hours it ran in, creating the folder and the day's file when missing (each
 // file replaced whole).
-void recordScanWithoutSignal(DriveC& drive, const Settings& settings, const CalendarDate& date,
+void recordScanWithoutSignal(DriveC& drive, std::int64_t seconds, const CalendarDate& date,
                              const TimeOfDay& time);
 
 }  // namespace pk7

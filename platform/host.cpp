@@ -213,8 +213,9 @@ std::string failureReport(const IoFailure& failure, const fs::path& driveC) {
     if (noDrive || noSettings) {
         report += "No station is set up on drive C (" + driveC.string() +
                   (noDrive ? ", a folder that does not exist" : "") +
-                  "): run install to set one up, or give the drive C folder of a station with "
-                  "--drive-c DIR.\n";
+                  "): set one up with pk7-setup FILE (a station file, no window needed) or "
+                  "pk7-install (with its dialogs), or give the drive C folder of a station "
+                  "with --drive-c DIR.\n";
     }
     return report;
 }

@@ -98,9 +98,9 @@ constexpr OptionSpec OPTIONS[] = {
      .inConfigFile = true},
     {.id = OptionId::Http,
      .name = "http",
-     .valueName = "[ADDR:]PORT",
+     .valueName = "[ADDR:]PORT|off",
      .help = "serve read-only web pages of the station on PORT (0: any free one); ADDR "
-             "127.0.0.1 unless given (0.0.0.0 lets other machines see it)",
+             "127.0.0.1 unless given (0.0.0.0 lets other machines see it); off: none",
      .inConfigFile = true},
     {.id = OptionId::Help,
      .name = "help",
@@ -192,6 +192,11 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             }
             break;
         case OptionId::Http: {
+            options.httpOff = value == "off";
+            if (options.httpOff) {
+                options.http.reset();
+                break;
+            }
             std::string reason;
             options.http = parseHttpEndpoint(value, reason);
             if (!options.http) return reason;
@@ -342,7 +347,10 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     if (commandLine.script) merged.script = commandLine.script;
     if (commandLine.screenshot) merged.screenshot = commandLine.screenshot;
     if (commandLine.clock) merged.clock = commandLine.clock;
-    if (commandLine.http) merged.http = commandLine.http;
+    if (commandLine.http || commandLine.httpOff) {
+        merged.http = commandLine.http;
+        merged.httpOff = commandLine.httpOff;
+    }
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
     merged.listAudio = file.listAudio || commandLine.listAudio;

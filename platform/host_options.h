@@ -27,6 +27,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> screenshot;  // PNG of the screen written at exit
     std::optional<ClockZone> clock;
     std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
+    bool httpOff = false;              // --http off: no server, whatever host.conf says
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit

@@ -22,3 +22,6 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j 
 scripts/fuzz.sh --ci
 # The Debian package: its file list, and its programs unpacked into a scratch root.
 scripts/check-package.sh
+# The observer's journey from that package to a published month, against the box's truth.
+PK7_JOURNEY_DEB=$(ls -t build/package/pelkorv7_*_"$(dpkg --print-architecture)".deb | head -n 1) \
+  build/test/tests/journey/pk7_journey_test

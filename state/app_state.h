@@ -131,6 +131,12 @@ struct TraceState {
     std::int16_t scansSinceSave = 0;
     std::int16_t scansPerSave = 0;  // round(60 * saveInterval / scanTime)
     double scanStartSeconds = 0;    // clock seconds since midnight when the timed scan began
+    std::int64_t scanStartUs = 0;   // the clock's elapsed microseconds when this scan began
+    // Whether referenceLevel comes from this acquisition (its calibration, pre-scan or scans):
+    // a stored window without a scan time gives none, and the pre-scan then takes one.
+    bool referenceKnown = false;
+    // The timed scan follows a recalibration that moved the window: the dead time set stays.
+    bool retimingKeepsDeadTime = false;
 };
 
 // The echo counts of the hour, of the ten-minute slot and of the day.

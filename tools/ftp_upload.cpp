@@ -1,6 +1,7 @@
 #include "tools/ftp_upload.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -96,6 +97,9 @@ ToolConfig parseToolConfig(std::string_view text, std::string_view fileName, con
             config.ftpPasswordFile = expandHome(value, home);
         } else if (name == "ftp-netrc") {
             config.ftpNetrc = expandHome(value, home);
+        } else if (name == "ftp-ca-file") {
+            if (value.empty()) throw ToolError(file, lineNumber, "ftp-ca-file needs a file");
+            config.ftpCaFile = expandHome(value, home);
         } else if (name == "ftp-directory") {
             config.ftpDirectory = value;
         } else if (name == "ftp-password") {
@@ -152,7 +156,8 @@ std::optional<NetrcEntry> findNetrcEntry(std::string_view netrc, std::string_vie
     return fallback;
 }
 
-FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home) {
+FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home,
+                        const EnvironmentVariable& environment) {
     if (config.ftpHost.empty())
         throw ToolError("", 0, "no FTP server: the configuration has no ftp-host");
     FtpAccount account;
@@ -168,6 +173,12 @@ FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home) {
     account.user = config.ftpUser;
     account.directory = config.ftpDirectory;
     if (!config.ftpPasswordFile.empty()) {
+        // Checked before it is read: a password others can read is no longer the observer's.
+        struct stat st {};
+        if (::stat(config.ftpPasswordFile.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)))
+            throw ToolError(config.ftpPasswordFile.string(), 0,
+                            "the password file is readable by others: chmod 600 " +
+                                config.ftpPasswordFile.string());
         const TextLines lines = splitLines(readWholeFile(config.ftpPasswordFile));
         if (lines.lines.empty() || lines.lines.front().empty())
             throw ToolError(config.ftpPasswordFile.string(), 1, "no password in the first line");
@@ -187,6 +198,18 @@ FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home) {
         account.password = entry->password;
     }
     if (account.user.empty()) account.user = "anonymous";
+    const auto variable = [&](std::string_view name) -> fs::path {
+        if (!environment) return {};
+        const auto value = environment(name);
+        return value && !value->empty() ? fs::path(*value) : fs::path();
+    };
+    account.caFile = config.ftpCaFile;
+    if (account.caFile.empty()) account.caFile = variable("CURL_CA_BUNDLE");
+    if (account.caFile.empty()) account.caFile = variable("SSL_CERT_FILE");
+    account.caFolder = variable("SSL_CERT_DIR");
+    std::error_code error;
+    if (!account.caFile.empty() && !fs::is_regular_file(account.caFile, error))
+        throw ToolError(account.caFile.string(), 0, "no such CA file for FTPS");
     return account;
 }
 
@@ -293,6 +316,10 @@ class CurlSession {
                              ? static_cast<long>(CURLUSESSL_NONE)
                              : static_cast<long>(CURLUSESSL_ALL));
         curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, afterwards);
+        if (!account_.caFile.empty())
+            curl_easy_setopt(curl_, CURLOPT_CAINFO, account_.caFile.c_str());
+        if (!account_.caFolder.empty())
+            curl_easy_setopt(curl_, CURLOPT_CAPATH, account_.caFolder.c_str());
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, seconds);
         curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
         // A transfer that stalls below one byte a second for the timeout is given up.
@@ -319,6 +346,10 @@ class CurlSession {
             what = "timed out sending " + file.remoteName;
         else if (code == CURLE_USE_SSL_FAILED)
             what = "the server offers no TLS (FTPS)";
+        else if (code == CURLE_PEER_FAILED_VERIFICATION)
+            what =
+                "the server's certificate is not trusted (ftp-ca-file names the CA that "
+                "signed it)";
         else
             what = "sending " + file.remoteName;
         if (code == CURLE_LOGIN_DENIED && !lastReply_.empty()) {

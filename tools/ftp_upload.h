@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ struct ToolConfig {
     std::string ftpUser;                    // ftp-user; empty: the netrc entry's login
     std::filesystem::path ftpPasswordFile;  // ftp-password-file: its first line
     std::filesystem::path ftpNetrc;         // ftp-netrc
-    std::string ftpDirectory;  // ftp-directory: changed to after the login; empty: none
+    std::filesystem::path ftpCaFile;  // ftp-ca-file: the CAs trusted for FTPS; empty: the system's
+    std::string ftpDirectory;         // ftp-directory: changed to after the login; empty: none
     FtpSecurity ftpSecurity = FtpSecurity::None;  // ftp-tls none|explicit|implicit
     bool ftpExtendedPassive = true;               // ftp-epsv yes|no (no: PASV only)
     int ftpTimeoutSeconds = 30;                   // ftp-timeout: connect, reply and stall
@@ -59,12 +61,20 @@ struct FtpAccount {
     std::chrono::seconds timeout{30};
     int retries = 2;
     std::chrono::seconds retryDelay{10};
-    bool storeThenRename = false;  // "NAME.part", then RNFR/RNTO once whole
+    bool storeThenRename = false;    // "NAME.part", then RNFR/RNTO once whole
+    std::filesystem::path caFile;    // certificates of the CAs to trust; empty: the system's
+    std::filesystem::path caFolder;  // a folder of hashed CA certificates (SSL_CERT_DIR)
 };
 
-// The account of the configuration: the password from its file or the netrc entry. ToolError
-// when the configuration names no server or no password can be found.
-FtpAccount ftpAccountOf(const ToolConfig& config, const std::filesystem::path& home);
+// A variable of the environment, or none.
+using EnvironmentVariable = std::function<std::optional<std::string>(std::string_view)>;
+
+// The account of the configuration: the password from its file (readable by its owner alone)
+// or the netrc entry; the CAs from ftp-ca-file, else CURL_CA_BUNDLE, else SSL_CERT_FILE, and
+// SSL_CERT_DIR, as curl takes them. ToolError when the configuration names no server, no
+// password can be found, the password file is readable by others, or a CA file is missing.
+FtpAccount ftpAccountOf(const ToolConfig& config, const std::filesystem::path& home,
+                        const EnvironmentVariable& environment = {});
 
 struct UploadFile {
     std::string remoteName;

@@ -232,7 +232,7 @@ int run(const std::vector<std::string>& args) {
               << " mostly without signal published as not counted (\"???\")\n";
 
     if (line.has("upload")) {
-        FtpAccount account = ftpAccountOf(config, homeFolder(env));
+        FtpAccount account = ftpAccountOf(config, homeFolder(env), env);
         account.storeThenRename = line.has("store-then-rename");
         ftpUpload(account, written);
         std::cout << "sent to " << ftpAddress(account) << "/" << account.directory << "\n";

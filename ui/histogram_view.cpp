@@ -12,6 +12,9 @@ constexpr int BASELINE_Y = 455;
 constexpr int HIGHEST_TOP_Y = 400;
 constexpr int BAR_WIDTH = 18;  // right edge minus left edge
 constexpr int BAR_DEPTH = 20;
+// From this count on a label is wider than a bar's spacing: it is drawn after every bar, so
+// the next bar does not hide its last figures.
+constexpr EchoCount WIDE_LABEL_COUNT = 1000;
 
 int barLeft(int hour) {
     return 35 + 23 * hour;
@@ -44,7 +47,7 @@ void drawBar(Graphics& gfx, int x, EchoCount count, double scale, const std::str
         gfx.drawText(x + 16, top - 11, label);
     } else if (count >= 10 && count < 100) {
         gfx.drawText(x + 2, 448, label);
-    } else if (count >= 100) {
+    } else if (count >= 100 && count < WIDE_LABEL_COUNT) {
         gfx.drawText(x - 2, 448, label);
     }
 }
@@ -58,6 +61,10 @@ void drawHistogramBars(Graphics& gfx, const std::array<EchoCount, 24>& counts,
     for (std::size_t h = 0; h < counts.size(); ++h)
         drawBar(gfx, barLeft(static_cast<int>(h)), counts[h], scale,
                 unknown[h] ? "?" : std::to_string(counts[h]));
+    gfx.setDrawColor(BLACK);
+    for (std::size_t h = 0; h < counts.size(); ++h)
+        if (!unknown[h] && counts[h] >= WIDE_LABEL_COUNT)
+            gfx.drawText(barLeft(static_cast<int>(h)) - 2, 448, std::to_string(counts[h]));
 }
 
 void drawHourlyHistogram(Graphics& gfx, const CountState& counts, double scale) {

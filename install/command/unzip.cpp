@@ -281,9 +281,10 @@ int unpackArchive(DriveC& drive, const fs::path& archive, std::string_view archi
 
     // A station running on this drive C owns its files; the program started after the unpack
     // takes the lock again itself.
-    DriveLock::Outcome lockOutcome = DriveLock::Outcome::Failed;
+    DriveLock::Outcome lockOutcome = DriveLock::Outcome::Held;
     std::string lockMessage;
-    const DriveLock lock = DriveLock::take(drive, lockOutcome, lockMessage);
+    DriveLock lock;
+    if (!options.driveLockHeld) lock = DriveLock::take(drive, lockOutcome, lockMessage);
     if (lockOutcome == DriveLock::Outcome::InUse || lockOutcome == DriveLock::Outcome::Failed) {
         err << lockMessage << "; nothing unpacked\n";
         return 1;

@@ -31,6 +31,8 @@ struct UnpackOptions {
     std::istream* answers = nullptr;
     bool answersInteractive = false;
     UnpackLimits limits;
+    // The caller holds the drive C lock already (pk7-setup, for the whole set-up).
+    bool driveLockHeld = false;
 };
 
 // The components of a zip entry name, or nullopt for a name that is empty, absolute, carries a

@@ -1,10 +1,16 @@
 // pk7-setup: sets a station up with no window and no dialog, from a station file (see
 // station_file.h), so that "Pelkorv7 --headless" goes straight to the calibration. On a station
-// that has its settings already, only the observer file and the port change.
+// that has its settings already, only the observer file, the port and the settings the file
+// gives change. host.conf is never touched.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,12 +20,15 @@
 #include "install/command/unzip.h"
 #include "install/setup/station_file.h"
 #include "platform/host_options.h"
+#include "state/rules.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* NAME = "pk7-setup";
+// A station file is a few hundred bytes; anything near this is not one.
+constexpr std::size_t MAX_STATION_FILE_BYTES = 64 * 1024;
 constexpr const char* STATION_DIRECTORIES[] = {"c:\\PELKORV7",
                                                "c:\\PELKORV7\\DATAS",
                                                "c:\\PELKORV7\\DATAS\\STA",
@@ -48,8 +57,8 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
             if (!drive.isDirectory(directory)) drive.makeDirectory(directory);
         std::ostringstream out, err;
         if (pk7::command::unpackArchive(drive, archive, "files.zip", "\\PELKORV7",
-                                        {.overwrite = true, .limits = {}}, {"Pelkorv7"}, out,
-                                        err) != 0) {
+                                        {.overwrite = true, .limits = {}, .driveLockHeld = true},
+                                        {"Pelkorv7"}, out, err) != 0) {
             std::cerr << NAME << ": " << err.str();
             return 1;
         }
@@ -58,44 +67,69 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
         app = pk7::AppState{};
         pk7::loadSettings(drive, app, app);
         app.language = station.language;
+        // What the port dialog gives a new port.
+        app.highThreshold = pk7::DEFAULT_THRESHOLD;
+        app.lowThreshold = pk7::DEFAULT_THRESHOLD;
         if (!drive.exists(pk7::DAY_MARKER_FILE)) drive.writeFile(pk7::DAY_MARKER_FILE, "");
     }
     app.comPortName = station.port;
+    if (station.highThreshold)
+        app.highThreshold = static_cast<std::int16_t>(*station.highThreshold);
+    if (station.lowThreshold) app.lowThreshold = static_cast<std::int16_t>(*station.lowThreshold);
+    if (station.saveEveryMinutes)
+        app.saveInterval = static_cast<std::int16_t>(*station.saveEveryMinutes);
     pk7::saveSettings(drive, app);
     pk7::writeObserverFile(drive, station.observer);
     std::cout << NAME << ": "
-              << (chosen ? "station updated (observer and port) on " : "station set up on ")
+              << (chosen ? "station updated (observer, port and the settings given) on "
+                         : "station set up on ")
               << drive.root().string() << "\n";
     return 0;
 }
 
-// The station's web pages in the host configuration, which the station reads at each start.
-int setHttp(const std::string& value, const pk7::EnvironmentLookup& environment) {
-    const fs::path config = pk7::hostConfigPath(environment);
-    if (config.empty()) {
-        std::cerr << NAME << ": no home folder for host.conf; the http line is not written\n";
-        return 1;
+std::string fileTypeOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The station file's bytes, or the reason it is none: only a regular file of at most
+// MAX_STATION_FILE_BYTES, opened without blocking (a FIFO would wait for a writer for ever).
+std::optional<std::string> readStationFile(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
     }
-    std::error_code ec;
-    fs::create_directories(config.parent_path(), ec);
-    std::string current;
-    if (fs::exists(config, ec)) {
-        std::ifstream in(config, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) {
-            std::cerr << NAME << ": " << config.string() << ": cannot be read\n";
-            return 1;
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = fileTypeOf(st.st_mode) + ", not a station file";
+    } else if (static_cast<std::uintmax_t>(st.st_size) > MAX_STATION_FILE_BYTES) {
+        reason = "larger than 64 KiB, not a station file";
+    } else {
+        // One byte more than allowed shows a file that grew after the size was read.
+        char buffer[4096];
+        while (bytes.size() <= MAX_STATION_FILE_BYTES) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
         }
-        current = text.str();
+        if (reason.empty() && bytes.size() > MAX_STATION_FILE_BYTES)
+            reason = "larger than 64 KiB, not a station file";
     }
-    if (int error =
-            pk7::replaceFile(config, pk7::setup::hostConfigWithHttp(current, value), 0644, true)) {
-        std::cerr << NAME << ": " << config.string() << ": " << std::strerror(error) << "\n";
-        return 1;
-    }
-    std::cout << NAME << ": web pages on " << value << " (http in " << config.string() << ")\n";
-    return 0;
+    ::close(fd);
+    if (!reason.empty()) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -126,10 +160,12 @@ int main(int argc, char** argv) {
             << usage << "\n\nSets a station up from FILE, one \"key value\" a line: language "
             << "GB|FR, port COM1..COM4,\nfirst-name, name, country, city, longitude D M S E|W, "
             << "latitude D M S N|S, frequency,\nantenna, azimuth, elevation, preamplifier, "
-            << "receiver, remarks, http [ADDR:]PORT (the web pages, written to host.conf).\n"
-            << "On a station set up before, only the observer file and "
-            << "the port change. Exit codes: 0 done, 1 a failed file operation,\n2 a bad "
-            << "command line or station file (nothing written).\n";
+            << "receiver, remarks, high-threshold and low-threshold 0..120 (70),\nsave-every "
+            << "echo|15|30|60 (echo). On a station set up before, only the observer file, the "
+            << "port\nand the settings given change; host.conf is left alone (give the web "
+            << "pages' --http to\nthe station's own start). Exit codes: 0 done, 1 a failed file "
+            << "operation or a station\nrunning on drive C, 2 a bad command line or station "
+            << "file (nothing written).\n";
         return 0;
     }
     if (parsed.options.version) {
@@ -140,16 +176,16 @@ int main(int argc, char** argv) {
         std::cerr << NAME << ": one station file, please\n" << usage << "\n";
         return 2;
     }
-    std::ifstream in(files[0], std::ios::binary);
-    if (!in) {
-        std::cerr << NAME << ": " << files[0] << ": no such file\n";
+    std::string reason;
+    const auto text = readStationFile(files[0], reason);
+    if (!text) {
+        std::cerr << NAME << ": " << files[0] << ": " << reason << "; nothing written\n";
         return 2;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto station = pk7::setup::parseStationFile(text.str(), files[0]);
+    const auto station = pk7::setup::parseStationFile(*text, files[0]);
     if (!station.station) {
-        std::cerr << NAME << ": " << station.error << "; nothing written\n";
+        for (const std::string& error : station.errors) std::cerr << NAME << ": " << error << "\n";
+        std::cerr << NAME << ": " << files[0] << ": nothing written\n";
         return 2;
     }
     const fs::path driveFolder = pk7::driveCOf(parsed.options, environment);
@@ -163,11 +199,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        std::error_code ec;
-        fs::create_directories(driveFolder, ec);
         pk7::DriveC drive(driveFolder);
+        // Held while the set-up writes: a station running there owns its files.
+        pk7::DriveLock::Outcome outcome = pk7::DriveLock::Outcome::Failed;
+        std::string message;
+        pk7::DriveLock lock = pk7::DriveLock::take(drive, outcome, message);
+        if (outcome == pk7::DriveLock::Outcome::NoStation) {
+            std::error_code ec;
+            fs::create_directories(driveFolder, ec);
+            drive.makeDirectory(STATION_DIRECTORIES[0]);
+            lock = pk7::DriveLock::take(drive, outcome, message);
+        }
+        if (outcome != pk7::DriveLock::Outcome::Held) {
+            std::cerr << NAME << ": " << message << "; nothing written\n";
+            return 1;
+        }
         if (int code = setUp(drive, *station.station, archive); code != 0) return code;
-        if (station.station->http) return setHttp(*station.station->http, environment);
+        if (station.station->http) {
+            std::cout << NAME << ": " << files[0] << ":" << station.station->httpLine
+                      << ": http is not written to host.conf, which every station of this user "
+                      << "reads: start this station with --http " << *station.station->http << "\n";
+        }
         return 0;
     } catch (const pk7::IoFailure& failure) {
         std::cerr << NAME << ": " << pk7::ioErrorReport(failure) << "\n";

@@ -1,30 +1,31 @@
 #include "install/setup/station_file.h"
 
 #include <array>
-#include <charconv>
 #include <set>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/http_endpoint.h"
+#include "state/rules.h"
 
 namespace pk7::setup {
 
 namespace {
 
-enum class Kind { Language, Port, Text, Longitude, Latitude, Whole, Http };
+enum class Kind { Language, Port, Text, Longitude, Latitude, Whole, Threshold, SaveEvery, Http };
 
 struct Key {
     std::string_view name;
     Kind kind;
-    std::string ObserverInfo::*field;  // Text and Whole
-    std::size_t minLength;             // Text: 0 leaves the field empty (" ")
-    std::size_t maxLength;             // Text: characters; Whole: digits
-    int maxValue;                      // Whole
+    std::string ObserverInfo::*field;                    // Text and Whole
+    std::size_t minLength;                               // Text: 0 leaves the field empty (" ")
+    std::size_t maxLength;                               // Text: characters; Whole: digits
+    int maxValue;                                        // Whole
+    std::optional<int> StationFile::*setting = nullptr;  // Threshold, SaveEvery
 };
 
 // The observer form's limits for each entry.
-constexpr std::array<Key, 16> KEYS = {{
+constexpr std::array<Key, 19> KEYS = {{
     {"language", Kind::Language, nullptr, 0, 0, 0},
     {"port", Kind::Port, nullptr, 0, 0, 0},
     {"first-name", Kind::Text, &ObserverInfo::firstName, 1, 20, 0},
@@ -41,6 +42,9 @@ constexpr std::array<Key, 16> KEYS = {{
     {"receiver", Kind::Text, &ObserverInfo::receiver, 0, 20, 0},
     {"remarks", Kind::Text, &ObserverInfo::remarks, 0, 20, 0},
     {"http", Kind::Http, nullptr, 0, 0, 0},
+    {"high-threshold", Kind::Threshold, nullptr, 0, 3, MAX_THRESHOLD, &StationFile::highThreshold},
+    {"low-threshold", Kind::Threshold, nullptr, 0, 3, MAX_THRESHOLD, &StationFile::lowThreshold},
+    {"save-every", Kind::SaveEvery, nullptr, 0, 0, 0, &StationFile::saveEveryMinutes},
 }};
 
 constexpr std::array<std::string_view, 7> REQUIRED = {"language", "port",      "name",    "country",
@@ -65,11 +69,14 @@ std::vector<std::string_view> words(std::string_view text) {
     }
 }
 
+// Digits only, as the form's number keys give them: a sign is no digit.
 std::optional<int> wholeNumber(std::string_view text, std::size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits) return std::nullopt;
     int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -147,6 +154,25 @@ std::string apply(const Key& key, std::string_view value, StationFile& station) 
             station.http = std::string(value);
             return {};
         }
+        case Kind::Threshold: {
+            const auto number = wholeNumber(value, key.maxLength);
+            if (!number || !thresholdInRange(*number))
+                return std::string(key.name) + " is a whole number from 0 to " +
+                       std::to_string(MAX_THRESHOLD) + ", not " + std::string(value);
+            station.*key.setting = *number;
+            return {};
+        }
+        case Kind::SaveEvery: {
+            if (value == "echo") {
+                station.*key.setting = 0;
+                return {};
+            }
+            const auto number = wholeNumber(value, 2);
+            if (!number || (*number != 15 && *number != 30 && *number != 60))
+                return "save-every is echo, 15, 30 or 60 (minutes), not " + std::string(value);
+            station.*key.setting = *number;
+            return {};
+        }
         case Kind::Longitude:
             return coordinate(value, true, station.observer);
         case Kind::Latitude:
@@ -183,10 +209,9 @@ ParsedStationFile parseStationFile(std::string_view text, std::string_view fileN
     for (const Key& key : KEYS)
         if (key.field != nullptr && key.minLength == 0) station.observer.*key.field = " ";
     std::set<std::string_view> seen;
+    ParsedStationFile parsed;
     const auto refuse = [&](int line, const std::string& reason) {
-        ParsedStationFile parsed;
-        parsed.error = std::string(fileName) + ":" + std::to_string(line) + ": " + reason;
-        return parsed;
+        parsed.errors.push_back(std::string(fileName) + ":" + std::to_string(line) + ": " + reason);
     };
     int lineNumber = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -203,42 +228,26 @@ ParsedStationFile parseStationFile(std::string_view text, std::string_view fileN
         const Key* key = nullptr;
         for (const Key& candidate : KEYS)
             if (candidate.name == name) key = &candidate;
-        if (key == nullptr) return refuse(lineNumber, "unknown key '" + std::string(name) + "'");
-        if (!seen.insert(key->name).second)
-            return refuse(lineNumber, std::string(name) + " is given twice");
-        if (value.empty() && key->minLength == 0 && key->kind == Kind::Text) continue;
-        if (value.empty()) return refuse(lineNumber, std::string(name) + " needs a value");
-        if (auto reason = apply(*key, value, station); !reason.empty())
-            return refuse(lineNumber, reason);
-    }
-    for (std::string_view required : REQUIRED)
-        if (!seen.count(required))
-            return refuse(lineNumber, "no " + std::string(required) + " line");
-    return {station, {}};
-}
-
-std::string hostConfigWithHttp(std::string_view conf, std::string_view value) {
-    const std::string wanted = "http " + std::string(value) + "\n";
-    std::string out;
-    bool placed = false;
-    for (std::size_t pos = 0; pos < conf.size();) {
-        std::size_t end = conf.find('\n', pos);
-        end = end == std::string_view::npos ? conf.size() : end + 1;
-        const std::string_view line = conf.substr(pos, end - pos);
-        pos = end;
-        std::string_view name = trim(line);
-        name = name.substr(0, name.find_first_of(" \t"));
-        if (name.starts_with("--")) name.remove_prefix(2);
-        if (name != "http") {
-            out += line;
-            if (!line.ends_with('\n')) out += '\n';
+        if (key == nullptr) {
+            refuse(lineNumber, "unknown key '" + std::string(name) + "'");
             continue;
         }
-        if (!placed) out += wanted;
-        placed = true;
+        if (!seen.insert(key->name).second) {
+            refuse(lineNumber, std::string(name) + " is given twice");
+            continue;
+        }
+        if (value.empty() && key->minLength == 0 && key->kind == Kind::Text) continue;
+        if (value.empty()) {
+            refuse(lineNumber, std::string(name) + " needs a value");
+            continue;
+        }
+        if (auto reason = apply(*key, value, station); !reason.empty()) refuse(lineNumber, reason);
+        if (key->kind == Kind::Http) station.httpLine = lineNumber;
     }
-    if (!placed) out += wanted;
-    return out;
+    for (std::string_view required : REQUIRED)
+        if (!seen.count(required)) refuse(lineNumber, "no " + std::string(required) + " line");
+    if (parsed.errors.empty()) parsed.station = station;
+    return parsed;
 }
 
 }  // namespace pk7::setup

@@ -179,8 +179,8 @@ PcmPort::PcmPort(std::string portName, const PcmSettings& settings, int fd, bool
       comparator_(settings.rateHz),
       readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))),
       block_(BLOCK_FRAMES),
-      // A paced stream keeps its last half second; anything else waits for the port.
-      capacity_(static_cast<std::size_t>(paced ? settings.rateHz / 2 : settings.rateHz)) {
+      // About a second ahead of the port at most: a faster writer waits in its pipe.
+      capacity_(static_cast<std::size_t>(settings.rateHz)) {
     nowNs_ = clock_.elapsedUs() * 1000;
     readTime_.startAt(nowNs_);
     int wake[2];
@@ -238,16 +238,13 @@ void PcmPort::readStream() {
         std::memmove(bytes.data(), bytes.data() + frames * frameBytes, held - frames * frameBytes);
         held -= frames * frameBytes;
 
+        // Every sample once, in order: a full queue holds the reader, and so the writer.
         std::unique_lock lock(mutex_);
         for (std::size_t i = 0; i < frames; ++i) {
             if (queue_.size() >= capacity_) {
-                if (streamPaced_) {
-                    queue_.pop_front();  // the stream goes on; only its latest samples matter
-                } else {
-                    changed_.notify_all();  // the port may be waiting for what is queued
-                    changed_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
-                    if (stopping_) return;
-                }
+                changed_.notify_all();  // the port may be waiting for what is queued
+                changed_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
+                if (stopping_) return;
             }
             queue_.push_back(samples[i]);
         }
@@ -284,7 +281,7 @@ bool PcmPort::fillBlock(bool wait) {
 void PcmPort::playUntil(std::int64_t timeNs) {
     if (!started_) return;
     if (timeNs - nextSampleNs_ > LONG_GAP_NS && streamPaced_) {
-        // Nobody read for a while: what the stream kept is its latest, played from now.
+        // Nobody read for a while: what the stream holds (a second at most) plays from now.
         anchorNs_ = timeNs;
         anchorIndex_ = playIndex_;
         nextSampleNs_ = timeNs;
@@ -359,11 +356,6 @@ void PcmPort::writeModemControl(std::uint8_t value) {
         anchorNs_ = nowNs_;
         anchorIndex_ = 0;
         nextSampleNs_ = nowNs_;
-        if (streamPaced_) {
-            // What came before the power-up is no signal the box would have seen.
-            std::lock_guard lock(mutex_);
-            queue_.clear();
-        }
     }
     line_.setPowered(on);
 }

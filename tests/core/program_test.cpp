@@ -85,7 +85,7 @@ TEST(Program, CalibratedStationPreScansCountsAndSavesOnExit) {
     EXPECT_GT(countColour(*early, 370, 290, 400, 297, BLUE), 0);
 }
 
-TEST(Program, CalibratedWindowWithoutScanTimeTimesTheFirstScan) {
+TEST(Program, CalibratedWindowWithoutScanTimeTakesAReferenceAndTimesTheFirstScan) {
     StationSetup setup = calibratedStation();
     setup.settings = settingsFile("COM1", 6600, 0, 0, 0, "GB");
     Station station(setup);
@@ -100,10 +100,12 @@ TEST(Program, CalibratedWindowWithoutScanTimeTimesTheFirstScan) {
     EXPECT_GT(scanTime, 10);
     EXPECT_LT(scanTime, 120);
     EXPECT_EQ(settings[7], "10");  // the dead time set by the first timed scan
-    // No pre-scan: no flux value until the first scan ends.
+    // No reference is stored with the window: the pre-scan takes one, so its flux shows.
     const Graphics* early = station.capture(10);
     ASSERT_NE(early, nullptr);
-    EXPECT_EQ(countColour(*early, 370, 290, 400, 297, BLUE), 0);
+    EXPECT_GT(countColour(*early, 370, 290, 400, 297, BLUE), 0);
+    // Compared with a reference of 0, every point of the timed scan was an echo (256).
+    EXPECT_LT(countOf(station.staFile("05012004"), 14), 20);
 }
 
 TEST(Program, PortRestartSettingsAskThePortCalibrateAndTimeTheFirstScan) {

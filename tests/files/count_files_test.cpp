@@ -117,24 +117,24 @@ TEST_F(CountFiles, TheResetClearsTheRunningSlot) {
     EXPECT_EQ(sht(), countLines(144, {{61, "9"}, {62, "0"}}));
 }
 
-TEST_F(CountFiles, ACountOf12345ReadsAs1234InTheHistogramAnd12345InTheReportAndTheCounter) {
+TEST_F(CountFiles, ACountOf53146ReadsWholeInTheHistogramTheReportAndTheCounter) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "05012004\r\n");
     drive.write(OBSERVER, crlfLines({"[FIRST NAME]", "Ann", "[NAME]", "Observer"}));
-    app.hourCount = 12345;
+    app.hourCount = 53146;
     writeHourlyFile(*pc().drive, app.dayFiles, app);
-    EXPECT_EQ(splitCrlf(sta())[14], "14;12345");
+    EXPECT_EQ(splitCrlf(sta())[14], "14;53146");
 
     reloadHourlyHistogram(pc(), app);
-    EXPECT_EQ(app.hourlyCounts[14], 1234);
+    EXPECT_EQ(app.hourlyCounts[14], 53146);
     // The counter resumes from the whole count, so the next write keeps it.
-    EXPECT_EQ(app.hourCount, 12345);
+    EXPECT_EQ(app.hourCount, 53146);
     writeHourlyFile(*pc().drive, app.dayFiles, app);
-    EXPECT_EQ(splitCrlf(sta())[14], "14;12345");
+    EXPECT_EQ(splitCrlf(sta())[14], "14;53146");
 
     writeMonthlyReport(*pc().drive, app.dayFiles, app.observer, pc().getDate());
     const std::string row = splitCrlf(drive.read(std::string(RMOB) + "RMOB0104.txt"))[5];
     EXPECT_EQ(row.substr(0, 4), " 05|");
-    EXPECT_EQ(row.substr(4 + 14 * 5, 6), "12345|");
+    EXPECT_EQ(row.substr(4 + 14 * 5, 6), "53146|");
 }
 
 TEST_F(CountFiles, AMissingDayFileEndsTheWriteWithIoError2) {

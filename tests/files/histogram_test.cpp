@@ -63,12 +63,12 @@ TEST(ScaleRule, OnePixelPerEchoUpTo50ThenTheLargestScaleSoFar) {
     }
 }
 
-TEST(PositionalCount, TakesFourCharactersAfterTheHour) {
+TEST(PositionalCount, TakesTheWholeCountAfterTheHour) {
     EXPECT_EQ(positionalCount("7;?", 7), "?");
     EXPECT_EQ(positionalCount("3;", 3), "");
     EXPECT_EQ(positionalCount("14;87", 14), "87");
-    EXPECT_EQ(positionalCount("14;12345", 14), "1234");
-    EXPECT_EQ(positionalCount("5;123456", 5), "1234");
+    EXPECT_EQ(positionalCount("14;12345", 14), "12345");
+    EXPECT_EQ(positionalCount("5;123456", 5), "123456");
     EXPECT_EQ(positionalCount("", 12), "");
     EXPECT_EQ(positionalCount("1", 1), "");
 }
@@ -172,6 +172,18 @@ TEST_F(Histogram, ReloadReadsTheDaysFileByPosition) {
     EXPECT_EQ(screen().pixel(barX(3), 456), LIGHT_GREY);
     EXPECT_TRUE(blackTextAt(screen(), barX(3) + 16, 444, "?"));
     EXPECT_TRUE(blackTextAt(screen(), barX(4) + 16, 444, "0"));
+}
+
+// The bar of a reloaded hour labels its whole count, as the counter beside it shows it.
+TEST_F(Histogram, ReloadLabelsTheWholeCountOfAnHour) {
+    app.dayFiles.hourlyFileName = "05012004.sta";
+    app.currentHour = 14;
+    drive.write(std::string(STA) + "05012004.sta", countLines(24, {{14, "53146"}, {16, "12"}}));
+    reloadHourlyHistogram(pc(), app);
+    EXPECT_EQ(app.hourCount, 53146);
+    EXPECT_EQ(app.hourlyCounts[14], 53146);
+    EXPECT_TRUE(blackTextAt(screen(), barX(14) - 2, 448, "53146"));
+    EXPECT_EQ(frontTop(screen(), 14), 405);  // scale 53146 / 50
 }
 
 TEST_F(Histogram, ReloadOfAShortFileReadsTheMissingHoursAsZero) {

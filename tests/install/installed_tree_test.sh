@@ -15,7 +15,7 @@ for file in bin/Pelkorv7 bin/pk7-raw bin/pk7-rmob bin/pk7-setup bin/pk7-install 
             lib/pelkorv7/install lib/pelkorv7/pk7-command lib/pelkorv7/files.zip \
             lib/pelkorv7/pk7-wait-clock lib/pelkorv7/pk7-rmob-upload \
             lib/systemd/user/pelkorv7.service lib/systemd/user/pk7-rmob-upload.service \
-            lib/systemd/user/pk7-rmob-upload.timer share/man/man5/host.conf.5.gz \
+            lib/systemd/user/pk7-rmob-upload.timer share/man/man5/pelkorv7-host.conf.5.gz \
             share/doc/pelkorv7/copyright; do
   [ -e "$scratch/usr/$file" ] || fail "$file is not installed"
 done
@@ -25,6 +25,15 @@ done
 for program in Pelkorv7 pk7-install pk7-raw pk7-setup; do
   answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version) || fail "$program --version"
   [ "$answer" = "$program 7.1" ] || fail "$program --version said '$answer'"
+done
+# Every page a unit points at is one of ours (man:host.conf(5) would open the resolver's page).
+for reference in $(grep -ho 'man:[^ ]*' "$scratch"/usr/lib/systemd/user/*); do
+  page=${reference#man:}
+  name=${page%(*}
+  section=${page#*(}
+  section=${section%)}
+  [ -e "$scratch/usr/share/man/man$section/$name.$section.gz" ] \
+    || fail "a unit's Documentation= names $page, which the package does not install"
 done
 [ "$(readlink -f "$scratch/usr/bin/pk7-install")" = "$(readlink -f "$scratch/usr/lib/pelkorv7/install")" ] \
   || fail "pk7-install does not lead to the distribution folder"

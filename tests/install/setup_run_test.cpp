@@ -4,9 +4,14 @@
 // with counts changes only the observer file and the port.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/drive_c.h"
 
 #include "tests/install/process_runner.h"
 #include "tests/support/test_drive.h"
@@ -40,13 +45,88 @@ class SetupRun : public ::testing::Test {
     std::map<std::string, std::string> environment;
 };
 
+// Every file under `folder` with its bytes (folders as "/"), to show a run changed nothing.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        files[name] = entry.is_directory() ? "/" : readHostFile(entry.path());
+    }
+    return files;
+}
+
 TEST_F(SetupRun, ABadStationFileIsRefusedWithExitCode2AndNothingWritten) {
     const auto run = setup("language GB\nport COM5\n");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output,
-              "pk7-setup: station.txt:2: port is COM1, COM2, COM3 or COM4, not COM5; "
-              "nothing written\n");
+              "pk7-setup: station.txt:2: port is COM1, COM2, COM3 or COM4, not COM5\n"
+              "pk7-setup: station.txt:2: no name line\n"
+              "pk7-setup: station.txt:2: no country line\n"
+              "pk7-setup: station.txt:2: no city line\n"
+              "pk7-setup: station.txt:2: no longitude line\n"
+              "pk7-setup: station.txt:2: no latitude line\n"
+              "pk7-setup: station.txt: nothing written\n");
     EXPECT_FALSE(fs::exists(base / "drive c"));
+}
+
+// Over a station set up before, with a host.conf of its own: each refusal leaves both as they
+// were, byte for byte.
+TEST_F(SetupRun, RefusedRunsLeaveDriveCAndHostConfAsTheyWere) {
+    ASSERT_EQ(setup(STATION).exitCode, 0);
+    const fs::path conf = base / "home" / ".config" / "pelkorv7" / "host.conf";
+    fs::create_directories(conf.parent_path());
+    std::ofstream(conf, std::ios::binary) << "com1 sim\nhttp 8080\n";
+    const auto before = snapshot(base / "drive c");
+    const std::string confBefore = readHostFile(conf);
+
+    std::ofstream(base / "big.txt", std::ios::binary)
+        << std::string(STATION) << std::string(64 * 1024, '#') << "\n";
+    ASSERT_EQ(::mkfifo((base / "fifo").c_str(), 0600), 0);
+    std::ofstream(base / "negative.txt", std::ios::binary)
+        << std::string(STATION) << "azimuth -5\nelevation -1\n";
+    const struct {
+        const char* file;
+        int exitCode;
+        std::string output;
+    } cases[] = {
+        {"negative.txt", 2,
+         "pk7-setup: negative.txt:10: azimuth is a whole number from 0 to 360, not -5\n"
+         "pk7-setup: negative.txt:11: elevation is a whole number from 0 to 90, not -1\n"
+         "pk7-setup: negative.txt: nothing written\n"},
+        {"fifo", 2, "pk7-setup: fifo: a FIFO, not a station file; nothing written\n"},
+        {"/dev/null", 2, "pk7-setup: /dev/null: a device, not a station file; nothing written\n"},
+        {"big.txt", 2,
+         "pk7-setup: big.txt: larger than 64 KiB, not a station file; nothing written\n"},
+        {"missing.txt", 2, "pk7-setup: missing.txt: No such file or directory; nothing written\n"},
+        {".", 2, "pk7-setup: .: a folder, not a station file; nothing written\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run =
+            runProcess(PK7_SETUP_PROGRAM, {"--drive-c", "drive c", c.file}, base, environment, "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.file;
+        EXPECT_EQ(run.output, c.output) << c.file;
+        EXPECT_EQ(snapshot(base / "drive c"), before) << c.file;
+        EXPECT_EQ(readHostFile(conf), confBefore) << c.file;
+    }
+
+    // A station running on that drive C: refused with its pid, and nothing written either.
+    DriveLock::Outcome outcome = DriveLock::Outcome::Failed;
+    std::string message;
+    const DriveLock running = DriveLock::take(DriveC(base / "drive c"), outcome, message);
+    ASSERT_EQ(outcome, DriveLock::Outcome::Held) << message;
+    const auto held = snapshot(base / "drive c");  // the running station's lock file added
+    std::string moved(STATION);
+    moved.replace(moved.find("port COM1"), 9, "port COM2");
+    const auto run = setup(moved);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("in use by another Pelkorv7 (pid " + std::to_string(::getpid()) +
+                              "); nothing written"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(snapshot(base / "drive c"), held);
+    EXPECT_EQ(readHostFile(conf), confBefore);
 }
 
 TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
@@ -68,6 +148,16 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
     ASSERT_GT(settings.size(), 14u);
     EXPECT_EQ(settings.substr(0, 6), "COM1\r\n");
     EXPECT_GT(std::stoi(settings.substr(6, 6)), 100) << settings;  // a calibrated window
+    // Both thresholds as the port dialog gives a new port, so the first scan is no echo storm.
+    const auto lines = splitCrlf(settings);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[2], "70");
+    EXPECT_EQ(lines[3], "70");
+    // The box makes about 30 echoes an hour: nowhere near one an echo per trace point.
+    const auto hours = splitCrlf(readHostFile(station() / "DATAS" / "STA" / "24122026.sta"));
+    ASSERT_EQ(hours.size(), 24u);
+    ASSERT_TRUE(hours[10].starts_with("10;")) << hours[10];
+    EXPECT_LT(std::stoi(hours[10].substr(3)), 40) << hours[10];
     EXPECT_EQ(settings.find("\r\nGB\r\n") != std::string::npos, true) << settings;
     // The month's report carries the observer's coordinates.
     const std::string report = readHostFile(station() / "DATAS" / "RMOB" / "RMOB1226.txt");
@@ -85,17 +175,38 @@ TEST_F(SetupRun, ANewStationStartsHeadlessStraightIntoTheCalibration) {
     EXPECT_NE(uploadFile.find("[Latitude ]045d4530 N"), std::string::npos) << uploadFile;
 }
 
-TEST_F(SetupRun, TheHttpKeySetsTheWebPagesInHostConfKeepingItsOtherLines) {
+// host.conf is every station's of this user: one station's web address there would make the
+// next station on another drive C refuse to start on the same port.
+TEST_F(SetupRun, TheHttpKeyLeavesHostConfAloneAndSaysHowToStartThePages) {
     const fs::path conf = base / "home" / ".config" / "pelkorv7" / "host.conf";
-    ASSERT_EQ(setup(std::string(STATION) + "http 8080\n").exitCode, 0);
-    EXPECT_EQ(readHostFile(conf), "http 8080\n");
-    std::ofstream(conf, std::ios::binary | std::ios::trunc) << "com1 sim\nhttp 9000\n";
-    const auto again = setup(std::string(STATION) + "http 127.0.0.1:8081\n");
-    ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(readHostFile(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
-    // Without the key host.conf is left alone.
-    ASSERT_EQ(setup(STATION).exitCode, 0);
-    EXPECT_EQ(readHostFile(conf), "com1 sim\nhttp 127.0.0.1:8081\n");
+    const auto fresh = setup(std::string(STATION) + "http 8080\n");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.output;
+    EXPECT_FALSE(fs::exists(conf));
+    EXPECT_NE(fresh.output.find("station.txt:10: http is not written to host.conf, which every "
+                                "station of this user reads: start this station with --http 8080"),
+              std::string::npos)
+        << fresh.output;
+    fs::create_directories(conf.parent_path());
+    std::ofstream(conf, std::ios::binary) << "com1 sim\nhttp 9000\n";
+    ASSERT_EQ(setup(std::string(STATION) + "http 127.0.0.1:8081\n").exitCode, 0);
+    EXPECT_EQ(readHostFile(conf), "com1 sim\nhttp 9000\n");
+}
+
+TEST_F(SetupRun, ThresholdsAndTheSaveIntervalOfTheFileAreStored) {
+    const auto lines = [&] { return splitCrlf(readHostFile(station() / "PK7.CFG")); };
+    ASSERT_EQ(setup(std::string(STATION) + "high-threshold 40\nsave-every 30\n").exitCode, 0);
+    auto settings = lines();
+    ASSERT_GE(settings.size(), 10u);
+    EXPECT_EQ(settings[2], "40");
+    EXPECT_EQ(settings[3], "70");
+    EXPECT_EQ(settings[9], "30");
+    // Given again over the station: changed; left out: kept.
+    ASSERT_EQ(setup(std::string(STATION) + "low-threshold 100\n").exitCode, 0);
+    settings = lines();
+    ASSERT_GE(settings.size(), 10u);
+    EXPECT_EQ(settings[2], "40");
+    EXPECT_EQ(settings[3], "100");
+    EXPECT_EQ(settings[9], "30");
 }
 
 TEST_F(SetupRun, OnAStationWithCountsOnlyTheObserverFileAndThePortChange) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace pk7::setup {
 namespace {
 
@@ -24,7 +27,7 @@ constexpr std::string_view GOOD =
 
 TEST(StationFile, AGoodFileGivesWhatTheObserverFormStores) {
     const auto parsed = parseStationFile(GOOD, "station.txt");
-    ASSERT_TRUE(parsed.station) << parsed.error;
+    ASSERT_TRUE(parsed.station) << parsed.errors.front();
     const StationFile& s = *parsed.station;
     EXPECT_EQ(s.language, "FR");
     EXPECT_EQ(s.port, "COM2");
@@ -72,7 +75,6 @@ TEST(StationFile, BadFilesAreRefusedNamingTheLine) {
          "station.txt:14: the side is E or W, not X"},
         {"port COM5", without("port") + "port COM5\n", true,
          "station.txt:14: port is COM1, COM2, COM3 or COM4, not COM5"},
-        {"empty file", "", true, "station.txt:0: no language line"},
         {"a key twice", "name Dupont\n", false, "station.txt:15: name is given twice"},
         {"language", without("language") + "language DE\n", true,
          "station.txt:14: language is GB or FR, not DE"},
@@ -88,11 +90,68 @@ TEST(StationFile, BadFilesAreRefusedNamingTheLine) {
          "station.txt:14: city needs a value"},
         {"a character cp437 lacks", "remarks 流星\n", false,
          "station.txt:15: remarks holds a character the station cannot store"},
+        // A sign is no digit: the form's number keys cannot type one.
+        {"negative degrees", without("longitude") + "longitude -1 54 30 E\n", true,
+         "station.txt:14: degrees from 0 to 180, not -1"},
+        {"negative minutes", without("latitude") + "latitude 47 -5 10 N\n", true,
+         "station.txt:14: minutes from 0 to 59, not -5"},
+        {"a plus sign", without("latitude") + "latitude 47 5 +1 N\n", true,
+         "station.txt:14: seconds from 0 to 59, not +1"},
+        {"negative azimuth", without("azimuth") + "azimuth -5\n", true,
+         "station.txt:14: azimuth is a whole number from 0 to 360, not -5"},
+        {"negative elevation", without("elevation") + "elevation -1\n", true,
+         "station.txt:14: elevation is a whole number from 0 to 90, not -1"},
+        {"high threshold 121", "high-threshold 121\n", false,
+         "station.txt:15: high-threshold is a whole number from 0 to 120, not 121"},
+        {"negative low threshold", "low-threshold -3\n", false,
+         "station.txt:15: low-threshold is a whole number from 0 to 120, not -3"},
+        {"save every 20", "save-every 20\n", false,
+         "station.txt:15: save-every is echo, 15, 30 or 60 (minutes), not 20"},
     };
     for (const auto& c : cases) {
         const auto parsed = parseStationFile(c.replace ? c.change : base + c.change, "station.txt");
         EXPECT_FALSE(parsed.station) << c.what;
-        EXPECT_EQ(parsed.error, c.error) << c.what;
+        EXPECT_EQ(parsed.errors, std::vector<std::string>{c.error}) << c.what;
+    }
+}
+
+TEST(StationFile, EveryBadLineIsReportedInLineOrder) {
+    const auto parsed = parseStationFile(
+        "language DE\nport COM1\nname Durand\nazimuth -5\ncolour red\nname Martin\n"
+        "longitude 4 5 9 E\nlatitude 45 26 0 N\ncountry France\n",
+        "s.txt");
+    EXPECT_FALSE(parsed.station);
+    EXPECT_EQ(parsed.errors, (std::vector<std::string>{
+                                 "s.txt:1: language is GB or FR, not DE",
+                                 "s.txt:4: azimuth is a whole number from 0 to 360, not -5",
+                                 "s.txt:5: unknown key 'colour'",
+                                 "s.txt:6: name is given twice",
+                                 "s.txt:9: no city line",
+                             }));
+    EXPECT_EQ(parseStationFile("", "s.txt").errors,
+              (std::vector<std::string>{"s.txt:0: no language line", "s.txt:0: no port line",
+                                        "s.txt:0: no name line", "s.txt:0: no country line",
+                                        "s.txt:0: no city line", "s.txt:0: no longitude line",
+                                        "s.txt:0: no latitude line"}));
+}
+
+TEST(StationFile, ThresholdsAndTheSaveIntervalAreTakenWhenGiven) {
+    const struct {
+        const char* lines;
+        std::optional<int> high, low, saveEvery;
+    } cases[] = {
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"high-threshold 0\nlow-threshold 120\n", 0, 120, std::nullopt},
+        {"high-threshold 40\nsave-every echo\n", 40, std::nullopt, 0},
+        {"save-every 15\n", std::nullopt, std::nullopt, 15},
+        {"save-every 60\nlow-threshold 070\n", std::nullopt, 70, 60},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseStationFile(std::string(GOOD) + c.lines, "s.txt");
+        ASSERT_TRUE(parsed.station) << c.lines << parsed.errors.front();
+        EXPECT_EQ(parsed.station->highThreshold, c.high) << c.lines;
+        EXPECT_EQ(parsed.station->lowThreshold, c.low) << c.lines;
+        EXPECT_EQ(parsed.station->saveEveryMinutes, c.saveEvery) << c.lines;
     }
 }
 
@@ -102,31 +161,18 @@ TEST(StationFile, BadFilesAreRefusedNamingTheLine) {
 namespace pk7::setup {
 namespace {
 
-TEST(StationFileHttp, TheWebPagesKeyIsCheckedAndKeptForHostConf) {
+TEST(StationFileHttp, TheWebPagesKeyIsCheckedAndKeptWithItsLine) {
     const auto given = parseStationFile(std::string(GOOD) + "http 0.0.0.0:8080\n", "s.txt");
-    ASSERT_TRUE(given.station) << given.error;
+    ASSERT_TRUE(given.station) << given.errors.front();
     EXPECT_EQ(given.station->http, "0.0.0.0:8080");
+    EXPECT_EQ(given.station->httpLine, 15);
     const auto absent = parseStationFile(GOOD, "s.txt");
     ASSERT_TRUE(absent.station);
     EXPECT_FALSE(absent.station->http);
     const auto bad = parseStationFile(std::string(GOOD) + "http example.org:80\n", "s.txt");
     EXPECT_FALSE(bad.station);
-    EXPECT_TRUE(bad.error.starts_with("s.txt:15: http: ")) << bad.error;
-}
-
-TEST(StationFileHttp, HostConfGetsOneHttpLineAndKeepsTheRest) {
-    const struct {
-        const char* conf;
-        const char* expected;
-    } cases[] = {
-        {"", "http 8080\n"},
-        {"com1 sim\n", "com1 sim\nhttp 8080\n"},
-        {"com1 sim", "com1 sim\nhttp 8080\n"},
-        {"# http 1\nhttp 9000\ncom1 sim\n", "# http 1\nhttp 8080\ncom1 sim\n"},
-        {"--http 1.2.3.4:80\nheadless\n  http 9\n", "http 8080\nheadless\n"},
-        {"httpd 1\r\n", "httpd 1\r\nhttp 8080\n"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(hostConfigWithHttp(c.conf, "8080"), c.expected) << c.conf;
+    ASSERT_EQ(bad.errors.size(), 1u);
+    EXPECT_TRUE(bad.errors.front().starts_with("s.txt:15: http: ")) << bad.errors.front();
 }
 
 }  // namespace

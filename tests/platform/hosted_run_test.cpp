@@ -267,7 +267,8 @@ TEST_F(HostedRun, AFailedFileOperationEndsWithItsReport) {
     EXPECT_NE(r.errors.find("I/O error 3 (path not found): c:\\pelkorv7\\PK7.CFG"),
               std::string::npos)
         << r.errors;
-    EXPECT_NE(r.errors.find("run install"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("set one up with pk7-setup FILE"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("pk7-install"), std::string::npos) << r.errors;
 
     // A drive C folder that does not exist says so too.
     r = run({"--script", path, "--drive-c", (drive.root() / "nothing").string()},

@@ -282,6 +282,109 @@ TEST(PcmPort, AStallIsSaidOnceAndTheShutdownIsNotHeldUp) {
     port.reset();
 }
 
+// Edges of every window until `seconds` of the port's clock passed, in order.
+std::vector<std::int64_t> windowsFor(PortBackend& port, Clock& clock, double seconds) {
+    std::vector<std::int64_t> windows;
+    const std::int64_t endUs = clock.elapsedUs() + static_cast<std::int64_t>(seconds * 1e6);
+    while (clock.elapsedUs() < endUs) windows.push_back(port.countRisingEdges(2500));
+    return windows;
+}
+
+std::int64_t sumOf(const std::vector<std::int64_t>& windows) {
+    std::int64_t sum = 0;
+    for (std::int64_t w : windows) sum += w;
+    return sum;
+}
+
+// 4 s of a 1 kHz beat at 8 kHz with a 3 kHz burst 0.5 s into each second.
+std::vector<float> beatWithBursts() {
+    auto samples = silence(4, 8000);
+    addTone(samples, 8000, 1000, 0.3);
+    for (int second = 0; second < 4; ++second) addTone(samples, 8000, 3000, 0.9, second + 0.5, 0.2);
+    return samples;
+}
+
+// A writer far faster than real time (cat FILE |) is held back by the pipe: the port is never
+// more than about a second behind it, and it plays every sample once, in order, at their rate.
+TEST(PcmPort, AFasterWriterIsHeldBackAndEverySampleIsPlayedOnce) {
+    const std::string stream = s16Bytes(beatWithBursts());
+    PipeOnStandardInput input;
+    // A small pipe, so what the writer got rid of is nearly all in the port's second.
+    ASSERT_GT(::fcntl(input.writeEnd, F_SETPIPE_SZ, 4096), 0);
+    std::atomic<std::size_t> written = 0;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < stream.size(); at += 1600) {
+            if (!writeAll(input.writeEnd, std::string_view(stream).substr(at, 1600))) break;
+            written = std::min(stream.size(), at + 1600);
+        }
+        done = true;
+    });
+
+    RealClock clock;
+    PortSpecError error;
+    std::unique_ptr<PortBackend> port = makePortBackend("COM1", "pcm:-,rate=8000", clock, error);
+    ASSERT_TRUE(port) << error.message;
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    auto windows = windowsFor(*port, clock, 1.5);
+    // 1.5 s played, a second queued and the pipe's quarter second: the writer waits.
+    EXPECT_FALSE(done) << written << " bytes of " << stream.size() << " taken already";
+    EXPECT_LE(written, static_cast<std::size_t>((1.5 + 1.0 + 0.3 + 0.2) * 16000));
+    const auto rest = windowsFor(*port, clock, 3.0);
+    windows.insert(windows.end(), rest.begin(), rest.end());
+    writer.join();
+    ::close(input.writeEnd);
+    input.writeEnd = -1;
+    EXPECT_TRUE(done);
+
+    auto& pcm = dynamic_cast<PcmPort&>(*port);
+    EXPECT_EQ(pcm.samplesPlayed(), 32000);
+    // The beat's 4000 edges and the bursts' 4 x 400 more, less those between two windows.
+    EXPECT_NEAR(sumOf(windows), 4000 + 4 * 400, 60);
+    int burstWindows = 0;
+    for (std::int64_t count : windows) burstWindows += count > 100 ? 1 : 0;
+    EXPECT_GE(burstWindows, 12);
+    EXPECT_LE(burstWindows, 20);
+}
+
+// The same samples from a file, through a pipe at full speed and as a WAV recording give the
+// same levels: the virtual PC's window by window, the live one within the timing of its windows.
+TEST(PcmPort, AFileAPipeAndARecordingOfTheSameSamplesGiveTheSameLevels) {
+    const auto samples = beatWithBursts();
+    test::TestDrive drive(false);
+    drive.write("beat.raw", s16Bytes(samples));
+    drive.write("beat.wav", test::wavFile(samples, 8000));
+
+    auto virtualWindows = [&](const std::string& device) {
+        VirtualClock clock(toVirtualTime(AFTERNOON));
+        PortSpecError error;
+        auto port = makePortBackend("COM1", device, clock, error);
+        EXPECT_TRUE(port) << error.message;
+        if (!port) return std::vector<std::int64_t>{};
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        return windowsFor(*port, clock, 4.0);
+    };
+    const auto fromFile = virtualWindows("pcm:" + drive.host("beat.raw").string() + ",rate=8000");
+    const auto fromWav = virtualWindows("wav:" + drive.host("beat.wav").string());
+    EXPECT_EQ(fromFile, fromWav);
+    ASSERT_EQ(fromFile.size(), 80u);  // 50 ms windows
+
+    PipeOnStandardInput input;
+    std::thread writer([&] { writeAll(input.writeEnd, s16Bytes(samples)); });
+    RealClock clock;
+    PortSpecError error;
+    auto port = makePortBackend("COM1", "pcm:-,rate=8000", clock, error);
+    ASSERT_TRUE(port) << error.message;
+    port->writeModemControl(MODEM_CONTROL_POWER_ON);
+    const auto live = windowsFor(*port, clock, 4.0);
+    writer.join();
+    EXPECT_NEAR(sumOf(live), sumOf(fromFile), 60);
+    int liveBursts = 0, fileBursts = 0;
+    for (std::int64_t count : live) liveBursts += count > 100 ? 1 : 0;
+    for (std::int64_t count : fromFile) fileBursts += count > 100 ? 1 : 0;
+    EXPECT_NEAR(liveBursts, fileBursts, 4);
+}
+
 TEST(PcmPort, ThePortFactoryRefusesWhatCannotBeAStream) {
     test::TestDrive drive(false);
     VirtualClock clock(toVirtualTime(AFTERNOON));

@@ -537,6 +537,11 @@ TEST(TtyPortOnThisMachine, ModemControlIsWrittenAndTheStatusRead) {
     {
         TtyPort port("COM1", path, clock, LinuxTtyCalls{}, log);
         port.writeModemControl(MODEM_CONTROL_POWER_ON);
+        // Another program (a getty, a modem manager) may hold the machine's port: not ours to take.
+        if (!port.isOpen() && log.str().find("taken by another program") != std::string::npos) {
+            ::close(fd);
+            GTEST_SKIP() << log.str();
+        }
         std::uint8_t control = 0;
         ASSERT_EQ(probe.readControl(fd, control), 0);
         EXPECT_EQ(control, MODEM_CONTROL_POWER_ON);

@@ -72,6 +72,15 @@ TEST(HttpEndpoint, TheOptionIsOffUnlessGivenOnTheCommandLineOrInTheFile) {
     EXPECT_FALSE(bad.ok());
     const auto merged = mergeOptions(fromFile.options, given.options);
     EXPECT_EQ(merged.http, (HttpEndpoint{"127.0.0.1", 8080}));
+    // "off" on the command line turns off what host.conf turns on, and the other way round.
+    const auto off = parseCommandLine(std::vector<std::string>{"--http", "off"});
+    ASSERT_TRUE(off.ok()) << off.error;
+    EXPECT_FALSE(mergeOptions(fromFile.options, off.options).http);
+    const auto offInFile = parseHostConfig("http off\n", "host.conf");
+    ASSERT_TRUE(offInFile.ok()) << offInFile.error;
+    EXPECT_FALSE(offInFile.options.http);
+    EXPECT_EQ(mergeOptions(offInFile.options, given.options).http, given.options.http);
+    EXPECT_FALSE(mergeOptions(fromFile.options, HostOptions{}).http == std::nullopt);
 }
 
 StationStatus knownStatus() {

@@ -167,12 +167,13 @@ const SettingsEdit SETTINGS_EDITS[] = {
      .text = "Raw",
      .outcome = Outcome::Replaced,
      .after = "NO FILE"},
-    // Timed again: the first scan of this run takes 31 s of the clock.
+    // Timed again, after the pre-scan that gives the reference: the first scan of this run
+    // takes 32 s of the clock.
     {.what = "scan time 0 with a point period",
      .line = 6,
      .text = "0",
      .outcome = Outcome::Replaced,
-     .after = "31"},
+     .after = "32"},
     {.what = "point period of 1e-300",
      .line = 7,
      .text = "1e-300",

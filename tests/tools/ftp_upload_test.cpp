@@ -215,7 +215,8 @@ TEST(ToolConfig, SettingsAndTheirErrors) {
         "ftp-epsv no\n"
         "ftp-timeout 12\n"
         "ftp-retries 0\n"
-        "ftp-retry-delay 3\n";
+        "ftp-retry-delay 3\n"
+        "ftp-ca-file ~/station-ca.pem\n";
     const tools::ToolConfig config = tools::parseToolConfig(text, "rmob.conf", "/home/ann");
     EXPECT_EQ(config.extras.code, "LYON-1");
     EXPECT_EQ(config.extras.email, "ann@example.org");
@@ -231,11 +232,13 @@ TEST(ToolConfig, SettingsAndTheirErrors) {
     EXPECT_EQ(config.ftpTimeoutSeconds, 12);
     EXPECT_EQ(config.ftpRetries, 0);
     EXPECT_EQ(config.ftpRetryDelaySeconds, 3);
+    EXPECT_EQ(config.ftpCaFile, "/home/ann/station-ca.pem");
 
     const std::pair<std::string, int> bad[] = {
         {"code X\nftp-port 0\n", 2}, {"ftp-port 21x\n", 1},         {"ftp-port 70000\n", 1},
         {"\n\ncolour red\n", 3},     {"ftp-password hunter2\n", 1}, {"ftp-tls ssl\n", 1},
         {"ftp-epsv maybe\n", 1},     {"ftp-timeout 0\n", 1},        {"ftp-retries 11\n", 1},
+        {"ftp-ca-file\n", 1},
     };
     for (const auto& [content, line] : bad) {
         try {
@@ -271,6 +274,9 @@ TEST(ToolConfig, PasswordFromItsFileOrANetrcEntry) {
     TestDrive home(false);
     home.write(".netrc", netrc);
     home.write("ftp-password", "from file\r\n");
+    std::filesystem::permissions(
+        home.host("ftp-password"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     tools::ToolConfig config;
     config.ftpHost = "ftp.example.org";
     FtpAccount account = tools::ftpAccountOf(config, home.root());
@@ -291,6 +297,7 @@ TEST(ToolConfig, PasswordFromItsFileOrANetrcEntry) {
     EXPECT_EQ(tools::ftpAccountOf(config, home.root()).port, 2121);
 
     home.write("empty", "");
+    std::filesystem::permissions(home.host("empty"), std::filesystem::perms::owner_read);
     config.ftpPasswordFile = home.host("empty");
     EXPECT_THROW(tools::ftpAccountOf(config, home.root()), ToolError);
     config.ftpPasswordFile.clear();
@@ -298,6 +305,80 @@ TEST(ToolConfig, PasswordFromItsFileOrANetrcEntry) {
     EXPECT_THROW(tools::ftpAccountOf(config, home.root()), ToolError);
     config.ftpHost.clear();
     EXPECT_THROW(tools::ftpAccountOf(config, home.root()), ToolError);
+}
+
+// A password others can read is not kept secret: refused before it is read, with the cure.
+TEST(ToolConfig, APasswordFileReadableByOthersIsRefused) {
+    namespace fs = std::filesystem;
+    TestDrive home(false);
+    home.write("ftp-password", "pa55\n");
+    tools::ToolConfig config;
+    config.ftpHost = "ftp.example.org";
+    config.ftpPasswordFile = home.host("ftp-password");
+    const struct {
+        fs::perms mode;
+        bool refused;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, false},
+        {fs::perms::owner_read, false},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+        {fs::perms::owner_read | fs::perms::others_read, true},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+             fs::perms::others_read,
+         true},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(home.host("ftp-password"), c.mode);
+        try {
+            EXPECT_EQ(tools::ftpAccountOf(config, home.root()).password, "pa55");
+            EXPECT_FALSE(c.refused) << static_cast<int>(c.mode);
+        } catch (const ToolError& error) {
+            EXPECT_TRUE(c.refused) << error.report();
+            EXPECT_NE(error.report().find("chmod 600"), std::string::npos) << error.report();
+            EXPECT_EQ(error.report().find("pa55"), std::string::npos);
+        }
+    }
+}
+
+// The CAs to trust: the configuration's file first, then curl's usual variables.
+TEST(ToolConfig, TheCaFileComesFromTheConfigurationOrCurlsVariables) {
+    TestDrive home(false);
+    home.write(".netrc", "default login station password pa55\n");
+    for (const char* name : {"conf.pem", "bundle.pem", "cert.pem"}) home.write(name, "");
+    const std::string conf = home.host("conf.pem").string();
+    const std::string bundle = home.host("bundle.pem").string();
+    const std::string cert = home.host("cert.pem").string();
+    const struct {
+        bool inConfig;
+        std::map<std::string, std::string> environment;
+        std::string caFile, caFolder;
+    } cases[] = {
+        {false, {}, "", ""},
+        {true, {{"CURL_CA_BUNDLE", bundle}, {"SSL_CERT_FILE", cert}}, conf, ""},
+        {false, {{"CURL_CA_BUNDLE", bundle}, {"SSL_CERT_FILE", cert}}, bundle, ""},
+        {false,
+         {{"SSL_CERT_FILE", cert}, {"SSL_CERT_DIR", "/etc/ssl/certs"}},
+         cert,
+         "/etc/ssl/certs"},
+        {false, {{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", cert}}, cert, ""},
+    };
+    for (const auto& c : cases) {
+        tools::ToolConfig config;
+        config.ftpHost = "ftp.example.org";
+        if (c.inConfig) config.ftpCaFile = conf;
+        const auto environment = [&](std::string_view name) -> std::optional<std::string> {
+            const auto found = c.environment.find(std::string(name));
+            if (found == c.environment.end()) return std::nullopt;
+            return found->second;
+        };
+        const FtpAccount account = tools::ftpAccountOf(config, home.root(), environment);
+        EXPECT_EQ(account.caFile.string(), c.caFile) << c.caFile;
+        EXPECT_EQ(account.caFolder.string(), c.caFolder) << c.caFile;
+    }
+    tools::ToolConfig missing;
+    missing.ftpHost = "ftp.example.org";
+    missing.ftpCaFile = home.host("no-such-ca.pem");
+    EXPECT_THROW(tools::ftpAccountOf(missing, home.root()), ToolError);
 }
 
 }  // namespace

@@ -185,6 +185,8 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
     stationMonth();
     LoopbackFtpServer server;
     home.write("ftp-password", "s3cret word\n");
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(home.host("ftp-password"), ownerOnly);
     const std::string config =
         "lowpass-filter none\nemail ann@example.org\nftp-host 127.0.0.1\nftp-port " +
         std::to_string(server.port()) +
@@ -221,6 +223,7 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
 
     // A wrong password: the files are written here, the upload fails without showing it.
     home.write("ftp-password", "not it\n");
+    fs::permissions(home.host("ftp-password"), ownerOnly);
     fs::remove(home.host("out/Observer_022004rmob.TXT"));
     run = rmob({"--drive-c", root, "--out", "out", "--upload", "2004-02"});
     EXPECT_EQ(run.exitCode, 1);
