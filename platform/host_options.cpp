@@ -410,7 +410,7 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
 }
 
 std::string usageLine(std::string_view programName) {
-    std::string line = "usage: " + std::string(programName);
+    std::string line = "Usage: " + std::string(programName);
     for (const auto& entry : OPTIONS) {
         if (entry.id == OptionId::Com2 || entry.id == OptionId::Com3) continue;
         if (entry.id == OptionId::Com1) {
@@ -441,8 +441,14 @@ std::string helpText(std::string_view programName) {
     return text;
 }
 
+std::string_view packageVersion() {
+    return PK7_PACKAGE_VERSION;
+}
+
 std::string versionText(std::string_view programName) {
-    return std::string(programName) + " 7.1";
+    return std::string(programName) + " " + std::string(packageVersion()) +
+           "\nCopyright 2026 the Pelkorv7 developers; licence terms in "
+           "/usr/share/doc/pelkorv7/copyright";
 }
 
 }  // namespace pk7

@@ -23,8 +23,8 @@ for page in Pelkorv7 pk7-install pk7-setup pk7-rmob pk7-raw; do
   [ -e "$scratch/usr/share/man/man1/$page.1.gz" ] || fail "no man page for $page"
 done
 for program in Pelkorv7 pk7-install pk7-raw pk7-setup; do
-  answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version) || fail "$program --version"
-  [ "$answer" = "$program 7.1" ] || fail "$program --version said '$answer'"
+  answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version | head -n 1) || fail "$program --version"
+  [ "$answer" = "$program 7.1.0" ] || fail "$program --version said '$answer'"
 done
 [ "$(readlink -f "$scratch/usr/bin/pk7-install")" = "$(readlink -f "$scratch/usr/lib/pelkorv7/install")" ] \
   || fail "pk7-install does not lead to the distribution folder"
