@@ -5,6 +5,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zli
           fonts-pc-extra libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zip
           unzip clang libclang-rt-14-dev libjpeg62-turbo-dev libcurl4-openssl-dev
           lintian xvfb xauth clang-format libmicrohttpd-dev chromium python3)
+# The metrics' linter promtool comes only with the server (19 MB, 96 MB installed); mandoc
+# lints the man pages.
+packages+=(prometheus mandoc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "files/no_signal_layout.h"
 #include "platform/drive_c.h"
 #include "platform/host_options.h"
+#include "platform/rmob_config.h"
 #include "state/numbers.h"
 #include "tools/colorgramme.h"
 #include "tools/command_line.h"
@@ -118,14 +119,6 @@ fs::path homeFolder(const EnvironmentLookup& env) {
     return home ? fs::path(*home) : fs::path();
 }
 
-fs::path defaultConfigPath(const EnvironmentLookup& env) {
-    const auto configHome = env("XDG_CONFIG_HOME");
-    if (configHome && !configHome->empty() && fs::path(*configHome).is_absolute())
-        return fs::path(*configHome) / "pelkorv7" / "rmob.conf";
-    const fs::path home = homeFolder(env);
-    return home.empty() ? fs::path() : home / ".config" / "pelkorv7" / "rmob.conf";
-}
-
 // The drive C of the command line, else of the host configuration, else the default one.
 fs::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
     if (auto given = line.value("drive-c")) return *given;
@@ -219,7 +212,7 @@ int run(const std::vector<std::string>& args) {
 
     ToolConfig config;
     fs::path configPath =
-        line.value("config") ? fs::path(*line.value("config")) : defaultConfigPath(env);
+        line.value("config") ? fs::path(*line.value("config")) : rmobConfigPath(env);
     std::error_code error;
     const bool configLoaded =
         line.value("config") || (!configPath.empty() && fs::exists(configPath, error));
@@ -271,6 +264,10 @@ int run(const std::vector<std::string>& args) {
         account.storeThenRename = line.has("store-then-rename");
         ftpUpload(account, written);
         std::cout << "sent to " << ftpUrl(account) << "\n";
+        // For the station's pages (an alert on uploads that stopped); the upload itself is done.
+        const fs::path stamp = uploadStampPath(env);
+        if (!stamp.empty() && !writeUploadStamp(stamp, std::time(nullptr)))
+            std::cerr << PROGRAM << ": " << stamp.string() << ": cannot write the upload stamp\n";
     }
     return EXIT_DONE;
 }

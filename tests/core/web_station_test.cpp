@@ -99,9 +99,16 @@ TEST(WebStation, StatusAndScreenAreWhatTheStationCountedWroteAndDrew) {
     EXPECT_EQ(jsonNumber(during, "high_threshold_margin_level"), 70);
     EXPECT_EQ(jsonNumber(during, "low_threshold_margin_level"), 70);
     EXPECT_NEAR(jsonNumber(during, "uptime_seconds"), 300, 0.5);
-    EXPECT_TRUE(jsonText(during, "station_time").starts_with("2004-01-05 14:04:59") ||
-                jsonText(during, "station_time").starts_with("2004-01-05 14:05:00"))
+    EXPECT_TRUE(jsonText(during, "station_time") == "2004-01-05T14:04:59Z" ||
+                jsonText(during, "station_time") == "2004-01-05T14:05:00Z")
         << jsonText(during, "station_time");
+    EXPECT_GT(jsonNumber(during, "reference_level"), 0) << during;
+    // The station as its observer file describes it, with the code its RMOB files take.
+    EXPECT_NE(during.find(R"("station":{"observer_code":"Observer","name":"Ann Observer",)"
+                          R"("city":"Lyon","latitude_degrees":45.75000,)"
+                          R"("longitude_degrees":4.83333})"),
+              std::string::npos)
+        << during;
     EXPECT_GT(jsonNumber(during, "windows_sampled_total"), 1000);
 
     // After the shutdown: the counts are those of the files it wrote.
@@ -150,8 +157,13 @@ TEST(WebStation, AnInterfaceWithoutSignalIsShownAsAnInterfaceError) {
     // The calibration's screen and figures go on being published while it runs.
     EXPECT_EQ(jsonText(later, "state"), "calibrating");
     EXPECT_NEAR(jsonNumber(later, "uptime_seconds"), 20, 0.5);
-    EXPECT_NE(failed.find("pk7_signal_state{state=\"interface error\"} 1\n"), std::string::npos)
+    EXPECT_NE(failed.find("pk7_signal_state{state=\"interface_error\"} 1\n"), std::string::npos)
         << failed;
+    // No scan of the acquisition has ended: the reference, its band and the scan time are
+    // not known, and say so.
+    for (const char* unknown :
+         {"reference_level", "high_threshold_level", "low_threshold_level", "scan_time_seconds"})
+        EXPECT_EQ(jsonText(later, unknown), "null") << unknown << ": " << later;
 }
 
 // The files a run leaves on drive C.

@@ -227,6 +227,9 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
     EXPECT_NE(run.out.find("sent to ftp://127.0.0.1:" + std::to_string(server.port()) + "/rmob\n"),
               std::string::npos)
         << run.out;
+    // The stamp the station's pages read: the time of this upload.
+    const std::string stamp = home.read(".local/state/pelkorv7/last-upload");
+    EXPECT_NEAR(std::stoll(stamp), static_cast<double>(std::time(nullptr)), 60) << stamp;
     const auto files = server.files();
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files.at("rmob/RMOB-0402.DAT"), home.read("out/RMOB-0402.DAT"));
@@ -257,12 +260,14 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
 
     // A wrong password: the files are written here, the upload fails without showing it.
     home.write("ftp-password", "not it\n");
+    fs::remove(home.host(".local/state/pelkorv7/last-upload"));
     fs::remove(home.host("out/Observer_022004rmob.TXT"));
     run = rmob({"--drive-c", root, "--out", "out", "--upload", "2004-02"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("the login was refused: 530"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("not it"), std::string::npos);
     EXPECT_TRUE(home.exists("out/Observer_022004rmob.TXT"));
+    EXPECT_FALSE(home.exists(".local/state/pelkorv7/last-upload"));
 
     // No server named: an error, not a silent success.
     home.write("config/pelkorv7/rmob.conf", "code LYON\n");
