@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
                   << " (always replaced),\nthe first settings, observer and marker files (kept"
                   << " when the station has them), then starts the program.\nOf the host "
                   << "options, it uses the drive C folder.\n\n"
-                  << pk7::helpText(NAME);
+                  << "Usage: " << NAME << " [--drive-c DIR]\n\nOptions:\n"
+                  << pk7::optionsHelp({"drive-c", "help", "version"});
         return 0;
     }
     if (parsed.options.version) {

@@ -1,5 +1,7 @@
 #include "platform/host_options.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -425,19 +427,33 @@ std::string usageLine(std::string_view programName) {
     return line;
 }
 
+namespace {
+
+std::string optionRow(const OptionSpec& entry) {
+    std::string left = "  --" + std::string(entry.name);
+    if (!entry.valueName.empty()) left += " " + std::string(entry.valueName);
+    if (left.size() < 24)
+        left.resize(24, ' ');
+    else
+        left += "  ";
+    return left + std::string(entry.help) + "\n";
+}
+
+}  // namespace
+
 std::string helpText(std::string_view programName) {
     std::string text = usageLine(programName) + "\n\nHost options (also one a line in " +
                        "$XDG_CONFIG_HOME/pelkorv7/host.conf, \"--com1 /dev/ttyUSB0\"; the " +
                        "command line wins):\n";
-    for (const auto& entry : OPTIONS) {
-        std::string left = "  --" + std::string(entry.name);
-        if (!entry.valueName.empty()) left += " " + std::string(entry.valueName);
-        if (left.size() < 24)
-            left.resize(24, ' ');
-        else
-            left += "  ";
-        text += left + std::string(entry.help) + "\n";
-    }
+    for (const auto& entry : OPTIONS) text += optionRow(entry);
+    return text;
+}
+
+std::string optionsHelp(std::initializer_list<std::string_view> names) {
+    std::string text;
+    for (const auto& entry : OPTIONS)
+        if (std::find(names.begin(), names.end(), entry.name) != names.end())
+            text += optionRow(entry);
     return text;
 }
 

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
     const auto environment = pk7::processEnvironment();
     const auto parsed = pk7::loadHostOptions(hostArguments, environment);
-    const std::string usage = "usage: pk7-setup [--drive-c DIR] FILE";
+    const std::string usage = "Usage: pk7-setup [--drive-c DIR] FILE";
     if (!parsed.ok()) {
         std::cerr << NAME << ": " << parsed.error << "\n" << usage << "\n";
         return 2;
@@ -128,8 +128,10 @@ int main(int argc, char** argv) {
             << "latitude D M S N|S, frequency,\nantenna, azimuth, elevation, preamplifier, "
             << "receiver, remarks, http [ADDR:]PORT (the web pages, written to host.conf).\n"
             << "On a station set up before, only the observer file and "
-            << "the port change. Exit codes: 0 done, 1 a failed file operation,\n2 a bad "
-            << "command line or station file (nothing written).\n";
+            << "the port change.\n\nOptions:\n"
+            << pk7::optionsHelp({"drive-c", "help", "version"})
+            << "\nExit codes: 0 done, 1 a failed file operation, 2 a bad command line or "
+            << "station file (nothing written).\n";
         return 0;
     }
     if (parsed.options.version) {
