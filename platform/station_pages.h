@@ -10,7 +10,7 @@
 
 namespace pk7 {
 
-// /status.json: one object; the field list is in platform/README.md.
+// /status.json: one object; the README lists its fields.
 std::string statusJson(const StationStatus& status);
 // What /metrics tells of the process and the host, read when the page is asked for.
 struct ProcessFigures {

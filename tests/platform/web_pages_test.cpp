@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -227,6 +229,66 @@ TEST(StationPages, MetricsPassPromtoolCheck) {
         EXPECT_EQ(status, 0) << output << text;
         EXPECT_EQ(output, "") << text;
     }
+}
+
+// The README's tables of /status.json and /metrics name what the pages give, no more.
+TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
+    std::ifstream in(std::string(PK7_TEST_DATA) + "/../../README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const auto section = [&readme](std::string_view from, std::string_view to) {
+        const auto start = readme.find(from);
+        return start == std::string::npos ? std::string()
+                                          : readme.substr(start, readme.find(to, start) - start);
+    };
+    // The backticked names of each table row's first cell.
+    const auto firstCells = [](const std::string& table) {
+        std::set<std::string> names;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("| `", 0) != 0) continue;
+            const std::string cell = line.substr(1, line.find(" |", 1));
+            for (std::size_t at = cell.find('`'); at != std::string::npos;
+                 at = cell.find('`', cell.find('`', at + 1) + 1)) {
+                std::string name = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+                names.insert(name.substr(0, name.find('{')));
+            }
+        }
+        return names;
+    };
+    const std::string fieldTable = section("The fields of `/status.json`", "`/metrics` follows");
+    const std::string metricTable = section("`/metrics` follows", "The pages never touch");
+    ASSERT_FALSE(fieldTable.empty());
+    ASSERT_FALSE(metricTable.empty());
+
+    StationStatus full = knownStatus();
+    full.lastFileWrite = 1073311800;
+    full.observerCode = "LYON";
+    const std::string json = statusJson(full);
+    std::set<std::string> topLevel, nested;
+    int depth = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '{') ++depth;
+        if (json[i] == '}') --depth;
+        if (json[i] != '"') continue;
+        const std::size_t end = json.find('"', i + 1);
+        if (json.compare(end, 2, "\":") == 0)
+            (depth == 1 ? topLevel : nested).insert(json.substr(i + 1, end - i - 1));
+        i = end;
+    }
+    EXPECT_EQ(firstCells(fieldTable), topLevel);
+    for (const std::string& key : nested)
+        EXPECT_NE(fieldTable.find("`" + key + "`"), std::string::npos) << key;
+
+    ProcessFigures process;
+    process.startTimeSeconds = 1;
+    process.residentBytes = 1;
+    process.openFds = 1;
+    process.lastUpload = 1;
+    std::set<std::string> metrics;
+    std::istringstream lines(metricsText(full, process));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("# TYPE ", 0) == 0) metrics.insert(line.substr(7, line.find(' ', 7) - 7));
+    EXPECT_EQ(firstCells(metricTable), metrics);
 }
 
 TEST(StationPages, ThePageUsesNothingFromOutside) {
