@@ -2,6 +2,8 @@
 // counted and drew, and hostile clients change nothing the station writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -139,6 +141,32 @@ TEST(WebStation, StatusAndScreenAreWhatTheStationCountedWroteAndDrew) {
     const auto picture = readPng(folder.host("screen.png"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixels(), web.station.pc->machine.gfx.pixels());
+}
+
+// A PC clock on the host's local time (--clock local) is given in UTC all the same: 14:05 in
+// a zone one hour east of Greenwich is 13:05Z.
+TEST(WebStation, ALocalClockIsGivenInUtc) {
+    const char* zoneBefore = std::getenv("TZ");
+    const std::string savedZone = zoneBefore ? zoneBefore : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    std::string during;
+    {
+        WebStation web(calibratedStation());
+        web.board.clockIsLocal = true;
+        web.at(300, [&] { during = httpGet(web.port(), "/status.json").body; });
+        web.station.keysAt(310, ALT_X);
+        EXPECT_EQ(web.station.run(), 0);
+    }
+    if (zoneBefore)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(jsonText(during, "station_time") == "2004-01-05T13:04:59Z" ||
+                jsonText(during, "station_time") == "2004-01-05T13:05:00Z")
+        << jsonText(during, "station_time");
+    EXPECT_TRUE(jsonText(during, "last_file_write_time").starts_with("2004-01-05T13:0")) << during;
 }
 
 TEST(WebStation, AnInterfaceWithoutSignalIsShownAsAnInterfaceError) {
