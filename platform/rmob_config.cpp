@@ -72,7 +72,8 @@ std::optional<std::int64_t> readUploadStamp(const fs::path& path) {
     std::string text(32, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
-    const std::string_view digits = trimmedBlanks(text.substr(0, text.find('\n')));
+    const std::string_view digits =
+        trimmedBlanks(std::string_view(text).substr(0, text.find('\n')));
     std::int64_t seconds = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
