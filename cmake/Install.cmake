@@ -34,7 +34,7 @@ foreach(unit pelkorv7.service pk7-rmob-upload.service pk7-rmob-upload.timer)
   install(FILES ${CMAKE_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/user)
 endforeach()
 
-foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 pelkorv7-host.conf.5)
+foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 pelkorv7-host.conf.5 rmob.conf.5)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz

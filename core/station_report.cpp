@@ -1,20 +1,76 @@
 #include "core/station_report.h"
 
-#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
 
+#include "files/observer_file.h"
 #include "files/ten_minute_file.h"
+#include "platform/cp437.h"
+#include "platform/rmob_config.h"
 
 namespace pk7 {
 
 namespace {
 
-std::string clockText(Machine& pc) {
+// The PC clock as Unix seconds UTC; a local clock is taken back to UTC by the host's zone.
+std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     const CalendarDate date = pc.getDate();
     const TimeOfDay time = pc.getTime();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
-                  date.day, time.hour, time.minute, time.second);
-    return text;
+    std::tm fields{};
+    fields.tm_year = date.year - 1900;
+    fields.tm_mon = date.month - 1;
+    fields.tm_mday = date.day;
+    fields.tm_hour = time.hour;
+    fields.tm_min = time.minute;
+    fields.tm_sec = time.second;
+    fields.tm_isdst = -1;
+    const std::time_t seconds = clockIsLocal ? std::mktime(&fields) : timegm(&fields);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(seconds);
+}
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// Degrees, minutes and seconds of the observer file in decimal degrees, `positiveSign`
+// giving the positive half; none unless every part is a number in range.
+std::optional<double> decimalDegrees(std::string_view degrees, std::string_view minutes,
+                                     std::string_view seconds, std::string_view sign,
+                                     std::string_view positiveSign, int largest) {
+    const auto part = [](std::string_view text, int highest) -> std::optional<int> {
+        const std::string digits = trimmed(text);
+        if (digits.empty() || digits.size() > 3 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const int value = std::stoi(digits);
+        return value <= highest ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto d = part(degrees, largest);
+    const auto m = part(minutes, 59);
+    const auto s = part(seconds, 59);
+    const std::string given = trimmed(sign);
+    if (!d || !m || !s || (given != "+" && given != "-")) return std::nullopt;
+    const double value = *d + *m / 60.0 + *s / 3600.0;
+    if (value > largest) return std::nullopt;
+    return given == positiveSign ? value : -value;
+}
+
+void fillStation(StationStatus& s, const ObserverInfo& o, const StationBoard& board) {
+    const std::string name = trimmed(trimmed(o.firstName) + " " + trimmed(o.name));
+    s.observerName = cp437ToUtf8(name);
+    s.city = cp437ToUtf8(trimmed(o.city));
+    // As pk7-rmob names the station's files.
+    s.observerCode =
+        codeFromName(board.configuredCode.empty() ? trimmed(o.name) : board.configuredCode);
+    // The observer file counts longitude positive to the West.
+    s.longitudeDegrees = decimalDegrees(o.longitudeDegrees, o.longitudeMinutes, o.longitudeSeconds,
+                                        o.longitudeSign, "-", 180);
+    s.latitudeDegrees = decimalDegrees(o.latitudeDegrees, o.latitudeMinutes, o.latitudeSeconds,
+                                       o.latitudeSign, "+", 90);
 }
 
 // The state of an acquisition pass: a scan whose mean level fell to 0 has lost the signal.
@@ -25,7 +81,7 @@ StationState passState(const AppState& app) {
 void noteFileWrites(Machine& pc, StationBoard& board) {
     if (!pc.drive || pc.drive->writesDone() == board.seenDriveWrites) return;
     board.seenDriveWrites = pc.drive->writesDone();
-    board.draft().lastFileWrite = clockText(pc);
+    board.draft().lastFileWrite = clockSeconds(pc, board.clockIsLocal);
     board.tenMinuteStale = true;
 }
 
@@ -35,14 +91,15 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
                     Publish how) {
     StationStatus& s = board.draft();
     s.state = state;
-    s.stationTime = clockText(pc);
+    s.stationTime = clockSeconds(pc, board.clockIsLocal);
     s.uptimeSeconds = static_cast<double>(pc.clock->elapsedUs()) / 1e6;
-    s.referenceLevel = app.referenceLevel;
+    // The calibration's running average is no scan's mean: not known until a scan ends.
+    s.referenceLevel = board.referenceKnown ? std::optional<int>(app.referenceLevel) : std::nullopt;
     s.highThresholdMargin = app.highThreshold;
     s.lowThresholdMargin = app.lowThreshold;
     s.currentLevel = app.currentLevel;
     s.samplingWindowReads = app.samplingCount;
-    s.scanTimeSeconds = app.scanTimeKnown == 100 ? app.scanTime : 0;
+    s.scanTimeSeconds = app.scanTimeKnown == 100 ? std::optional<int>(app.scanTime) : std::nullopt;
     s.deadTimePoints = app.delayPoints;
     s.saveIntervalMinutes = app.saveInterval;
     s.hourCount = app.hourCount;
@@ -63,6 +120,18 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     }
     if (app.slotCountRestored && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
         s.tenMinuteCounts[static_cast<std::size_t>(app.tenMinuteSlot)] = app.tenMinuteCount;
+    // Read again after each calibration start: the observer form comes before one.
+    if (!board.stationRead && pc.drive) {
+        board.stationRead = true;
+        ObserverInfo observer;
+        try {
+            readObserverValues(*pc.drive, observer);
+        } catch (const IoFailure&) {
+            // A file the pages cannot read leaves the station unnamed; the program goes on.
+            observer = app.observer;
+        }
+        fillStation(s, observer, board);
+    }
     if (how == Publish::Surely) {
         board.publishNow(pc.clock->elapsedUs(), pc.gfx);
     } else {
@@ -75,6 +144,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
     if (!pc.board) return;
     StationBoard& board = *pc.board;
+    board.referenceKnown = true;
     board.draft().echoesCounted += newEchoes;
     ++board.draft().windowsSampled;
     noteFileWrites(pc, board);
@@ -84,6 +154,7 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
 
 void reportCalibration(Machine& pc, const AppState& app) {
     if (!pc.board) return;
+    pc.board->referenceKnown = false;
     noteFileWrites(pc, *pc.board);
     if (pc.board->due(pc.clock->elapsedUs()))
         fillAndPublish(pc, app, *pc.board, StationState::Calibrating, Publish::IfFree);
@@ -91,6 +162,10 @@ void reportCalibration(Machine& pc, const AppState& app) {
 
 void reportState(Machine& pc, const AppState& app, StationState state) {
     if (!pc.board) return;
+    if (state == StationState::Calibrating) {
+        pc.board->referenceKnown = false;
+        pc.board->stationRead = false;
+    }
     noteFileWrites(pc, *pc.board);
     fillAndPublish(pc, app, *pc.board, state, Publish::Surely);
 }

@@ -28,11 +28,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.options.help) {
-        std::cout << NAME << " sets up or upgrades the station on drive C: its folders, the program"
+        std::cout << "Usage: " << NAME << " [--drive-c DIR]\n\n"
+                  << NAME << " sets up or upgrades the station on drive C: its folders, the program"
                   << " (always replaced),\nthe first settings, observer and marker files (kept"
                   << " when the station has them), then starts the program.\nOf the host "
-                  << "options, it uses the drive C folder.\n\n"
-                  << pk7::helpText(NAME);
+                  << "options, it uses the drive C folder.\n\nOptions:\n"
+                  << pk7::optionsHelp({"drive-c", "help", "version"});
         return 0;
     }
     if (parsed.options.version) {

@@ -14,6 +14,7 @@
 #include "platform/live/sdl_window.h"
 #include "platform/png.h"
 #include "platform/port_factory.h"
+#include "platform/rmob_config.h"
 #include "platform/virtual/scenario_runner.h"
 #include "platform/virtual/scenario_script.h"
 #include "platform/virtual/virtual_pc.h"
@@ -76,10 +77,22 @@ struct WebPages {
     std::unique_ptr<HttpServer> server;
 };
 
+// The clock's zone and the observer code of the tools' configuration, for the pages.
+void fillBoardIdentity(const HostOptions& options, StationBoard& board) {
+    board.clockIsLocal = options.clock == ClockZone::Local && !options.script;
+    const auto path = rmobConfigPath(processEnvironment());
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    board.configuredCode = configuredObserverCode(text.str()).value_or("");
+}
+
 bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
                   std::ostream& errors, std::string_view programName) {
     if (!options.http) return true;
     pages.board = std::make_unique<StationBoard>();
+    fillBoardIdentity(options, *pages.board);
     std::string error;
     pages.server = HttpServer::start(*options.http, *pages.board, error);
     if (!pages.server) {

@@ -1,5 +1,7 @@
 #include "platform/host_options.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -418,7 +420,7 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
 }
 
 std::string usageLine(std::string_view programName) {
-    std::string line = "usage: " + std::string(programName);
+    std::string line = "Usage: " + std::string(programName);
     for (const auto& entry : OPTIONS) {
         if (entry.id == OptionId::Com2 || entry.id == OptionId::Com3) continue;
         if (entry.id == OptionId::Com1) {
@@ -433,24 +435,44 @@ std::string usageLine(std::string_view programName) {
     return line;
 }
 
+namespace {
+
+std::string optionRow(const OptionSpec& entry) {
+    std::string left = "  --" + std::string(entry.name);
+    if (!entry.valueName.empty()) left += " " + std::string(entry.valueName);
+    if (left.size() < 24)
+        left.resize(24, ' ');
+    else
+        left += "  ";
+    return left + std::string(entry.help) + "\n";
+}
+
+}  // namespace
+
 std::string helpText(std::string_view programName) {
     std::string text = usageLine(programName) + "\n\nHost options (also one a line in " +
                        "$XDG_CONFIG_HOME/pelkorv7/host.conf, \"--com1 /dev/ttyUSB0\"; the " +
                        "command line wins):\n";
-    for (const auto& entry : OPTIONS) {
-        std::string left = "  --" + std::string(entry.name);
-        if (!entry.valueName.empty()) left += " " + std::string(entry.valueName);
-        if (left.size() < 24)
-            left.resize(24, ' ');
-        else
-            left += "  ";
-        text += left + std::string(entry.help) + "\n";
-    }
+    for (const auto& entry : OPTIONS) text += optionRow(entry);
     return text;
 }
 
+std::string optionsHelp(std::initializer_list<std::string_view> names) {
+    std::string text;
+    for (const auto& entry : OPTIONS)
+        if (std::find(names.begin(), names.end(), entry.name) != names.end())
+            text += optionRow(entry);
+    return text;
+}
+
+std::string_view packageVersion() {
+    return PK7_PACKAGE_VERSION;
+}
+
 std::string versionText(std::string_view programName) {
-    return std::string(programName) + " 7.1";
+    return std::string(programName) + " " + std::string(packageVersion()) +
+           "\nCopyright 2026 the Pelkorv7 developers; licence terms in "
+           "/usr/share/doc/pelkorv7/copyright";
 }
 
 }  // namespace pk7

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,10 +69,16 @@ std::string comDeviceOf(const HostOptions& options, int index);
 // and screenshot paths made absolute against the working folder at the call.
 ParsedOptions loadHostOptions(std::span<const std::string> args, const EnvironmentLookup& env);
 
-// "usage: NAME [--drive-c DIR] ..." on one line.
+// "Usage: NAME [--drive-c DIR] ..." on one line.
 std::string usageLine(std::string_view programName);
 // Every option with a line saying what it does.
 std::string helpText(std::string_view programName);
+// The lines of --help for the options named, in the table's order: for a program that takes
+// only some of the host options.
+std::string optionsHelp(std::initializer_list<std::string_view> names);
+// The package's version, "7.1.0".
+std::string_view packageVersion();
+// "NAME 7.1.0" and the line that says where the licence terms are.
 std::string versionText(std::string_view programName);
 
 }  // namespace pk7

@@ -18,30 +18,37 @@ enum class StationState { Starting, Calibrating, Acquiring, SignalLost, Interfac
 // The names the pages use, as they appear in them.
 std::string_view stationStateName(StationState state);
 
-// Figures of levels are counts of rising CTS edges in one sampling window (0..255).
+// Figures of levels are counts of rising CTS edges in one sampling window (0..255). Times are
+// Unix seconds, UTC.
 struct StationStatus {
     StationStatus() {
         hourlyCounts.fill(-1);
         tenMinuteCounts.fill(-1);
     }
     StationState state = StationState::Starting;
-    std::string stationTime;  // the PC clock, "YYYY-MM-DD HH:MM:SS"; empty before the first look
+    std::optional<std::int64_t> stationTime;  // the PC clock; none before the first look
     double uptimeSeconds = 0;
-    int referenceLevel = 0;       // mean level of the last scan
-    int highThresholdMargin = 0;  // an echo: the level at or below reference - this
-    int lowThresholdMargin = 0;   // an echo: the level at or above reference + this
+    std::optional<int> referenceLevel;  // mean level of the last scan; none before one is known
+    int highThresholdMargin = 0;        // an echo: the level at or below reference - this
+    int lowThresholdMargin = 0;         // an echo: the level at or above reference + this
     int currentLevel = 0;
-    double samplingWindowReads = 0;  // modem status reads in one sampling window
-    int scanTimeSeconds = 0;         // 0 while the scan time is not known
+    double samplingWindowReads = 0;      // modem status reads in one sampling window
+    std::optional<int> scanTimeSeconds;  // none while the scan time is not known
     int deadTimePoints = 0;
     int saveIntervalMinutes = 0;
     std::int64_t hourCount = 0;
     std::int64_t tenMinuteCount = 0;
     std::int64_t echoesCounted = 0;   // echoes counted since the program started
     std::int64_t windowsSampled = 0;  // acquisition sampling windows since the program started
-    std::string lastFileWrite;        // PC clock of the last count file write; empty: none yet
+    std::optional<std::int64_t> lastFileWrite;        // the last count file write; none yet
     std::array<std::int64_t, 24> hourlyCounts{};      // -1: not known ("?" in the file)
     std::array<std::int64_t, 144> tenMinuteCounts{};  // -1: not known
+    // The station, from the observer file (UTF-8) and the tools' configuration.
+    std::string observerCode;  // the code its RMOB files are named after
+    std::string observerName;  // first name and name
+    std::string city;
+    std::optional<double> latitudeDegrees;   // north positive; none when the file has none
+    std::optional<double> longitudeDegrees;  // east positive
 };
 
 struct StationSnapshot {
@@ -61,6 +68,11 @@ class StationBoard {
     std::uint64_t seenDriveWrites = 0;
     std::string tenMinuteDayKey;  // the day whose file the ten-minute counts came from
     bool tenMinuteStale = true;   // a file was written since they were read
+    bool referenceKnown = false;  // a scan of the acquisition has ended since the calibration
+    bool stationRead = false;     // the station's identity is in the draft
+    // Set once by the host before the program runs.
+    bool clockIsLocal = false;   // the PC clock shows the host's local time, not UT
+    std::string configuredCode;  // the observer code of the tools' configuration; empty: none
 
     bool due(std::int64_t elapsedUs) const {
         return !published_ || elapsedUs - lastPublishUs_ >= PUBLISH_INTERVAL_US;

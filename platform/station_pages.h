@@ -1,6 +1,8 @@
 // The texts of the station's web pages, built from a snapshot (pure).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,10 +10,19 @@
 
 namespace pk7 {
 
-// /status.json: one object; the field list is in platform/README.md.
+// /status.json: one object; the README lists its fields.
 std::string statusJson(const StationStatus& status);
-// /metrics in the Prometheus text format; `cpuSeconds` is the process's processor time.
-std::string metricsText(const StationStatus& status, double cpuSeconds);
+// What /metrics tells of the process and the host, read when the page is asked for.
+struct ProcessFigures {
+    double cpuSeconds = 0;                      // user and system
+    std::optional<double> startTimeSeconds;     // Unix time the process started
+    std::optional<std::int64_t> residentBytes;  // resident memory
+    std::optional<int> openFds;                 // open file descriptors
+    std::optional<std::int64_t> lastUpload;     // Unix time of pk7-rmob's last upload
+};
+
+// /metrics in the Prometheus text format.
+std::string metricsText(const StationStatus& status, const ProcessFigures& process);
 // / : the page itself, with no outside resources; it polls /status.json and /screen.png.
 std::string_view indexHtml();
 

@@ -21,7 +21,7 @@ for file in ./usr/bin/Pelkorv7 ./usr/bin/pk7-install ./usr/bin/pk7-setup ./usr/b
             ./usr/share/man/man5/pelkorv7-host.conf.5.gz \
             ./usr/share/man/man1/Pelkorv7.1.gz ./usr/share/man/man1/pk7-install.1.gz \
             ./usr/share/man/man1/pk7-setup.1.gz ./usr/share/man/man1/pk7-rmob.1.gz \
-            ./usr/share/man/man1/pk7-raw.1.gz; do
+            ./usr/share/man/man1/pk7-raw.1.gz ./usr/share/man/man5/rmob.conf.5.gz; do
   grep -qxF "$file" <<<"$list" || fail "$file missing from $deb"
 done
 

@@ -8,6 +8,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zli
           python3-pyftpdlib python3-openssl openssl)
 # The installer's terminal test reads its screen through a VT emulator.
 packages+=(python3-pyte)
+# The metrics' linter promtool comes only with the server (19 MB, 96 MB installed); mandoc
+# lints the man pages.
+packages+=(prometheus mandoc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -55,6 +55,47 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
     return parsed;
 }
 
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   std::span<const ToolOption> options) {
+    std::set<std::string> valueOptions;
+    std::set<std::string> flagOptions;
+    for (const ToolOption& option : options)
+        (option.valueName.empty() ? flagOptions : valueOptions).emplace(option.name);
+    return parseCommandLine(args, valueOptions, flagOptions);
+}
+
+std::string optionsHelp(std::span<const ToolOption> options) {
+    constexpr std::size_t HELP_COLUMN = 21;
+    constexpr std::size_t LINE_WIDTH = 79;
+    std::string text;
+    for (const ToolOption& option : options) {
+        std::string left =
+            option.name == "help" ? "  -h, --help" : "  --" + std::string(option.name);
+        if (!option.valueName.empty()) left += " " + std::string(option.valueName);
+        // A long option name puts its help on the next line.
+        if (left.size() + 2 > HELP_COLUMN) {
+            text += left + "\n";
+            left.clear();
+        }
+        left.resize(HELP_COLUMN, ' ');
+        std::string line = left;
+        std::string_view rest = option.help;
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            const std::string_view word = rest.substr(0, space);
+            if (line.size() > HELP_COLUMN && line.size() + 1 + word.size() > LINE_WIDTH) {
+                text += line + "\n";
+                line.assign(HELP_COLUMN, ' ');
+            }
+            if (line.size() > HELP_COLUMN) line += ' ';
+            line += word;
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
 int integerOption(const std::string& name, const std::string& text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

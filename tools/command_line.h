@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pk7::tools {
@@ -30,6 +32,21 @@ struct ParsedCommandLine {
     bool has(const std::string& flag) const { return flags.count(flag) > 0; }
     std::optional<std::string> value(const std::string& name) const;
 };
+
+// One option of a tool: the one list its parser, its --help and its man page's OPTIONS follow.
+struct ToolOption {
+    std::string_view name;       // without "--"
+    std::string_view valueName;  // what its value is ("DIR"); empty: a flag
+    std::string_view help;       // one paragraph, wrapped by optionsHelp
+};
+
+// Every option of `options`, "  --name VALUE" and its help wrapped beside it; "help" is shown
+// as "-h, --help" (every tool takes -h for it).
+std::string optionsHelp(std::span<const ToolOption> options);
+
+// The options of `options` (a flag where it has no value name).
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
+                                   std::span<const ToolOption> options);
 
 // `valueOptions` take a value, `flagOptions` none; anything else starting with "--" is a
 // UsageError, and so is an option given twice.

@@ -398,6 +398,12 @@ std::string ftpAddress(const FtpAccount& account) {
            std::to_string(account.port);
 }
 
+std::string ftpUrl(const FtpAccount& account) {
+    std::string_view folder = account.directory;
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    return ftpAddress(account) + "/" + std::string(folder);
+}
+
 void ftpUpload(const FtpAccount& account, const std::vector<UploadFile>& files) {
     CurlSession session(account);
     for (const UploadFile& file : files) {

@@ -91,5 +91,8 @@ void ftpUpload(const FtpAccount& account, const std::vector<UploadFile>& files);
 // "ftp://HOST:PORT" or "ftps://HOST:PORT" ("[ADDRESS]" for an IPv6 address): how messages
 // name the server.
 std::string ftpAddress(const FtpAccount& account);
+// The server and the account's folder, as messages show where files went:
+// "ftp://HOST:PORT/FOLDER", one "/" between the parts whether the folder is absolute or not.
+std::string ftpUrl(const FtpAccount& account);
 
 }  // namespace pk7::tools

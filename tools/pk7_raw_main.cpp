@@ -16,11 +16,11 @@ namespace {
 
 constexpr const char* PROGRAM = "pk7-raw";
 constexpr const char* USAGE =
-    "usage: pk7-raw [--index FILE] [--scan-time S] [--scan N | --scans A-B] [--from S] [--to S]\n"
+    "Usage: pk7-raw [--index FILE] [--scan-time S] [--scan N | --scans A-B] [--from S] [--to S]\n"
     "               [--csv FILE] [--png FILE] DDMMYYHH.RAW\n"
     "       pk7-raw --help | --version";
 
-constexpr const char* HELP =
+constexpr const char* ABOUT =
     "Shows an hour's raw recording DDMMYYHH.RAW (one level byte per trace point) with its scan\n"
     "index DDMMYYHH.NDX (one line per scan: the hour's echo count, the scan's offset in the raw\n"
     "file). Without --csv or --png it lists the scans: index line, start in seconds, offset,\n"
@@ -28,22 +28,30 @@ constexpr const char* HELP =
     "Seconds run from the start of the hour's first indexed scan: scan number times the scan\n"
     "time, a point being 1/255 of a scan; scans not recorded between two index lines are\n"
     "counted from the index's sample totals.\n"
-    "\n"
-    "  --index FILE    the scan index (default: the raw file's name with .NDX, beside it or in\n"
-    "                  the station's ndx folder)\n"
-    "  --scan-time S   seconds per scan (default: the scan time of the station's settings file\n"
-    "                  c:\\pelkorv7\\PK7.CFG of the tree the raw file lies in)\n"
-    "  --scan N        only the scan of index line N\n"
-    "  --scans A-B     only the scans of index lines A to B\n"
-    "  --from S        only from S seconds on\n"
-    "  --to S          only up to S seconds\n"
-    "  --csv FILE      write the levels of the selection as CSV (line, point, offset, seconds,\n"
-    "                  level, hour count); \"-\" for standard output\n"
-    "  --png FILE      plot the levels of the selection against time, the echo counter's steps\n"
-    "                  marked in red at the end of their scan\n"
-    "  --help, -h      this text\n"
-    "  --version       the program's version\n"
-    "\n"
+    "\n";
+
+constexpr ToolOption OPTIONS[] = {
+    {"index", "FILE",
+     "the scan index (default: the raw file's name with .NDX, beside it or in the station's "
+     "ndx folder)"},
+    {"scan-time", "S",
+     "seconds per scan (default: the scan time of the station's settings file "
+     "c:\\pelkorv7\\PK7.CFG of the tree the raw file lies in)"},
+    {"scan", "N", "only the scan of index line N"},
+    {"scans", "A-B", "only the scans of index lines A to B"},
+    {"from", "S", "only from S seconds on"},
+    {"to", "S", "only up to S seconds"},
+    {"csv", "FILE",
+     "write the levels of the selection as CSV (line, point, offset, seconds, level, hour "
+     "count); \"-\" for standard output"},
+    {"png", "FILE",
+     "plot the levels of the selection against time, the echo counter's steps marked in red "
+     "at the end of their scan"},
+    {"help", "", "this text"},
+    {"version", "", "the program's version"},
+};
+
+constexpr const char* EXIT_CODES =
     "Exit codes: 0 done, 1 bad input or a failed file operation, 2 usage.\n";
 
 RawSelection selectionOf(const ParsedCommandLine& line) {
@@ -73,11 +81,9 @@ RawSelection selectionOf(const ParsedCommandLine& line) {
 int run(std::vector<std::string> args) {
     for (auto& arg : args)
         if (arg == "-h") arg = "--help";
-    const ParsedCommandLine line =
-        parseCommandLine(args, {"index", "scan-time", "scan", "scans", "from", "to", "csv", "png"},
-                         {"help", "version"});
+    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
     if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << HELP;
+        std::cout << USAGE << "\n\n" << ABOUT << optionsHelp(OPTIONS) << "\n" << EXIT_CODES;
         return EXIT_DONE;
     }
     if (line.has("version")) {

@@ -10,6 +10,7 @@
 #include "files/no_signal_layout.h"
 #include "platform/drive_c.h"
 #include "platform/host_options.h"
+#include "platform/rmob_config.h"
 #include "state/numbers.h"
 #include "tools/colorgramme.h"
 #include "tools/command_line.h"
@@ -18,6 +19,7 @@
 #include "tools/readers.h"
 #include "tools/rmob_picture.h"
 #include "tools/rmob_upload.h"
+#include "tools/text_encoding.h"
 
 namespace fs = std::filesystem;
 using namespace pk7;
@@ -27,49 +29,61 @@ namespace {
 
 constexpr const char* PROGRAM = "pk7-rmob";
 constexpr const char* USAGE =
-    "usage: pk7-rmob [--drive-c DIR] [--report FILE | --from-report | --sta-dir DIR]\n"
-    "                [--nosig-dir DIR]\n"
-    "                [--observer FILE] [--config FILE] [--out DIR] [--colorgramme [--day D]]\n"
-    "                [--no-picture] [--upload] [--store-then-rename] [YYYY-MM]";
+    "Usage: pk7-rmob [--drive-c DIR] [--report FILE | --from-report | --sta-dir DIR]\n"
+    "                [--nosig-dir DIR] [--observer FILE] [--config FILE] [--out DIR]\n"
+    "                [--encoding utf-8|cp1252|ascii] [--no-picture] [--no-dat]\n"
+    "                [--colorgramme [--day D]] [--upload [--store-then-rename]] [YYYY-MM]";
 
-constexpr const char* HELP =
+constexpr const char* ABOUT =
     "Writes a month's upload file for the RMOB network, <Code>_MMYYYYrmob.TXT: the hourly echo\n"
     "counts (UT) of every day of the month and the station's description, from the station's\n"
-    "files, and its picture <Code>_MMYYYY.jpg (the station block beside the month's grid).\n"
+    "files; beside it the month one hour a line, RMOB-YYMM.DAT, and the picture\n"
+    "<Code>_MMYYYY.jpg (the station block, the month's grid and the last day's 24 hours).\n"
     "Every file is written whole (a temporary file beside it, renamed into place).\n"
     "\n"
     "  YYYY-MM            the month (default: the report's month with --report when its name,\n"
-    "                     RMOBMMYY.txt, gives it, else the current month UT)\n"
-    "  --drive-c DIR      the station's drive C (default: the host configuration's --drive-c,\n"
-    "                     else $XDG_DATA_HOME/pelkorv7/drive_c)\n"
-    "  --sta-dir DIR      read the day files DDMMYYYY.sta from DIR (default: drive C's\n"
-    "                     c:\\pelkorv7\\datas\\sta); a day without a file has no counts\n"
-    "  --report FILE      read the counts from a monthly report RMOBMMYY.txt instead\n"
-    "  --from-report      read the counts from drive C's report of the month\n"
-    "  --nosig-dir DIR    the station's record of the time without signal, DDMMYYYY.nsg\n"
-    "                     (default: drive C's c:\\pelkorv7\\datas\\nosig, or the folder nosig\n"
-    "                     beside --sta-dir): an hour with more than 30 minutes without signal\n"
-    "                     is published as not counted (\"???\"), not as its count\n"
-    "  --observer FILE    the station description (default: drive C's c:\\pelkorv7\\OBSERVER.CFG)\n"
-    "  --config FILE      the tools' configuration (default: $XDG_CONFIG_HOME/pelkorv7/rmob.conf\n"
-    "                     when it exists): code, email, lowpass-filter, rf-preamp, ftp-host,\n"
-    "                     ftp-port, ftp-user, ftp-password-file, ftp-netrc, ftp-directory,\n"
-    "                     ftp-tls (none, explicit, implicit), ftp-epsv (yes, no), ftp-timeout,\n"
-    "                     ftp-retries, ftp-retry-delay\n"
-    "  --out DIR          the folder the files are written to (default: the current folder)\n"
-    "  --no-picture       leave out the picture <Code>_MMYYYY.jpg\n"
-    "  --colorgramme      also draw the month's colorgramme, <Code>_MMYYYYrmob.png\n"
-    "  --day D            the day whose 24-hour bar chart stands beside the colorgramme\n"
-    "                     (default: the last day with a count)\n"
-    "  --upload           send the files written to the configuration's FTP server (FTP or\n"
-    "                     FTPS, passive mode, binary; the password comes from ftp-password-file\n"
-    "                     or a netrc entry, never from the command line)\n"
-    "  --store-then-rename  upload each file under a temporary name, renamed once whole (an\n"
-    "                     upload-only account may refuse the rename; default: plain store)\n"
-    "  --version          the program's version\n"
-    "  -h, --help         this text\n"
-    "\n"
+    "                     RMOBMMYY.txt, gives it, else the current month UT)\n";
+
+constexpr const char* EXIT_CODES =
     "Exit codes: 0 done, 1 bad input or a failed file or network operation, 2 usage.\n";
+
+constexpr ToolOption OPTIONS[] = {
+    {"drive-c", "DIR",
+     "the station's drive C (default: the host configuration's --drive-c, else "
+     "$XDG_DATA_HOME/pelkorv7/drive_c)"},
+    {"sta-dir", "DIR",
+     "read the day files DDMMYYYY.sta from DIR (default: drive C's c:\\pelkorv7\\datas\\sta); "
+     "a day without a file has no counts"},
+    {"report", "FILE", "read the counts from a monthly report RMOBMMYY.txt instead"},
+    {"from-report", "", "read the counts from drive C's report of the month"},
+    {"nosig-dir", "DIR",
+     "the station's record of the time without signal, DDMMYYYY.nsg (default: drive C's "
+     "c:\\pelkorv7\\datas\\nosig, or the folder nosig beside --sta-dir): an hour with more than "
+     "30 minutes without signal is published as not counted (\"???\"), not as its count"},
+    {"observer", "FILE", "the station description (default: drive C's c:\\pelkorv7\\OBSERVER.CFG)"},
+    {"config", "FILE",
+     "the tools' configuration, rmob.conf(5) (default: $XDG_CONFIG_HOME/pelkorv7/rmob.conf when "
+     "it exists): the observer code, e-mail and upload settings"},
+    {"out", "DIR", "the folder the files are written to (default: the current folder)"},
+    {"encoding", "NAME",
+     "the station block of the TXT in cp1252 (default: Windows-1252), utf-8 or ascii; a "
+     "character the encoding lacks becomes its nearest plain letter"},
+    {"no-picture", "", "leave out the picture <Code>_MMYYYY.jpg"},
+    {"no-dat", "", "leave out RMOB-YYMM.DAT"},
+    {"colorgramme", "", "also draw the month's colorgramme, <Code>_MMYYYYrmob.png"},
+    {"day", "D",
+     "the day whose 24-hour bar chart stands beside the colorgramme (default: the last day "
+     "with a count)"},
+    {"upload", "",
+     "send the files written to the configuration's FTP server (FTP or FTPS, passive mode, "
+     "binary; the password comes from ftp-password-file or a netrc entry, never from the "
+     "command line)"},
+    {"store-then-rename", "",
+     "upload each file under a temporary name, renamed once whole (an upload-only account may "
+     "refuse the rename; default: plain store)"},
+    {"version", "", "the program's version"},
+    {"help", "", "this text"},
+};
 
 struct Month {
     int year = 0;
@@ -92,17 +106,17 @@ Month currentMonthUt() {
     return {utc.tm_year + 1900, utc.tm_mon + 1};
 }
 
+// The time the picture says it was updated: now, UT.
+rmob_picture::Stamp pictureStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min};
+}
+
 fs::path homeFolder(const EnvironmentLookup& env) {
     const auto home = env("HOME");
     return home ? fs::path(*home) : fs::path();
-}
-
-fs::path defaultConfigPath(const EnvironmentLookup& env) {
-    const auto configHome = env("XDG_CONFIG_HOME");
-    if (configHome && !configHome->empty() && fs::path(*configHome).is_absolute())
-        return fs::path(*configHome) / "pelkorv7" / "rmob.conf";
-    const fs::path home = homeFolder(env);
-    return home.empty() ? fs::path() : home / ".config" / "pelkorv7" / "rmob.conf";
 }
 
 // The drive C of the command line, else of the host configuration, else the default one.
@@ -122,12 +136,9 @@ fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
 }
 
 int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line = parseCommandLine(
-        args, {"drive-c", "report", "sta-dir", "nosig-dir", "observer", "config", "out", "day"},
-        {"from-report", "colorgramme", "no-picture", "upload", "store-then-rename", "help",
-         "version"});
+    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
     if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << HELP;
+        std::cout << USAGE << "\n\n" << ABOUT << optionsHelp(OPTIONS) << "\n" << EXIT_CODES;
         return EXIT_DONE;
     }
     if (line.has("version")) {
@@ -140,6 +151,10 @@ int run(const std::vector<std::string>& args) {
     const int sources = (line.value("report") ? 1 : 0) + (line.has("from-report") ? 1 : 0) +
                         (line.value("sta-dir") ? 1 : 0);
     if (sources > 1) throw UsageError("--report, --from-report and --sta-dir exclude each other");
+    const std::string encodingName = line.value("encoding").value_or("cp1252");
+    const std::optional<TextEncoding> encoding = textEncodingNamed(encodingName);
+    if (!encoding)
+        throw UsageError("--encoding: \"" + encodingName + "\" is not utf-8, cp1252 or ascii");
     if (line.value("day") && !line.has("colorgramme"))
         throw UsageError("--day needs --colorgramme");
     // 0: the last day with a count.
@@ -197,22 +212,35 @@ int run(const std::vector<std::string>& args) {
 
     ToolConfig config;
     fs::path configPath =
-        line.value("config") ? fs::path(*line.value("config")) : defaultConfigPath(env);
+        line.value("config") ? fs::path(*line.value("config")) : rmobConfigPath(env);
     std::error_code error;
-    if (line.value("config") || (!configPath.empty() && fs::exists(configPath, error))) {
+    const bool configLoaded =
+        line.value("config") || (!configPath.empty() && fs::exists(configPath, error));
+    if (configLoaded) {
         config = parseToolConfig(readWholeFile(configPath), configPath.string(), homeFolder(env));
     }
 
     const fs::path out = line.value("out") ? fs::path(*line.value("out")) : fs::path(".");
     if (!fs::is_directory(out, error)) throw ToolError(out.string(), 0, "no such folder");
     const std::string code = observerCode(observer, config.extras, observerPath.string());
+    if (config.extras.code.empty()) {
+        std::cerr << PROGRAM << ": "
+                  << (configLoaded ? configPath.string() + " sets no code"
+                                   : "no " + (configPath.empty() ? std::string("rmob.conf")
+                                                                 : configPath.string()))
+                  << ": the files are named after the observer's name, \"" << code
+                  << "\"; set code in rmob.conf to the code the network gave you\n";
+    }
 
     std::vector<UploadFile> written;
     const std::string textName = uploadFileName(code, month->year, month->month);
-    written.push_back({textName, uploadText(counts, observer, where, config.extras)});
+    written.push_back({textName, uploadText(counts, observer, where, config.extras, *encoding)});
+    if (!line.has("no-dat"))
+        written.push_back({datFileName(month->year, month->month), datText(counts)});
     if (!line.has("no-picture")) {
-        written.push_back({rmob_picture::pictureFileName(code, month->year, month->month),
-                           encodeJpeg(rmob_picture::draw(counts, observer, where))});
+        written.push_back(
+            {rmob_picture::pictureFileName(code, month->year, month->month),
+             encodeJpeg(rmob_picture::draw(counts, observer, where, pictureStamp()))});
     }
     if (line.has("colorgramme")) {
         const int days = static_cast<int>(counts.days.size());
@@ -235,7 +263,11 @@ int run(const std::vector<std::string>& args) {
         FtpAccount account = ftpAccountOf(config, homeFolder(env), env);
         account.storeThenRename = line.has("store-then-rename");
         ftpUpload(account, written);
-        std::cout << "sent to " << ftpAddress(account) << "/" << account.directory << "\n";
+        std::cout << "sent to " << ftpUrl(account) << "\n";
+        // For the station's pages (an alert on uploads that stopped); the upload itself is done.
+        const fs::path stamp = uploadStampPath(env);
+        if (!stamp.empty() && !writeUploadStamp(stamp, std::time(nullptr)))
+            std::cerr << PROGRAM << ": " << stamp.string() << ": cannot write the upload stamp\n";
     }
     return EXIT_DONE;
 }

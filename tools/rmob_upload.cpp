@@ -1,7 +1,9 @@
 #include "tools/rmob_upload.h"
 
 #include "files/observer_layout.h"
+#include "files/report_layout.h"
 #include "platform/drive_c.h"
+#include "platform/rmob_config.h"
 #include "state/numbers.h"
 
 #include <fcntl.h>
@@ -131,12 +133,8 @@ std::string uploadCell(const std::optional<int>& count) {
 
 std::string observerCode(const ObserverInfo& observer, const StationExtras& extras,
                          std::string_view observerFile) {
-    std::string code;
-    for (char c : extras.code.empty() ? std::string(trimSpaces(observer.name)) : extras.code) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        code += plain ? c : '_';
-    }
+    const std::string code =
+        codeFromName(extras.code.empty() ? trimSpaces(observer.name) : extras.code);
     if (code.find_first_not_of('_') == std::string::npos) {
         throw ToolError(std::string(observerFile), extras.code.empty() ? 4 : 0,
                         "no observer code for the file name: the name " + shown(observer.name) +
@@ -149,12 +147,13 @@ std::string uploadFileName(std::string_view code, int year, int month) {
     return std::string(code) + "_" + twoDigits(month) + std::to_string(year) + "rmob.TXT";
 }
 
-// Layout of <Code>_MMYYYYrmob.TXT, code page 437, CR LF after every line, nothing after the
-// last line end. Every table line is cut by "|" into fields of four characters:
+// Layout of <Code>_MMYYYYrmob.TXT, CR LF after every line, nothing after the last line end;
+// the station block in the chosen encoding (Windows-1252 unless asked), the rest ASCII. Every table
+// line is cut by "|" into fields of four characters:
 //   feb| 00h| 01h| 02h| ... | 23h|      header: the month's abbreviation, then the 24 hours UT
-//    01| 12 |  7  |??? | ... |123 |      one row per real day of the month (28 to 31 rows):
-//    ...                                  " DD", then per hour a count centred in four
-//    29|??? |??? |??? | ... |??? |        characters ("??? " when not counted) and "|"
+//    01| 12 |  7  |??? | ... |123 |      31 rows, as in the station's report: " DD", then per
+//    ...                                  hour a count centred in four characters ("??? " when
+//    31|??? |??? |??? | ... |??? |        not counted, and on days the month lacks) and "|"
 //   [Observer]Ann Observer              the station block, one key a line, the value right
 //   [Country]France                     after the key (surrounding blanks dropped):
 //   [City]Lyon                            observer file values, the coordinates as
@@ -175,18 +174,23 @@ std::string uploadFileName(std::string_view code, int year, int month) {
 //   [Soft FTP]pk7-rmob 7.1
 //   [E]ann@example.org                  from the tools' configuration (may be empty)
 std::string uploadText(const MonthCounts& month, const ObserverInfo& o, const Coordinates& where,
-                       const StationExtras& extras) {
+                       const StationExtras& extras, TextEncoding encoding) {
     std::string text(monthAbbreviation(month.month));
     for (int hour = 0; hour < 24; ++hour) text += "| " + twoDigits(hour) + "h";
     text += "|\r\n";
-    for (std::size_t day = 0; day < month.days.size(); ++day) {
+    for (std::size_t day = 0; day < report_layout::DAY_ROWS; ++day) {
         text += " " + twoDigits(static_cast<int>(day) + 1) + "|";
-        for (const auto& count : month.days[day]) text += uploadCell(count) + "|";
+        for (int hour = 0; hour < 24; ++hour) {
+            const std::optional<int> count = day < month.days.size()
+                                                 ? month.days[day][static_cast<std::size_t>(hour)]
+                                                 : std::nullopt;
+            text += uploadCell(count) + "|";
+        }
         text += "\r\n";
     }
-    const auto line = [&text](std::string_view key, std::string_view value) {
+    const auto line = [&text, encoding](std::string_view key, std::string_view value) {
         text += key;
-        text += trimSpaces(value);
+        text += fromCp437(trimSpaces(value), encoding);
         text += "\r\n";
     };
     line("[Observer]",
@@ -209,6 +213,27 @@ std::string uploadText(const MonthCounts& month, const ObserverInfo& o, const Co
     line("[Remarks]", o.remarks);
     line("[Soft FTP]", SOFT_FTP);
     line("[E]", extras.email);
+    return text;
+}
+
+std::string datFileName(int year, int month) {
+    return "RMOB-" + twoDigits(year % 100) + twoDigits(month) + ".DAT";
+}
+
+// Layout of RMOB-YYMM.DAT, CR LF after every line: one line per counted hour, in time order,
+// "yymmddhh,hh,count" ("04021314,14,37": 2004-02-13 from 14 h UT, 37 echoes); an hour not
+// counted has no line.
+std::string datText(const MonthCounts& month) {
+    std::string text;
+    const std::string yearMonth = twoDigits(month.year % 100) + twoDigits(month.month);
+    for (std::size_t day = 0; day < month.days.size(); ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            const auto& count = month.days[day][static_cast<std::size_t>(hour)];
+            if (!count) continue;
+            text += yearMonth + twoDigits(static_cast<int>(day) + 1) + twoDigits(hour) + "," +
+                    twoDigits(hour) + "," + std::to_string(*count) + "\r\n";
+        }
+    }
     return text;
 }
 

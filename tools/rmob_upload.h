@@ -9,6 +9,7 @@
 
 #include "state/app_state.h"
 #include "tools/readers.h"
+#include "tools/text_encoding.h"
 
 namespace pk7::tools {
 
@@ -51,9 +52,16 @@ std::string observerCode(const ObserverInfo& observer, const StationExtras& extr
 // "<Code>_MMYYYYrmob.TXT".
 std::string uploadFileName(std::string_view code, int year, int month);
 
-// The whole upload file.
+// The whole upload file; the station block in `encoding` (the rest is ASCII).
 std::string uploadText(const MonthCounts& month, const ObserverInfo& observer,
-                       const Coordinates& where, const StationExtras& extras);
+                       const Coordinates& where, const StationExtras& extras,
+                       TextEncoding encoding = TextEncoding::Cp1252);
+
+// "RMOB-YYMM.DAT".
+std::string datFileName(int year, int month);
+
+// The month's counts one hour a line, for generators that read the network's DAT files.
+std::string datText(const MonthCounts& month);
 
 // Replaces `path` atomically: a temporary file beside it, written, flushed to the disk and
 // renamed into place; ToolError naming the file when any step fails (the old file stays).

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     }
     const auto environment = pk7::processEnvironment();
     const auto parsed = pk7::loadHostOptions(hostArguments, environment);
-    const std::string usage = "usage: pk7-setup [--drive-c DIR] FILE";
+    const std::string usage = "Usage: pk7-setup [--drive-c DIR] FILE";
     if (!parsed.ok()) {
         std::cerr << NAME << ": " << parsed.error << "\n" << usage << "\n";
         return 2;
@@ -163,9 +163,10 @@ int main(int argc, char** argv) {
             << "receiver, remarks, high-threshold and low-threshold 0..120 (70),\nsave-every "
             << "echo|15|30|60 (echo). On a station set up before, only the observer file, the "
             << "port\nand the settings given change; host.conf is left alone (give the web "
-            << "pages' --http to\nthe station's own start). Exit codes: 0 done, 1 a failed file "
-            << "operation or a station\nrunning on drive C, 2 a bad command line or station "
-            << "file (nothing written).\n";
+            << "pages' --http to\nthe station's own start).\n\nOptions:\n"
+            << pk7::optionsHelp({"drive-c", "help", "version"})
+            << "\nExit codes: 0 done, 1 a failed file operation or a station running on drive C, "
+            << "2 a bad\ncommand line or station file (nothing written).\n";
         return 0;
     }
     if (parsed.options.version) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/live/process_figures.h"
 #include "platform/png.h"
 #include "platform/station_pages.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 bool isIpv6(const std::string& address) {
     return address.find(':') != std::string::npos;
-}
-
-double processCpuSeconds() {
-    timespec t{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ Page pageFor(HttpServer::Impl& server, std::string_view path) {
         return {MHD_HTTP_OK, "application/json", statusJson(server.board.readStatus())};
     if (path == "/metrics")
         return {MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8",
-                metricsText(server.board.readStatus(), processCpuSeconds())};
+                metricsText(server.board.readStatus(), readProcessFigures())};
     if (path == "/screen.png") return {MHD_HTTP_OK, "image/png", server.screenPng()};
     return {MHD_HTTP_NOT_FOUND, "text/plain; charset=utf-8", "not found\n"};
 }

@@ -2,6 +2,8 @@
 // counted and drew, and hostile clients change nothing the station writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -99,9 +101,16 @@ TEST(WebStation, StatusAndScreenAreWhatTheStationCountedWroteAndDrew) {
     EXPECT_EQ(jsonNumber(during, "high_threshold_margin_level"), 70);
     EXPECT_EQ(jsonNumber(during, "low_threshold_margin_level"), 70);
     EXPECT_NEAR(jsonNumber(during, "uptime_seconds"), 300, 0.5);
-    EXPECT_TRUE(jsonText(during, "station_time").starts_with("2004-01-05 14:04:59") ||
-                jsonText(during, "station_time").starts_with("2004-01-05 14:05:00"))
+    EXPECT_TRUE(jsonText(during, "station_time") == "2004-01-05T14:04:59Z" ||
+                jsonText(during, "station_time") == "2004-01-05T14:05:00Z")
         << jsonText(during, "station_time");
+    EXPECT_GT(jsonNumber(during, "reference_level"), 0) << during;
+    // The station as its observer file describes it, with the code its RMOB files take.
+    EXPECT_NE(during.find(R"("station":{"observer_code":"Observer","name":"Ann Observer",)"
+                          R"("city":"Lyon","latitude_degrees":45.75000,)"
+                          R"("longitude_degrees":4.83333})"),
+              std::string::npos)
+        << during;
     EXPECT_GT(jsonNumber(during, "windows_sampled_total"), 1000);
 
     // After the shutdown: the counts are those of the files it wrote.
@@ -134,6 +143,32 @@ TEST(WebStation, StatusAndScreenAreWhatTheStationCountedWroteAndDrew) {
     EXPECT_EQ(picture->pixels(), web.station.pc->machine.gfx.pixels());
 }
 
+// A PC clock on the host's local time (--clock local) is given in UTC all the same: 14:05 in
+// a zone one hour east of Greenwich is 13:05Z.
+TEST(WebStation, ALocalClockIsGivenInUtc) {
+    const char* zoneBefore = std::getenv("TZ");
+    const std::string savedZone = zoneBefore ? zoneBefore : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    std::string during;
+    {
+        WebStation web(calibratedStation());
+        web.board.clockIsLocal = true;
+        web.at(300, [&] { during = httpGet(web.port(), "/status.json").body; });
+        web.station.keysAt(310, ALT_X);
+        EXPECT_EQ(web.station.run(), 0);
+    }
+    if (zoneBefore)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(jsonText(during, "station_time") == "2004-01-05T13:04:59Z" ||
+                jsonText(during, "station_time") == "2004-01-05T13:05:00Z")
+        << jsonText(during, "station_time");
+    EXPECT_TRUE(jsonText(during, "last_file_write_time").starts_with("2004-01-05T13:0")) << during;
+}
+
 TEST(WebStation, AnInterfaceWithoutSignalIsShownAsAnInterfaceError) {
     StationSetup setup;
     setup.settings = settingsFile("COM1", 0, 0, 0, 0, "GB");
@@ -150,8 +185,13 @@ TEST(WebStation, AnInterfaceWithoutSignalIsShownAsAnInterfaceError) {
     // The calibration's screen and figures go on being published while it runs.
     EXPECT_EQ(jsonText(later, "state"), "calibrating");
     EXPECT_NEAR(jsonNumber(later, "uptime_seconds"), 20, 0.5);
-    EXPECT_NE(failed.find("pk7_signal_state{state=\"interface error\"} 1\n"), std::string::npos)
+    EXPECT_NE(failed.find("pk7_signal_state{state=\"interface_error\"} 1\n"), std::string::npos)
         << failed;
+    // No scan of the acquisition has ended: the reference, its band and the scan time are
+    // not known, and say so.
+    for (const char* unknown :
+         {"reference_level", "high_threshold_level", "low_threshold_level", "scan_time_seconds"})
+        EXPECT_EQ(jsonText(later, unknown), "null") << unknown << ": " << later;
 }
 
 // The files a run leaves on drive C.

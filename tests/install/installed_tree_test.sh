@@ -16,15 +16,15 @@ for file in bin/Pelkorv7 bin/pk7-raw bin/pk7-rmob bin/pk7-setup bin/pk7-install 
             lib/pelkorv7/pk7-wait-clock lib/pelkorv7/pk7-rmob-upload \
             lib/systemd/user/pelkorv7.service lib/systemd/user/pk7-rmob-upload.service \
             lib/systemd/user/pk7-rmob-upload.timer share/man/man5/pelkorv7-host.conf.5.gz \
-            share/doc/pelkorv7/copyright; do
+            share/man/man5/rmob.conf.5.gz share/doc/pelkorv7/copyright; do
   [ -e "$scratch/usr/$file" ] || fail "$file is not installed"
 done
 for page in Pelkorv7 pk7-install pk7-setup pk7-rmob pk7-raw; do
   [ -e "$scratch/usr/share/man/man1/$page.1.gz" ] || fail "no man page for $page"
 done
 for program in Pelkorv7 pk7-install pk7-raw pk7-setup; do
-  answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version) || fail "$program --version"
-  [ "$answer" = "$program 7.1" ] || fail "$program --version said '$answer'"
+  answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version | head -n 1) || fail "$program --version"
+  [ "$answer" = "$program 7.1.0" ] || fail "$program --version said '$answer'"
 done
 # Every page a unit points at is one of ours (man:host.conf(5) would open the resolver's page).
 for reference in $(grep -ho 'man:[^ ]*' "$scratch"/usr/lib/systemd/user/*); do
@@ -44,4 +44,16 @@ for unit in "$scratch"/usr/lib/systemd/user/*; do
   sed "s|$configured/|$scratch/usr/|g" "$unit" >"$scratch/units/$(basename "$unit")"
 done
 systemd-analyze verify --man=no "$scratch"/units/* || fail "systemd-analyze verify"
+# As a user's service manager loads them, and the service's sandboxing in its exposure score
+# (9.8 with none; what a user unit can enforce brings it to 6.6 with systemd 252).
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+systemd-analyze --user verify --man=no "$scratch"/units/* || fail "systemd-analyze --user verify"
+for unit in pelkorv7.service pk7-rmob-upload.service; do
+  score=$(systemd-analyze --user security --offline=true "$scratch/units/$unit" 2>/dev/null |
+          sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  [ -n "$score" ] || { echo "systemd-analyze security --offline not available"; continue; }
+  awk -v s="$score" 'BEGIN { exit !(s <= 7.0) }' || fail "$unit: exposure $score, above 7.0"
+  echo "$unit: exposure $score"
+done
 echo "installed tree and units are sound"

@@ -98,7 +98,9 @@ TEST(HostOptions, HelpListsEveryOptionAndVersionNamesIt) {
           "--script", "--screenshot", "--clock", "--help", "--version"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(usageLine("Pelkorv7").find('\n'), std::string::npos);
-    EXPECT_EQ(versionText("Pelkorv7"), "Pelkorv7 7.1");
+    EXPECT_EQ(versionText("Pelkorv7"),
+              "Pelkorv7 7.1.0\nCopyright 2026 the Pelkorv7 developers; licence terms in "
+              "/usr/share/doc/pelkorv7/copyright");
 }
 
 TEST(HostConfig, OneOptionALineWithCommentsAndValuesHoldingSpaces) {

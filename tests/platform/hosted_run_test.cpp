@@ -289,14 +289,14 @@ TEST_F(HostedRun, AFailedFileOperationEndsWithItsReport) {
 TEST_F(HostedRun, OptionsThatEndTheRunBeforeItStarts) {
     RunOutput r = run({"--version"}, echoProgram);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "Pelkorv7 7.1\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Pelkorv7 7.1.0\n");
     r = run({"--help"}, echoProgram);
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--screenshot FILE"), std::string::npos);
     r = run({"--colour", "red"}, echoProgram);
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.errors.find("unknown option '--colour'"), std::string::npos);
-    EXPECT_NE(r.errors.find("usage: Pelkorv7"), std::string::npos);
+    EXPECT_NE(r.errors.find("Usage: Pelkorv7"), std::string::npos);
     folder.write("pelkorv7/host.conf", "# mine\n--com1 sim\n--speed 9\n");
     r = run({"--version"}, echoProgram);
     EXPECT_EQ(r.code, 2);

@@ -2,14 +2,20 @@
 // holding a known state and screen, with the malformed and hostile requests it must refuse.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/host_options.h"
 #include "platform/live/http_server.h"
+#include "platform/live/process_figures.h"
 #include "platform/png.h"
 #include "platform/station_pages.h"
 #include "tests/support/http_client.h"
@@ -86,7 +92,7 @@ TEST(HttpEndpoint, TheOptionIsOffUnlessGivenOnTheCommandLineOrInTheFile) {
 StationStatus knownStatus() {
     StationStatus s;
     s.state = StationState::SignalLost;
-    s.stationTime = "2004-01-05 14:03:07";
+    s.stationTime = 1073311387;  // 2004-01-05 14:03:07 UTC
     s.uptimeSeconds = 187.5;
     s.referenceLevel = 130;
     s.highThresholdMargin = 20;
@@ -106,19 +112,29 @@ StationStatus knownStatus() {
 }
 
 TEST(StationPages, StatusJsonCarriesTheStateFiguresAndCountsWithNullForUnknown) {
-    const std::string json = statusJson(knownStatus());
+    StationStatus known = knownStatus();
+    known.lastFileWrite = 1073311800;
+    known.observerCode = "LYON-1";
+    known.observerName = "Ann M\xC3\xBCller";  // UTF-8 as the board holds it
+    known.city = "Lyon \"centre\"";
+    known.latitudeDegrees = 45.76;
+    known.longitudeDegrees = -0.5;
+    const std::string json = statusJson(known);
     const char* expected[] = {
+        R"({"version":"7.1.0",)",
         R"("state":"signal lost")",
-        R"("station_time":"2004-01-05 14:03:07")",
+        R"("station":{"observer_code":"LYON-1","name":"Ann Müller","city":"Lyon \"centre\"",)"
+        R"("latitude_degrees":45.76000,"longitude_degrees":-0.50000})",
+        R"("station_time":"2004-01-05T14:03:07Z")",
         R"("uptime_seconds":187.5)",
         R"("reference_level":130)",
-        R"("high_threshold_level":110)",
-        R"("low_threshold_level":155)",
+        R"("high_threshold_margin_level":20,"high_threshold_level":110,)",
+        R"("low_threshold_margin_level":25,"low_threshold_level":155,)",
         R"("sampling_window_reads":6600)",
         R"("scan_time_seconds":33)",
         R"("echoes_counted_total":17)",
         R"("windows_sampled_total":4321)",
-        R"("last_file_write_time":null)",
+        R"("last_file_write_time":"2004-01-05T14:10:00Z")",
         R"("hourly_counts":[null,null,null,null,null,null,null,null,null,null,null,null,null,4,9,null)",
     };
     for (const char* field : expected) EXPECT_NE(json.find(field), std::string::npos) << field;
@@ -128,6 +144,17 @@ TEST(StationPages, StatusJsonCarriesTheStateFiguresAndCountsWithNullForUnknown) 
     EXPECT_NE(slots.find(",3,"), std::string::npos);
     EXPECT_EQ(json.front(), '{');
     EXPECT_EQ(json.substr(json.size() - 3), "]}\n");
+
+    // Before anything is known: null, never 0 or a level computed from 0.
+    const std::string fresh = statusJson(StationStatus{});
+    const char* unknown[] = {
+        R"("station_time":null)",         R"("reference_level":null)",
+        R"("high_threshold_level":null)", R"("low_threshold_level":null)",
+        R"("scan_time_seconds":null)",    R"("last_file_write_time":null)",
+        R"("observer_code":null)",        R"("latitude_degrees":null)",
+        R"("longitude_degrees":null)",
+    };
+    for (const char* field : unknown) EXPECT_NE(fresh.find(field), std::string::npos) << field;
 }
 
 TEST(StationPages, ThresholdLevelsStayOnTheScale) {
@@ -139,21 +166,138 @@ TEST(StationPages, ThresholdLevelsStayOnTheScale) {
     EXPECT_NE(statusJson(s).find(R"("low_threshold_level":255,)"), std::string::npos);
 }
 
-TEST(StationPages, MetricsAreOneSampleALineWithOneStateSetToOne) {
-    const std::string text = metricsText(knownStatus(), 2.5);
+TEST(StationPages, MetricsFollowThePrometheusNames) {
+    ProcessFigures process;
+    process.cpuSeconds = 2.5;
+    process.startTimeSeconds = 1073311200.37;
+    process.residentBytes = 12345678;
+    process.openFds = 9;
+    process.lastUpload = 1073311500;
+    StationStatus known = knownStatus();
+    known.lastFileWrite = 1073311800;
+    const std::string text = metricsText(known, process);
     const char* expected[] = {"\npk7_echoes_counted_total 17\n",
                               "\npk7_current_level 0\n",
                               "\npk7_windows_sampled_total 4321\n",
-                              "\npk7_process_cpu_seconds_total 2.5\n",
-                              "\npk7_signal_state{state=\"signal lost\"} 1\n",
+                              "\npk7_high_threshold_margin_level 20\n",
+                              "\npk7_low_threshold_margin_level 25\n",
+                              "\npk7_high_threshold_level 110\n",
+                              "\npk7_low_threshold_level 155\n",
+                              "\npk7_last_count_write_timestamp_seconds 1073311800\n",
+                              "\npk7_last_upload_timestamp_seconds 1073311500\n",
+                              "\nprocess_cpu_seconds_total 2.5\n",
+                              "\nprocess_start_time_seconds 1073311200.37\n",
+                              "\nprocess_resident_memory_bytes 12345678\n",
+                              "\nprocess_open_fds 9\n",
+                              "\npk7_build_info{version=\"7.1.0\"} 1\n",
+                              "\npk7_signal_state{state=\"signal_lost\"} 1\n",
+                              "\npk7_signal_state{state=\"interface_error\"} 0\n",
                               "\npk7_signal_state{state=\"acquiring\"} 0\n",
-                              "# TYPE pk7_echoes_counted_total counter\n"};
+                              "# TYPE pk7_echoes_counted_total counter\n",
+                              "# TYPE process_cpu_seconds_total counter\n"};
     for (const char* line : expected) EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* gone : {"pk7_uptime_seconds", "pk7_process_cpu_seconds_total"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     std::size_t ones = 0;
     for (std::size_t at = text.find("pk7_signal_state{"); at != std::string::npos;
          at = text.find("pk7_signal_state{", at + 1))
         ones += text.compare(text.find('}', at), 4, "} 1\n") == 0;
     EXPECT_EQ(ones, 1u);
+    // Label values have no spaces.
+    for (std::size_t at = text.find("=\""); at != std::string::npos; at = text.find("=\"", at + 1))
+        EXPECT_EQ(text.substr(at, text.find('"', at + 2) - at).find(' '), std::string::npos);
+
+    // What is not known is left out, not given as 0.
+    const std::string fresh = metricsText(StationStatus{}, ProcessFigures{});
+    for (const char* absent :
+         {"pk7_reference_level ", "pk7_high_threshold_level ", "pk7_last_count_write_",
+          "pk7_last_upload_", "process_start_time_seconds "})
+        EXPECT_EQ(fresh.find(absent), std::string::npos) << absent;
+}
+
+// promtool's linter over the metrics of a known state, a fresh one and the live process's.
+TEST(StationPages, MetricsPassPromtoolCheck) {
+    constexpr const char* PROMTOOL = "/usr/bin/promtool";
+    if (access(PROMTOOL, X_OK) != 0) GTEST_SKIP() << "promtool is not installed";
+    ProcessFigures known;
+    known.cpuSeconds = 2.5;
+    known.startTimeSeconds = 1073311200.37;
+    known.lastUpload = 1073311500;
+    const std::string texts[] = {metricsText(knownStatus(), known),
+                                 metricsText(StationStatus{}, ProcessFigures{}),
+                                 metricsText(knownStatus(), readProcessFigures())};
+    test::TestDrive folder(false);
+    for (const std::string& text : texts) {
+        std::ofstream(folder.host("metrics.txt"), std::ios::binary) << text;
+        const std::string command = std::string(PROMTOOL) + " check metrics < " +
+                                    folder.host("metrics.txt").string() + " > " +
+                                    folder.host("said.txt").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream said(folder.host("said.txt"));
+        const std::string output((std::istreambuf_iterator<char>(said)), {});
+        EXPECT_EQ(status, 0) << output << text;
+        EXPECT_EQ(output, "") << text;
+    }
+}
+
+// The README's tables of /status.json and /metrics name what the pages give, no more.
+TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
+    std::ifstream in(std::string(PK7_TEST_DATA) + "/../../README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const auto section = [&readme](std::string_view from, std::string_view to) {
+        const auto start = readme.find(from);
+        return start == std::string::npos ? std::string()
+                                          : readme.substr(start, readme.find(to, start) - start);
+    };
+    // The backticked names of each table row's first cell.
+    const auto firstCells = [](const std::string& table) {
+        std::set<std::string> names;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("| `", 0) != 0) continue;
+            const std::string cell = line.substr(1, line.find(" |", 1));
+            for (std::size_t at = cell.find('`'); at != std::string::npos;
+                 at = cell.find('`', cell.find('`', at + 1) + 1)) {
+                std::string name = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+                names.insert(name.substr(0, name.find('{')));
+            }
+        }
+        return names;
+    };
+    const std::string fieldTable = section("The fields of `/status.json`", "`/metrics` follows");
+    const std::string metricTable = section("`/metrics` follows", "The pages never touch");
+    ASSERT_FALSE(fieldTable.empty());
+    ASSERT_FALSE(metricTable.empty());
+
+    StationStatus full = knownStatus();
+    full.lastFileWrite = 1073311800;
+    full.observerCode = "LYON";
+    const std::string json = statusJson(full);
+    std::set<std::string> topLevel, nested;
+    int depth = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '{') ++depth;
+        if (json[i] == '}') --depth;
+        if (json[i] != '"') continue;
+        const std::size_t end = json.find('"', i + 1);
+        if (json.compare(end, 2, "\":") == 0)
+            (depth == 1 ? topLevel : nested).insert(json.substr(i + 1, end - i - 1));
+        i = end;
+    }
+    EXPECT_EQ(firstCells(fieldTable), topLevel);
+    for (const std::string& key : nested)
+        EXPECT_NE(fieldTable.find("`" + key + "`"), std::string::npos) << key;
+
+    ProcessFigures process;
+    process.startTimeSeconds = 1;
+    process.residentBytes = 1;
+    process.openFds = 1;
+    process.lastUpload = 1;
+    std::set<std::string> metrics;
+    std::istringstream lines(metricsText(full, process));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("# TYPE ", 0) == 0) metrics.insert(line.substr(7, line.find(' ', 7) - 7));
+    EXPECT_EQ(firstCells(metricTable), metrics);
 }
 
 TEST(StationPages, ThePageUsesNothingFromOutside) {

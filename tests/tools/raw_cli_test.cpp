@@ -22,11 +22,11 @@ TEST(RawViewerCommandLine, HelpVersionAndAMissingFile) {
     for (const char* help : {"-h", "--help"}) {
         const ToolRun run = raw({help});
         EXPECT_EQ(run.exitCode, 0) << help;
-        EXPECT_EQ(run.out.rfind("usage: pk7-raw", 0), 0u) << help << run.out;
+        EXPECT_EQ(run.out.rfind("Usage: pk7-raw", 0), 0u) << help << run.out;
     }
     const ToolRun version = raw({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "pk7-raw 7.1\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "pk7-raw 7.1.0\n");
 
     struct Case {
         std::vector<std::string> args;

@@ -90,6 +90,12 @@ tools::Coordinates coordinates() {
     return {1.908333, 47.902778, "001d5430 E", "047d5410 N"};
 }
 
+const rp::Stamp STAMP{2004, 3, 1, 0, 5};
+
+RgbImage drawn(const tools::MonthCounts& month, const ObserverInfo& o = observer()) {
+    return rp::draw(month, o, coordinates(), STAMP);
+}
+
 // The mean colour of the cell's inside, a pixel in from its edges where JPEG blurs it.
 Rgb cellMean(const Decoded& image, int day, int hour) {
     int r = 0, g = 0, b = 0, n = 0;
@@ -111,7 +117,7 @@ void expectNear(Rgb got, Rgb wanted, const std::string& where) {
 
 TEST(RmobPicture, JpegOfTheMonthWithItsCellColours) {
     EXPECT_EQ(rp::pictureFileName("Observer", 2004, 2), "Observer_022004.jpg");
-    const std::string jpeg = tools::encodeJpeg(rp::draw(fixtureMonth(), observer(), coordinates()));
+    const std::string jpeg = tools::encodeJpeg(drawn(fixtureMonth()));
     ASSERT_EQ(jpeg.substr(0, 3), "\xff\xd8\xff");
     const Decoded image = decodeJpeg(jpeg);
     EXPECT_EQ(image.width, 700);
@@ -125,14 +131,15 @@ TEST(RmobPicture, JpegOfTheMonthWithItsCellColours) {
         Rgb colour;
         const char* what;
     };
+    // The scale is capped at 10 (the 98th percentile is 7): 40 is drawn in the top colour.
     const Cell cells[] = {
-        {9, 6, {255, 0, 0}, "the maximum: red"},
+        {9, 6, {255, 0, 0}, "the maximum, above the cap: red"},
         {9, 10, {0, 0, 128}, "zero: dark blue"},
         {9, 11, cg::NO_COUNT, "no count: black"},
         {7, 0, cg::NO_COUNT, "a day without a file"},
         {8, 23, cg::NO_COUNT, "a day without a file"},
         {30, 5, cg::GRID_LINE, "a day February does not have"},
-        {1, 0, cg::scaleColour(4, 40), "a count of 4 of 40"},
+        {1, 0, cg::scaleColour(4, 10), "a count of 4 on a scale to 10"},
     };
     for (const Cell& c : cells)
         expectNear(cellMean(image, c.day, c.hour), c.colour,
@@ -188,7 +195,7 @@ void expectText(const RgbImage& picture, int x, int y, std::string_view text, Rg
 }
 
 TEST(RmobPicture, StationBlockBesideTheGrid) {
-    const RgbImage picture = rp::draw(fixtureMonth(), observer(), coordinates());
+    const RgbImage picture = drawn(fixtureMonth());
     const int valueLeft = rp::BLOCK_LEFT + 8;
     const int step = 2 * rp::BLOCK_LINE + 5;
     const std::pair<const char*, const char*> lines[] = {
@@ -212,15 +219,94 @@ TEST(RmobPicture, StationBlockBesideTheGrid) {
     // A value too long for the block is cut before it reaches the grid's hour labels.
     ObserverInfo wordy = observer();
     wordy.antenna = std::string(60, 'W');
-    const RgbImage cut = rp::draw(fixtureMonth(), wordy, coordinates());
+    const RgbImage cut = drawn(fixtureMonth(), wordy);
     const int antennaY = rp::BLOCK_TOP + 5 * step + rp::BLOCK_LINE;
     expectText(cut, valueLeft, antennaY, std::string(rp::BLOCK_CHARACTERS, 'W'), tools::BLACK_RGB);
     for (int x = valueLeft + 8 * rp::BLOCK_CHARACTERS; x < rp::GRID_LEFT - 24; ++x)
         for (int dy = 0; dy < 8; ++dy) ASSERT_NE(cut.at(x, antennaY + dy), tools::BLACK_RGB) << x;
 }
 
+TEST(RmobPicture, ScaleCappedAtTheNinetyEighthPercentile) {
+    const auto monthOf = [](const std::vector<std::optional<int>>& counts) {
+        tools::MonthCounts month{2004, 1, std::vector<tools::DayCounts>(31)};
+        for (std::size_t i = 0; i < counts.size(); ++i) month.days[i / 24][i % 24] = counts[i];
+        return month;
+    };
+    std::vector<std::optional<int>> ramp, outlier(100, 50), sparse(744, std::nullopt);
+    for (int i = 1; i <= 100; ++i) ramp.push_back(i);
+    outlier[17] = 256;
+    sparse[100] = 30;
+    sparse[200] = 12;
+    const std::pair<std::vector<std::optional<int>>, int> cases[] = {
+        {{}, 10},            // nothing counted
+        {{3, 7, 5, 0}, 10},  // never below 10
+        {ramp, 98},          // nearest rank: the 98th of 100
+        {outlier, 50},       // one bad hour does not set the scale
+        {sparse, 30},        // two counted hours: the larger
+    };
+    for (const auto& [counts, cap] : cases) EXPECT_EQ(rp::scaleCap(monthOf(counts)), cap);
+
+    // The cap is printed at the top of the legend, "+" when a count lies above it.
+    const int labelLeft = rp::LEGEND_LEFT + rp::LEGEND_WIDTH + 3;
+    expectText(drawn(fixtureMonth()), labelLeft, rp::GRID_TOP, "10+", tools::BLACK_RGB,
+               cg::BACKGROUND);
+    expectText(drawn(monthOf(ramp)), labelLeft, rp::GRID_TOP, "98+", tools::BLACK_RGB,
+               cg::BACKGROUND);
+    expectText(drawn(monthOf({3, 7})), labelLeft, rp::GRID_TOP, "10 ", tools::BLACK_RGB,
+               cg::BACKGROUND);
+}
+
+// The chart beside the grid is the last counted day's: bars coloured on the month's scale,
+// the tallest the day's largest count, an hour not counted a black foot; the update time at
+// the top right.
+TEST(RmobPicture, LastDaysChartAndTheUpdateTime) {
+    tools::MonthCounts month = fixtureMonth();
+    tools::DayCounts& last = month.days[28];
+    for (int h = 0; h < 24; ++h) last[h] = 10;
+    last[6] = 40;
+    last[3] = 0;
+    last[11] = std::nullopt;
+    last[20] = 5;
+    const RgbImage picture = drawn(month);
+    const Decoded image = decodeJpeg(tools::encodeJpeg(picture));
+    ASSERT_EQ(image.width, 700);
+    ASSERT_EQ(image.height, 220);
+
+    const auto barMean = [&image](int hour, int rows) {
+        int r = 0, g = 0, b = 0, n = 0;
+        for (int y = rp::CHART_BOTTOM - rows + 2; y <= rp::CHART_BOTTOM - 1; ++y)
+            for (int x = 1; x <= 3; ++x) {
+                const Rgb c = image.at(rp::barLeft(hour) + x, y);
+                r += c.r, g += c.g, b += c.b, ++n;
+            }
+        return Rgb{static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n),
+                   static_cast<std::uint8_t>(b / n)};
+    };
+    const int tallest = rp::CHART_HEIGHT;
+    expectNear(barMean(6, tallest), {255, 0, 0}, "hour 6, 40 echoes above the cap");
+    expectNear(barMean(0, tallest / 4), cg::scaleColour(10, 10), "hour 0, 10 echoes");
+    expectNear(barMean(20, tallest / 8), cg::scaleColour(5, 10), "hour 20, 5 echoes");
+    // Heights follow the counts: above a bar of a quarter of the tallest lies the background.
+    EXPECT_EQ(picture.at(rp::barLeft(0) + 2, rp::CHART_BOTTOM - tallest / 4 - 2), cg::BACKGROUND);
+    EXPECT_EQ(picture.at(rp::barLeft(6) + 2, rp::CHART_BOTTOM - tallest + 1),
+              cg::scaleColour(40, 10));
+    EXPECT_EQ(picture.at(rp::barLeft(3) + 2, rp::CHART_BOTTOM), cg::scaleColour(0, 10));
+    EXPECT_EQ(picture.at(rp::barLeft(3) + 2, rp::CHART_BOTTOM - 2), cg::BACKGROUND);
+    EXPECT_EQ(picture.at(rp::barLeft(11) + 2, rp::CHART_BOTTOM), cg::NO_COUNT);
+    EXPECT_EQ(picture.at(rp::barLeft(11) + 2, rp::CHART_BOTTOM - 3), cg::BACKGROUND);
+    expectText(picture, rp::CHART_LEFT, rp::GRID_TOP - 11, "2004-02-29, max 40", tools::BLACK_RGB,
+               cg::BACKGROUND);
+    expectText(picture, rp::STAMP_LEFT, rp::STAMP_TOP, "updated 2004-03-01 00:05 UT",
+               tools::BLACK_RGB, cg::BACKGROUND);
+
+    // With day 29 not counted at all, the chart is day 28's.
+    month.days[28] = {};
+    expectText(drawn(month), rp::CHART_LEFT, rp::GRID_TOP - 11, "2004-02-28, max 7",
+               tools::BLACK_RGB, cg::BACKGROUND);
+}
+
 TEST(RmobPicture, JpegStaysCloseToThePicture) {
-    const RgbImage picture = rp::draw(fixtureMonth(), observer(), coordinates());
+    const RgbImage picture = drawn(fixtureMonth());
     const Decoded image = decodeJpeg(tools::encodeJpeg(picture));
     ASSERT_EQ(image.width, picture.width());
     double squares = 0;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "files/monthly_report.h"
 #include "platform/virtual/virtual_pc.h"
@@ -128,13 +129,14 @@ TEST(UploadFile, ReadsBackInTheNetworksLayout) {
         EXPECT_EQ(parsed.monthAbbreviation, c.month.month == 2 ? "feb" : "sep");
         ASSERT_EQ(parsed.hourColumns.size(), 24u);
         for (int h = 0; h < 24; ++h) EXPECT_EQ(parsed.hourColumns[h], " " + twoDigitText(h) + "h");
-        ASSERT_EQ(static_cast<int>(parsed.rows.size()), days);
-        for (int day = 1; day <= days; ++day) {
+        ASSERT_EQ(parsed.rows.size(), 31u);
+        for (int day = 1; day <= 31; ++day) {
             EXPECT_EQ(parsed.rowDays[day - 1], day);
             const auto& row = parsed.rows[static_cast<std::size_t>(day - 1)];
             ASSERT_EQ(row.size(), 24u) << "day " << day;
-            const bool missing = std::find(c.month.missingDays.begin(), c.month.missingDays.end(),
-                                           day) != c.month.missingDays.end();
+            const bool missing =
+                day > days || std::find(c.month.missingDays.begin(), c.month.missingDays.end(),
+                                        day) != c.month.missingDays.end();
             for (int h = 0; h < 24; ++h) {
                 const auto expected = missing ? std::nullopt : c.month.count(day, h);
                 EXPECT_EQ(row[h], expected) << "day " << day << " hour " << h;
@@ -280,6 +282,149 @@ TEST(GmapCoordinates, BadPartsNameTheirLine) {
     o.latitudeDegrees = "45", o.latitudeMinutes = "00", o.latitudeSeconds = "00",
     o.latitudeSign = "+";
     EXPECT_THROW(tools::gmapCoordinates(o, "o"), ToolError);
+}
+
+// A second reader, written as a spreadsheet import would be: every line cut at "|", a table
+// row any line whose first field is a day number, each cell trimmed ("???" for none), the
+// coordinates from the DMS lines and the map lines.
+struct LooseRead {
+    std::map<int, std::vector<std::optional<int>>> rows;
+    std::optional<double> longitudeDms, latitudeDms, longitudeMap, latitudeMap;
+};
+
+LooseRead looseRead(const std::string& text) {
+    LooseRead read;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto value = [&line](const std::string& key) -> std::optional<std::string> {
+            if (line.rfind(key, 0) != 0) return std::nullopt;
+            return line.substr(key.size());
+        };
+        if (auto v = value("[Longitude]")) read.longitudeDms = readDms(*v, 'E', 'W');
+        if (auto v = value("[Latitude ]")) read.latitudeDms = readDms(*v, 'N', 'S');
+        if (auto v = value("[Longitude GMAP]")) read.longitudeMap = std::stod(*v);
+        if (auto v = value("[Latitude GMAP]")) read.latitudeMap = std::stod(*v);
+        std::vector<std::string> fields;
+        std::istringstream cut(line);
+        for (std::string field; std::getline(cut, field, '|');) {
+            field.erase(0, field.find_first_not_of(' '));
+            field.erase(field.find_last_not_of(' ') + 1);
+            fields.push_back(field);
+        }
+        if (fields.size() != 25 || fields[0].empty() ||
+            fields[0].find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto& row = read.rows[std::stoi(fields[0])];
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            row.push_back(fields[i] == "???" ? std::nullopt
+                                             : std::optional<int>(std::stoi(fields[i])));
+    }
+    return read;
+}
+
+// Both readers take all 744 cells of each fixture month, the days a month lacks as not
+// counted, and the same place from the DMS and the map lines.
+TEST(UploadFile, TwoReadersTakeEveryCellAndThePlace) {
+    for (const MonthCase& c : fixtureMonths()) {
+        TestDrive drive;
+        drive.write(TOOLS_OBSERVER, observerText());
+        const std::string text = uploadFromDayFiles(drive, c.month);
+        const ParsedUpload strict = parseUpload(text);
+        const LooseRead loose = looseRead(text);
+        const int days = tools::daysInMonth(c.month.year, c.month.month);
+        ASSERT_EQ(loose.rows.size(), 31u);
+        ASSERT_EQ(strict.rows.size(), 31u);
+        int cells = 0;
+        for (int day = 1; day <= 31; ++day) {
+            const auto& row = loose.rows.at(day);
+            ASSERT_EQ(row.size(), 24u);
+            const bool missing =
+                day > days || std::find(c.month.missingDays.begin(), c.month.missingDays.end(),
+                                        day) != c.month.missingDays.end();
+            for (int h = 0; h < 24; ++h, ++cells) {
+                const auto expected = missing ? std::nullopt : c.month.count(day, h);
+                EXPECT_EQ(row[h], expected) << "day " << day << " hour " << h;
+                EXPECT_EQ(strict.rows[day - 1][h], row[h]) << "day " << day << " hour " << h;
+            }
+        }
+        EXPECT_EQ(cells, 744);
+        ASSERT_TRUE(loose.longitudeDms && loose.latitudeDms);
+        ASSERT_TRUE(loose.longitudeMap && loose.latitudeMap);
+        EXPECT_NEAR(*loose.longitudeDms, 4.83667, 1e-5);
+        EXPECT_NEAR(*loose.latitudeDms, 45.76, 1e-5);
+        EXPECT_NEAR(*loose.longitudeMap, *loose.longitudeDms, 1e-5);
+        EXPECT_NEAR(*loose.latitudeMap, *loose.latitudeDms, 1e-5);
+    }
+}
+
+// The station block in each encoding: observer texts are code page 437 on the drive.
+TEST(UploadFile, StationBlockInEachEncoding) {
+    ObserverInfo o;
+    o.firstName = "Tom\xA0s";  // á
+    o.name = "M\x81ller";      // ü
+    o.city =
+        "Orl\x82"
+        "ans";               // é
+    o.country = "\xE1\xEA";  // ß Ω: no Windows-1252 byte for Ω
+    o.remarks =
+        "a\x01"
+        "b\xC4";  // ☺ and a box-drawing line
+    o.longitudeDegrees = "4", o.longitudeMinutes = "0", o.longitudeSeconds = "0",
+    o.longitudeSign = "-";
+    o.latitudeDegrees = "45", o.latitudeMinutes = "0", o.latitudeSeconds = "0",
+    o.latitudeSign = "+";
+    const Coordinates where = tools::gmapCoordinates(o, "o");
+    struct Case {
+        tools::TextEncoding encoding;
+        const char *observer, *city, *country, *remarks;
+    };
+    const Case cases[] = {
+        {tools::TextEncoding::Cp1252, "Tom\xE1s M\xFCller",
+         "Orl\xE9"
+         "ans",
+         "\xDFO", "a?b?"},
+        {tools::TextEncoding::Utf8, "Tom\xC3\xA1s M\xC3\xBCller",
+         "Orl\xC3\xA9"
+         "ans",
+         "\xC3\x9F\xCE\xA9", "a?b\xE2\x94\x80"},
+        {tools::TextEncoding::Ascii, "Tomas Muller", "Orleans", "ssO", "a?b?"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = tools::uploadText({2004, 2, {}}, o, where, {}, c.encoding);
+        std::map<std::string, std::string> block;
+        for (const auto& [key, value] : parseUpload(text).block) block[key] = value;
+        EXPECT_EQ(block["Observer"], c.observer);
+        EXPECT_EQ(block["City"], c.city);
+        EXPECT_EQ(block["Country"], c.country);
+        EXPECT_EQ(block["Remarks"], c.remarks);
+        for (unsigned char byte : text)
+            EXPECT_FALSE(byte < 0x20 && byte != '\r' && byte != '\n') << int(byte);
+    }
+    // The default is Windows-1252: "Orléans" has its é as the one byte 0xE9.
+    EXPECT_NE(tools::uploadText({2004, 2, {}}, o, where, {})
+                  .find("[City]Orl\xE9"
+                        "ans\r\n"),
+              std::string::npos);
+    EXPECT_EQ(tools::textEncodingNamed("utf-8"), tools::TextEncoding::Utf8);
+    EXPECT_EQ(tools::textEncodingNamed("latin9"), std::nullopt);
+}
+
+// RMOB-YYMM.DAT: a line per counted hour, in time order; hours not counted have none.
+TEST(UploadFile, DatFileOneLinePerCountedHour) {
+    tools::MonthCounts month{2004, 2, std::vector<tools::DayCounts>(29)};
+    month.days[0][0] = 5;
+    month.days[0][23] = 12345;
+    month.days[12][14] = 0;
+    month.days[28][9] = 37;
+    EXPECT_EQ(tools::datFileName(2004, 2), "RMOB-0402.DAT");
+    EXPECT_EQ(tools::datFileName(2010, 11), "RMOB-1011.DAT");
+    EXPECT_EQ(tools::datText(month),
+              "04020100,00,5\r\n"
+              "04020123,23,12345\r\n"
+              "04021314,14,0\r\n"
+              "04022909,09,37\r\n");
+    EXPECT_EQ(tools::datText({2004, 2, std::vector<tools::DayCounts>(29)}), "");
 }
 
 TEST(UploadFile, CellsAndObserverCodes) {

@@ -54,7 +54,7 @@ TEST_F(ToolsCli, HelpUsageAndUnknownOptions) {
     for (const fs::path& program : {RMOB_PROGRAM, RAW_PROGRAM}) {
         const ToolRun help = runTool(program, {"--help"}, home.root(), environment());
         EXPECT_EQ(help.exitCode, 0) << program;
-        EXPECT_EQ(help.out.rfind("usage: " + program.filename().string(), 0), 0u) << help.out;
+        EXPECT_EQ(help.out.rfind("Usage: " + program.filename().string(), 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit codes: 0 done, 1 bad input"), std::string::npos);
         const ToolRun unknown = runTool(program, {"--colour", "red"}, home.root(), environment());
         EXPECT_EQ(unknown.exitCode, 2);
@@ -69,13 +69,13 @@ TEST_F(ToolsCli, HelpUsageAndUnknownOptions) {
     for (const auto& args : usageErrors) EXPECT_EQ(rmob(args).exitCode, 2) << args.front();
     const ToolRun none = runTool(RAW_PROGRAM, {}, home.root(), environment());
     EXPECT_EQ(none.exitCode, 2);
-    EXPECT_NE(none.err.find("usage: "), std::string::npos);
+    EXPECT_NE(none.err.find("Usage: "), std::string::npos);
     const ToolRun shortHelp = rmob({"-h"});
     EXPECT_EQ(shortHelp.exitCode, 0);
     EXPECT_EQ(shortHelp.out, rmob({"--help"}).out);
     const ToolRun version = rmob({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "pk7-rmob 7.1\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "pk7-rmob 7.1.0");
 }
 
 // "MMYYYY" of the month UT at `when`.
@@ -105,9 +105,39 @@ TEST_F(ToolsCli, UploadFileFromAStationDrive) {
         rmob({"--drive-c", drive.root().string(), "--out", "out", "--colorgramme", "2004-02"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
-              "out/Observer_022004rmob.TXT\nout/Observer_022004.jpg\nout/Observer_022004rmob.png\n"
+              "out/Observer_022004rmob.TXT\nout/RMOB-0402.DAT\nout/Observer_022004.jpg\n"
+              "out/Observer_022004rmob.png\n"
               "0 hours mostly without signal published as not counted (\"???\")\n");
     EXPECT_EQ(home.read("out/Observer_022004rmob.TXT"), toolsData("Observer_022004rmob.TXT"));
+    // The DAT holds the counted hours: day 1 from 0 h first, none of day 7 (no day file).
+    const std::string dat = home.read("out/RMOB-0402.DAT");
+    EXPECT_EQ(dat.rfind("04020100,00,", 0), 0u) << dat.substr(0, 40);
+    EXPECT_EQ(dat.find("040207"), std::string::npos);
+    // The rmob.conf sets no code: said, with the name the files took.
+    EXPECT_NE(run.err.find("sets no code: the files are named after the observer's name, "
+                           "\"Observer\""),
+              std::string::npos)
+        << run.err;
+    fs::remove(home.host("out/RMOB-0402.DAT"));
+    ASSERT_EQ(
+        rmob({"--drive-c", drive.root().string(), "--out", "out", "--no-dat", "2004-02"}).exitCode,
+        0);
+    EXPECT_FALSE(home.exists("out/RMOB-0402.DAT"));
+    // An encoding the tool does not know is a usage error; a code given is not warned about.
+    EXPECT_EQ(
+        rmob({"--drive-c", drive.root().string(), "--encoding", "latin9", "2004-02"}).exitCode, 2);
+    home.write("config/pelkorv7/rmob.conf", "code LYON\n");
+    const ToolRun coded = rmob({"--drive-c", drive.root().string(), "--out", "out", "2004-02"});
+    ASSERT_EQ(coded.exitCode, 0) << coded.err;
+    EXPECT_EQ(coded.err, "");
+    fs::remove(home.host("config/pelkorv7/rmob.conf"));
+    const ToolRun unset = rmob({"--drive-c", drive.root().string(), "--out", "out", "2004-02"});
+    ASSERT_EQ(unset.exitCode, 0) << unset.err;
+    EXPECT_NE(unset.err.find("no " + home.host("config/pelkorv7/rmob.conf").string() +
+                             ": the files are named after"),
+              std::string::npos)
+        << unset.err;
+    home.write("config/pelkorv7/rmob.conf", "lowpass-filter none\nemail ann@example.org\n");
     EXPECT_TRUE(isPng(home.read("out/Observer_022004rmob.png")));
     EXPECT_EQ(home.read("out/Observer_022004.jpg").substr(0, 3), "\xff\xd8\xff");
     fs::remove(home.host("out/Observer_022004.jpg"));
@@ -196,10 +226,15 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
     ToolRun run = rmob({"--drive-c", root, "--out", "out", "--colorgramme", "--upload", "2004-02"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
-    EXPECT_NE(run.out.find("sent to ftp://127.0.0.1:" + std::to_string(server.port()) + "/rmob"),
-              std::string::npos);
+    EXPECT_NE(run.out.find("sent to ftp://127.0.0.1:" + std::to_string(server.port()) + "/rmob\n"),
+              std::string::npos)
+        << run.out;
+    // The stamp the station's pages read: the time of this upload.
+    const std::string stamp = home.read(".local/state/pelkorv7/last-upload");
+    EXPECT_NEAR(std::stoll(stamp), static_cast<double>(std::time(nullptr)), 60) << stamp;
     const auto files = server.files();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.at("rmob/RMOB-0402.DAT"), home.read("out/RMOB-0402.DAT"));
     EXPECT_EQ(files.at("rmob/Observer_022004rmob.TXT"), toolsData("Observer_022004rmob.TXT"));
     EXPECT_EQ(files.at("rmob/Observer_022004.jpg"), home.read("out/Observer_022004.jpg"));
     EXPECT_EQ(files.at("rmob/Observer_022004rmob.png"), home.read("out/Observer_022004rmob.png"));
@@ -215,6 +250,10 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
                    "\nftp-user station\nftp-password-file ~/ftp-password\n");
     run = rmob({"--drive-c", root, "--out", "out", "--upload", "--store-then-rename", "2004-02"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The server's own folder: one slash after the port.
+    EXPECT_NE(run.out.find("sent to ftp://127.0.0.1:" + std::to_string(renaming.port()) + "/\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(renaming.files().at("Observer_022004.jpg"), home.read("out/Observer_022004.jpg"));
     const auto renames = renaming.commands();
     EXPECT_NE(std::find(renames.begin(), renames.end(), "RNTO Observer_022004.jpg"), renames.end());
@@ -224,12 +263,14 @@ TEST_F(ToolsCli, UploadToTheConfiguredFtpServer) {
     // A wrong password: the files are written here, the upload fails without showing it.
     home.write("ftp-password", "not it\n");
     fs::permissions(home.host("ftp-password"), ownerOnly);
+    fs::remove(home.host(".local/state/pelkorv7/last-upload"));
     fs::remove(home.host("out/Observer_022004rmob.TXT"));
     run = rmob({"--drive-c", root, "--out", "out", "--upload", "2004-02"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("the login was refused: 530"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("not it"), std::string::npos);
     EXPECT_TRUE(home.exists("out/Observer_022004rmob.TXT"));
+    EXPECT_FALSE(home.exists(".local/state/pelkorv7/last-upload"));
 
     // No server named: an error, not a silent success.
     home.write("config/pelkorv7/rmob.conf", "code LYON\n");

@@ -44,6 +44,10 @@ hourly=$(tr -d '\n' <"$work/dom.html" | sed -e 's/.*<table id="hourly">//' -e 's
 cells=$(grep -o '<td>[^<]*</td>' <<<"$hourly" | wc -l)
 [ "$cells" -eq 24 ] || fail "the hourly table has $cells cells, not 24"
 grep -q '<th>23h</th>' <<<"$hourly" || fail "the hourly table has no hour 23"
+uptime=$(grep -o '<td id="uptime">[^<]*' "$work/dom.html" | cut -d'>' -f2)
+[[ "$uptime" =~ ^[0-9]+\ d\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] || fail "the uptime shown is '$uptime'"
+grep -q '<td id="high_threshold">[0-9]*, ' "$work/dom.html" ||
+  fail "no high threshold margin: $(grep -o '<td id="high_threshold">[^<]*' "$work/dom.html")"
 state=$(grep -o '<span id="state">[^<]*' "$work/dom.html" | cut -d'>' -f2)
 case "$state" in
   starting|calibrating|acquiring|"signal lost"|"interface error") ;;
