@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -226,14 +227,16 @@ TEST_F(ObserverJourney, TheMonthIsPublishedOverFtpsWithAPrivateCaByteForByte) {
         EXPECT_EQ(readHostFile(j.base / "served" / name), readHostFile(entry.path())) << name;
         ++files;
     }
-    EXPECT_EQ(files, 2);  // the table and its picture
+    EXPECT_EQ(files, 3);  // the table, its picture and the hour lines
     const std::string text = readHostFile(j.base / "served" / "Durand_122026rmob.TXT");
     EXPECT_NE(text.find("[Longitude]071d3000 W\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Latitude ]033d1536 S\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Longitude GMAP]-71.50000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Latitude GMAP]-33.26000\r\n"), std::string::npos) << text;
 
-    // Its hours are the station's: the two December days it ran, hour by hour.
+    // Its hours are the station's: the two December days it ran, hour by hour, in the table and
+    // in the hour lines.
+    const std::string hours = readHostFile(j.base / "served" / "RMOB-2612.DAT");
     const auto rows = uploadRows(text);
     ASSERT_EQ(rows.size(), 31u);
     for (int day : {30, 31}) {
@@ -243,6 +246,11 @@ TEST_F(ObserverJourney, TheMonthIsPublishedOverFtpsWithAPrivateCaByteForByte) {
             const std::string expected = counted ? std::to_string(*counted) : "???";
             EXPECT_EQ(rows.at(day)[static_cast<std::size_t>(hour)], expected)
                 << "December " << day << ", " << hour << "h";
+            if (!counted) continue;
+            char line[32];
+            std::snprintf(line, sizeof line, "2612%02d%02d,%02d,%d\r\n", day, hour, hour,
+                          static_cast<int>(*counted));
+            EXPECT_NE(hours.find(line), std::string::npos) << line;
         }
     }
 }
