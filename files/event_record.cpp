@@ -153,7 +153,6 @@ std::unique_ptr<EventRecord> EventRecord::open(const std::filesystem::path& file
     sqlite3* db = connection->db;
     // A reader or another writer holding the file never makes the station wait.
     sqlite3_busy_timeout(db, 0);
-    if (!execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", error)) return nullptr;
     const std::optional<int> version = userVersion(db, error);
     if (!version) return nullptr;
     if (*version == 0) {
@@ -175,6 +174,8 @@ std::unique_ptr<EventRecord> EventRecord::open(const std::filesystem::path& file
         }
     }
     if (!checkLayout(db, error)) return nullptr;
+    // Only our own file is switched to WAL: a foreign one is left byte for byte.
+    if (!execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", error)) return nullptr;
     return std::unique_ptr<EventRecord>(new EventRecord(std::move(connection)));
 }
 

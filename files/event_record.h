@@ -17,8 +17,9 @@
 
 namespace pk7 {
 
-inline constexpr const char* EVENTS_DIR = "c:\\pelkorv7\\datas\\events\\";
-inline constexpr const char* EVENTS_FILE = "c:\\pelkorv7\\datas\\events\\EVENTS.DB";
+// The folder is made in capitals, as the station's other data folders are named.
+inline constexpr const char* EVENTS_DIR = "c:\\pelkorv7\\datas\\EVENTS";
+inline constexpr const char* EVENTS_FILE = "c:\\pelkorv7\\datas\\EVENTS\\EVENTS.DB";
 
 // PRAGMA user_version of the layout below; a database of another version is left untouched.
 inline constexpr int EVENT_SCHEMA_VERSION = 1;
