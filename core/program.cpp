@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
 #include "core/acquisition_steps.h"
 #include "core/commands.h"
 #include "core/day_steps.h"
 #include "core/dialog_steps.h"
+#include "core/event_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
 #include "core/station_report.h"
@@ -198,13 +200,16 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     return Flow::Continue;
 }
 
-Flow acquisitionPass(Machine& pc, AppState& app) {
+Flow acquisitionPass(Machine& pc, AppState& app, EventLog* events) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
+    if (events && app.tracePos == 0) events->scanStarts(pc);
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
     const EchoCount countBefore = app.hourCount;
+    const EchoOutcome echo = detectEcho(app, app);
     countEchoPoint(pc, app);
+    if (events) events->notePoint(app, echo);
     const EchoCount newEchoes = app.hourCount - countBefore;
     drawTraceSegment(pc.gfx, app);
 
@@ -215,7 +220,10 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
 
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
-        if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
+        if (events) events->scanSampled(pc);
+        const Flow ended = endOfScan(pc, app);
+        if (events) events->scanEnded(pc, app);
+        if (ended == Flow::Recalibrate) return Flow::Recalibrate;
         if (signalLost(app)) {
             const CalendarDate date = pc.getDate();
             recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
@@ -318,11 +326,16 @@ namespace {
 
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
-Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress,
+                    EventLog& events) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
-        if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
-        while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        if (flow == Flow::Continue) {
+            progress.enterPhase(ProgressLines::Phase::Acquisition, app);
+            events.agreeWithCounts(pc);
+        }
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, &events);
+        events.flush(pc);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
@@ -368,19 +381,21 @@ int runPelkorv7(Machine& pc) {
     AppState& app = *state;
     ProgressLines progress(pc.progress);
     ProgressWatch watch(pc, app, progress);
+    EventLog events(pc.recordEvents, pc.warnings);
     startUp(pc, app);
     for (;;) {
         progress.enterPhase(ProgressLines::Phase::Configuration, app);
         Flow flow = runConfigurationCycle(pc, app);
         progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow, progress);
+            flow = runAcquisition(pc, app, flow, progress, events);
             if (handOver(pc, app, flow)) {
                 progress.shutdownWritten(app);
                 return 0;
             }
         } catch (const IoFailure&) {
             saveCountsAfterFailure(pc, app);
+            events.flush(pc);
             throw;
         }
     }
