@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/program.h"
 #include "files/event_record.h"
 #include "platform/port_factory.h"
 #include "tests/support/station.h"
+
+#include <sqlite3.h>
 
 namespace pk7::test {
 namespace {
@@ -87,7 +90,33 @@ StationSetup busyStation(CivilDateTime start, int saveInterval = 0) {
     return setup;
 }
 
-/*HELPERS*/
+// The program again on the drive of an earlier run, from `start` until Alt+X `seconds` later.
+int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
+             const std::string& com1) {
+    VirtualPc pc(drive.root(), start);
+    PortSpecError error;
+    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
+    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
+    return runPelkorv7(pc.machine);
+}
+
+// When the virtual clock first reaches `at`, calls `atStep`, then sets the clock to `to` when
+// one is given.
+void atClock(Station& station, const CivilDateTime& at, std::function<void()> atStep,
+             std::optional<CivilDateTime> to = std::nullopt) {
+    VirtualClock& clock = station.pc->clock;
+    auto previous = clock.onAdvance;
+    clock.onAdvance = [&clock, previous, at = toVirtualTime(at), to, atStep = std::move(atStep),
+                       done = false](VirtualTimeUs now) mutable {
+        if (!done && now >= at) {
+            done = true;
+            atStep();
+            if (to) clock.setNow(toVirtualTime(*to));
+        }
+        previous(clock.now());
+    };
+}
+
 TEST(EventStation, EachCountedEchoIsOneEventWithItsFieldsInForce) {
     Station station(busyStation({2004, 1, 5, 13, 40, 0}));
     station.keysAt(40 * 60, ALT_X);  // across 14:00
@@ -142,6 +171,177 @@ TEST(EventStation, EachCountedEchoIsOneEventWithItsFieldsInForce) {
         lastOfHour[event.countHour] = event.hourCount;
     }
 }
+
+// How the run goes, and what the record must still agree with.
+struct RunCase {
+    const char* name;
+    CivilDateTime start;
+    int saveInterval;
+    std::function<void(Station&)> arrange;     // keys, clock steps, a time limit
+    std::function<void(Station&)> afterwards;  // a second run on the same drive
+    // Echoes the hourly files may count beyond the record: a kill loses the events of the scan
+    // in progress when every echo was saved at once.
+    long long mayLose;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EventsAgreeWithCounts : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(EventsAgreeWithCounts, TheEventsOfEachHourAreItsCount) {
+    const RunCase& c = GetParam();
+    StationSetup setup = busyStation(c.start, c.saveInterval);
+    Station station(setup);
+    c.arrange(station);
+    station.run();
+    if (c.afterwards) c.afterwards(station);
+
+    const HourCounts files = hourlyFileCounts(station.drive);
+    const HourCounts events = eventsPerHour(station.drive);
+    ASSERT_GE(files.size(), 2u);
+    if (c.mayLose == 0) {
+        EXPECT_EQ(disagreements(files, events), "");
+        return;
+    }
+    long long lost = 0;
+    for (const auto& [key, count] : files) {
+        const long long recorded = events.contains(key) ? events.at(key) : 0;
+        EXPECT_LE(recorded, count) << key;
+        lost += count - recorded;
+    }
+    EXPECT_LE(lost, c.mayLose);
+    for (const auto& [key, count] : events) EXPECT_TRUE(files.contains(key)) << key;
+}
+
+const CivilDateTime AT_1340{2004, 1, 5, 13, 40, 0};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runs, EventsAgreeWithCounts, ::testing::Values(
+    RunCase{"SavedEveryFifteenMinutes", AT_1340, 15,
+            [](Station& s) { s.keysAt(45 * 60, ALT_X); }, nullptr, 0},
+    // Alt+C at 14:05, COM1 chosen again: a new calibration, then counting goes on.
+    RunCase{"AComRestart", AT_1340, 15,
+            [](Station& s) {
+                s.keysAt(25 * 60, ALT_C);
+                s.keysAt(25 * 60 + 2, "1");
+                s.keysAt(50 * 60, ALT_X);
+            }, nullptr, 0},
+    RunCase{"TheClockSetBackAcrossTheHour", AT_1340, 0,
+            [](Station& s) {
+                atClock(s, {2004, 1, 5, 14, 10, 40}, [] {}, CivilDateTime{2004, 1, 5, 13, 50, 40});
+                s.keysAt(50 * 60, ALT_X);
+            }, nullptr, 0},
+    RunCase{"TheClockSetBackAcrossMidnight", {2004, 1, 31, 23, 40, 0}, 0,
+            [](Station& s) {
+                atClock(s, {2004, 2, 1, 0, 10, 30}, [] {}, CivilDateTime{2004, 1, 31, 23, 50, 30});
+                s.keysAt(50 * 60, ALT_X);
+            }, nullptr, 0},
+    // The PC switched off at 14:12 (a kill: no shutdown), then started again at 14:15. The
+    // hourly file holds 14:00's save; the events the record had beyond it are removed.
+    RunCase{"KilledBetweenTwoSaves", AT_1340, 15,
+            [](Station& s) { atClock(s, {2004, 1, 5, 14, 12, 0}, [] { throw PowerOff{3}; }); },
+            [](Station& s) {
+                EXPECT_EQ(runAgain(s.drive, {2004, 1, 5, 14, 15, 0}, 20 * 60, "sim:seed=5,read=200,echoes=600"), 0);
+            }, 0},
+    RunCase{"KilledWithEveryEchoSaved", AT_1340, 0,
+            [](Station& s) { atClock(s, {2004, 1, 5, 14, 12, 0}, [] { throw PowerOff{3}; }); },
+            [](Station& s) {
+                EXPECT_EQ(runAgain(s.drive, {2004, 1, 5, 14, 15, 0}, 20 * 60, "sim:seed=5,read=200,echoes=600"), 0);
+            }, 20}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
+
+// What the database is at the start of a run, and what the station must say of it.
+struct RecordCase {
+    const char* name;
+    bool recordEvents;
+    std::function<void(Station&)> arrange;
+    int warnings;       // lines said
+    bool recordAgrees;  // every hour's events are its count at the end
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CountFilesWithoutTheRecord : public ::testing::TestWithParam<RecordCase> {};
+
+// The day's count files, the month's report and the settings, by name.
+std::map<std::string, std::string> countFiles(const TestDrive& drive) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"pelkorv7/datas/sta", "pelkorv7/datas/sht", "pelkorv7/datas/rmob"})
+        for (const auto& entry : fs::directory_iterator(drive.host(folder)))
+            files[entry.path().filename().string()] = readHostFile(entry.path());
+    files["PK7.CFG"] = drive.read("pelkorv7/PK7.CFG");
+    return files;
+}
+
+std::map<std::string, std::string> runOnce(const RecordCase& c, std::string* said = nullptr,
+                                           Station** kept = nullptr) {
+    static std::unique_ptr<Station> station;
+    station = std::make_unique<Station>(busyStation(AT_1340, 0));
+    std::ostringstream warnings;
+    station->pc->machine.recordEvents = c.recordEvents;
+    station->pc->machine.warnings = &warnings;
+    if (c.arrange) c.arrange(*station);
+    station->keysAt(40 * 60, ALT_X);
+    EXPECT_EQ(station->run(), 0);
+    if (said) *said = warnings.str();
+    if (kept) *kept = station.get();
+    return countFiles(station->drive);
+}
+
+// Another connection holds the write lock from 13:50 to `until`.
+void lockTheRecord(Station& s, CivilDateTime until) {
+    auto db = std::make_shared<sqlite3*>(nullptr);
+    const fs::path file = s.drive.host(EVENTS_DB);
+    atClock(s, {2004, 1, 5, 13, 50, 0}, [db, file] {
+        ASSERT_EQ(sqlite3_open(file.c_str(), db.get()), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(*db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    });
+    atClock(s, until, [db] {
+        sqlite3_exec(*db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(*db);
+        *db = nullptr;
+    });
+}
+
+TEST_P(CountFilesWithoutTheRecord, TheCountFilesAreTheSameAndADatabaseFailureIsSaidOnce) {
+    const RecordCase& c = GetParam();
+    const auto without = runOnce({"off", false, nullptr, 0, false});
+    std::string said;
+    Station* station = nullptr;
+    const auto with = runOnce(c, &said, &station);
+    EXPECT_EQ(with, without);
+    int lines = 0;
+    for (char ch : said) lines += ch == '\n';
+    EXPECT_EQ(lines, c.warnings) << said;
+    if (c.recordAgrees) {
+        EXPECT_EQ(disagreements(hourlyFileCounts(station->drive), eventsPerHour(station->drive)),
+                  "");
+    }
+    if (!c.recordEvents) {
+        EXPECT_FALSE(station->drive.exists("pelkorv7/datas/EVENTS"));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Records, CountFilesWithoutTheRecord, ::testing::Values(
+    RecordCase{"Written", true, nullptr, 0, true},
+    RecordCase{"Off", false, nullptr, 0, false},
+    RecordCase{"NotADatabase", true,
+               [](Station& s) { s.drive.write(EVENTS_DB, std::string(8192, '\x5a')); }, 1, false},
+    RecordCase{"AFolderInItsPlace", true,
+               [](Station& s) { fs::create_directories(s.drive.host(EVENTS_DB)); }, 1, false},
+    // Locked for ten minutes: said once, the events wait, then all of them are written.
+    RecordCase{"LockedForAWhile", true,
+               [](Station& s) { lockTheRecord(s, {2004, 1, 5, 14, 0, 0}); }, 2, true},
+    RecordCase{"LockedToTheEnd", true,
+               [](Station& s) { lockTheRecord(s, {2004, 1, 6, 0, 0, 0}); }, 1, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace pk7::test
