@@ -200,7 +200,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     return Flow::Continue;
 }
 
-Flow acquisitionPass(Machine& pc, AppState& app, EventLog* events) {
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, EventLog* events) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
@@ -211,6 +211,8 @@ Flow acquisitionPass(Machine& pc, AppState& app, EventLog* events) {
     countEchoPoint(pc, app);
     if (events) events->notePoint(app, echo);
     const EchoCount newEchoes = app.hourCount - countBefore;
+    if (onEcho)
+        for (EchoCount i = 0; i < newEchoes; ++i) onEcho();
     drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
@@ -327,14 +329,14 @@ namespace {
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
 Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress,
-                    EventLog& events) {
+                    const EchoCounted& onEcho, EventLog& events) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) {
             progress.enterPhase(ProgressLines::Phase::Acquisition, app);
             events.agreeWithCounts(pc);
         }
-        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, &events);
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho, &events);
         events.flush(pc);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
@@ -376,6 +378,10 @@ bool handOver(Machine& pc, AppState& app, Flow flow) {
 }  // namespace
 
 int runPelkorv7(Machine& pc) {
+    return runPelkorv7(pc, EchoCounted{});
+}
+
+int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
@@ -388,7 +394,7 @@ int runPelkorv7(Machine& pc) {
         Flow flow = runConfigurationCycle(pc, app);
         progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow, progress, events);
+            flow = runAcquisition(pc, app, flow, progress, onEcho, events);
             if (handOver(pc, app, flow)) {
                 progress.shutdownWritten(app);
                 return 0;
