@@ -3,6 +3,7 @@
 // back, the PC switched off in the middle), and the count files do not depend on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "files/event_record.h"
 #include "platform/port_factory.h"
 #include "tests/support/station.h"
+#include "tests/support/truth.h"
 
 #include <sqlite3.h>
 
@@ -342,6 +344,71 @@ INSTANTIATE_TEST_SUITE_P(Records, CountFilesWithoutTheRecord, ::testing::Values(
                [](Station& s) { lockTheRecord(s, {2004, 1, 6, 0, 0, 0}); }, 1, false}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
+
+// 72 hours of a new station (calibration, the timed scan, then counting) across midnight and
+// the end of January, with the box's truth: the events of every hour are its count, and every
+// long echo the box made is an event whose first point lies within two points of its start.
+TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
+    StationSetup setup;
+    setup.start = {2004, 1, 30, 22, 10, 0};
+    setup.settings = crlfLines(
+        {"COM1", "     0", "70", "70", "NO FILE", "0", " 0.0000000000E+00", "0", "GB", "0"});
+    setup.marker = "";
+    setup.hoursLimit = 80;
+    TestDrive truthFolder(false);
+    const fs::path truthPath = truthFolder.host("truth.txt");
+    setup.com1 = "sim:seed=7,truth=" + truthPath.string();
+    Station station(setup);
+    station.keysAt(72 * 3600 + 20 * 60, ALT_X);
+    ASSERT_EQ(station.run(), 0);
+    station.pc->ports.attach(0, std::make_unique<NoPort>(station.pc->clock));  // closes the truth
+
+    const HourCounts files = hourlyFileCounts(station.drive);
+    EXPECT_GE(files.size(), 60u);
+    EXPECT_TRUE(files.contains("2004-01-31 23") && files.contains("2004-02-01 00"));
+    EXPECT_EQ(disagreements(files, eventsPerHour(station.drive)), "");
+
+    const std::vector<EchoEvent> events = storedEvents(station.drive);
+    ASSERT_FALSE(events.empty());
+    const TruthFile truth = readTruthFile(truthPath);
+    ASSERT_TRUE(truth.badLines.empty());
+    const VirtualTimeUs epoch = toVirtualTime({1970, 1, 1, 0, 0, 0});
+    // From the first event on (the calibration and the timed scan before it count nothing),
+    // to a few seconds before the end.
+    const VirtualTimeUs from = epoch + events.front().timeMs * 1000;
+    const VirtualTimeUs to = toVirtualTime({2004, 2, 2, 22, 29, 50});
+    // An echo that began while an earlier one (or its dead time) still ran is part of that
+    // event, as it is part of that count; every other long echo starts an event of its own.
+    const auto within = [&](const TruthEcho& echo, const EchoEvent& event, double beforePoints,
+                            double afterPoints) {
+        const double pointUs = event.pointSeconds * 1e6;
+        const double startUs = static_cast<double>(epoch + event.timeMs * 1000);
+        const double atUs = static_cast<double>(echo.startUs);
+        return atUs >= startUs - beforePoints * pointUs && atUs <= startUs + afterPoints * pointUs;
+    };
+    int longEchoes = 0;
+    int partOfAnEarlier = 0;
+    std::string missing;
+    for (const TruthEcho& echo : truth.echoes) {
+        if (echo.durationMs <= 2000 || echo.startUs < from || echo.startUs >= to) continue;
+        ++longEchoes;
+        const bool starts = std::any_of(events.begin(), events.end(),
+                                        [&](const EchoEvent& e) { return within(echo, e, 2, 2); });
+        if (starts) continue;
+        const bool inEarlier = std::any_of(events.begin(), events.end(), [&](const EchoEvent& e) {
+            return within(echo, e, 0, e.durationPoints + 10);
+        });
+        if (inEarlier) {
+            ++partOfAnEarlier;
+        } else {
+            missing += isoTimeText((echo.startUs - epoch) / 1000) + " (" +
+                       std::to_string(echo.durationMs) + " ms)\n";
+        }
+    }
+    EXPECT_GE(longEchoes, 100);
+    EXPECT_EQ(missing, "");
+    EXPECT_LE(partOfAnEarlier * 20, longEchoes);
+}
 
 }  // namespace
 }  // namespace pk7::test
