@@ -213,8 +213,10 @@ int main(int argc, char** argv) {
         const Figures day = runHours(folder / "day", 24, rate);
         std::printf(
             "record at %d echoes/h: %.4f %% of one core (%.3f s of processor an hour, "
-            "the record's own calls over 24 h of 33 s scans); slowest scan end %.2f ms\n",
-            rate, 100 * day.cpuSecondsPerHour / 3600, day.cpuSecondsPerHour, day.worstScanEndMs);
+            "the record's own calls over 24 h of 33 s scans); scan end: slowest %.2f ms of "
+            "processor, on the wall clock %.2f ms on average and %.1f ms at most\n",
+            rate, 100 * day.cpuSecondsPerHour / 3600, day.cpuSecondsPerHour, day.worstScanEndMs,
+            day.meanScanEndWallMs, day.worstScanEndWallMs);
     }
     for (int rate : {30, 300}) {
         const Figures month = runHours(folder / "month", 24 * 31, rate);
