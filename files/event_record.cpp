@@ -27,7 +27,7 @@ const char* const EVENT_SCHEMA_SQL = R"(CREATE TABLE events (
   snapshot_before INTEGER NOT NULL,
   snapshot BLOB NOT NULL
 );
-CREATE INDEX events_time ON events(time_ms);
+CREATE INDEX events_time ON events(time_ms, count_day, count_hour, duration_s);
 CREATE INDEX events_hour ON events(count_day, count_hour);
 PRAGMA user_version = 1;
 )";
@@ -361,6 +361,52 @@ std::optional<std::vector<EchoEvent>> EventReader::range(std::int64_t fromMs, st
     asked.fromMs = fromMs;
     asked.toMs = toMs;
     return query(asked, error);
+}
+
+bool EventReader::forEachSummary(const EventQuery& query,
+                                 const std::function<void(const Summary&)>& visit,
+                                 std::string& error) {
+    sqlite3* db = connection_->db;
+    std::string sql = "SELECT time_ms, count_day, count_hour, duration_s FROM events WHERE 1";
+    if (query.fromMs) sql += " AND time_ms >= :from";
+    if (query.toMs) sql += " AND time_ms < :to";
+    if (query.minDurationSeconds) sql += " AND duration_s >= :min";
+    if (query.afterId) sql += " AND id > :after";
+    sql += " ORDER BY time_ms";
+    if (query.limit > 0) sql += " LIMIT :limit";
+    Statement statement(db, sql);
+    if (!statement) {
+        error = sqliteError(db, "cannot prepare");
+        return false;
+    }
+    sqlite3_stmt* s = statement.get();
+    auto bind64 = [s](const char* name, std::int64_t value) {
+        sqlite3_bind_int64(s, sqlite3_bind_parameter_index(s, name), value);
+    };
+    if (query.fromMs) bind64(":from", *query.fromMs);
+    if (query.toMs) bind64(":to", *query.toMs);
+    if (query.minDurationSeconds)
+        sqlite3_bind_double(s, sqlite3_bind_parameter_index(s, ":min"), *query.minDurationSeconds);
+    if (query.afterId) bind64(":after", *query.afterId);
+    if (query.limit > 0) bind64(":limit", static_cast<std::int64_t>(query.limit));
+    for (;;) {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_DONE) return true;
+        if (step != SQLITE_ROW) {
+            error = sqliteError(db, "cannot read the events");
+            return false;
+        }
+        Summary summary;
+        summary.timeMs = sqlite3_column_int64(s, 0);
+        const unsigned char* day = sqlite3_column_text(s, 1);
+        summary.countDay =
+            day ? std::string_view(reinterpret_cast<const char*>(day),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))
+                : std::string_view();
+        summary.countHour = sqlite3_column_int(s, 2);
+        summary.durationSeconds = sqlite3_column_double(s, 3);
+        visit(summary);
+    }
 }
 
 std::optional<EchoEvent> EventReader::byId(std::int64_t id, std::string& error) {

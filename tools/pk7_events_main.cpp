@@ -191,8 +191,8 @@ int run(std::vector<std::string> args, const EnvironmentLookup& env) {
         auto reader = openRecord(file);
         events::StatsCollector collector;
         std::string error;
-        if (!reader->forEach(
-                query, [&](const EchoEvent& e) { collector.add(e); }, error))
+        if (!reader->forEachSummary(
+                query, [&](const EventReader::Summary& e) { collector.add(e); }, error))
             throw ToolError(file.string(), 0, error);
         std::cout << events::statsText(collector.days());
         return EXIT_DONE;

@@ -91,7 +91,20 @@ std::string listing(const std::vector<EchoEvent>& events) {
 }
 
 void StatsCollector::add(const EchoEvent& event) {
-    Day& day = days_[event.countDay];
+    EventReader::Summary summary;
+    summary.timeMs = event.timeMs;
+    summary.countDay = event.countDay;
+    summary.countHour = event.countHour;
+    summary.durationSeconds = event.durationSeconds;
+    add(summary);
+}
+
+void StatsCollector::add(const EventReader::Summary& event) {
+    if (!last_ || event.countDay != lastName_) {
+        lastName_ = std::string(event.countDay);
+        last_ = &days_.try_emplace(lastName_).first->second;
+    }
+    Day& day = *last_;
     day.durations.push_back(static_cast<float>(event.durationSeconds));
     if (event.countHour >= 0 && event.countHour < 24)
         ++day.hourly[static_cast<std::size_t>(event.countHour)];

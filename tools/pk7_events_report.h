@@ -36,6 +36,7 @@ struct DayStats {
 class StatsCollector {
   public:
     void add(const EchoEvent& event);
+    void add(const EventReader::Summary& event);
     std::vector<DayStats> days();
 
   private:
@@ -43,7 +44,9 @@ class StatsCollector {
         std::vector<float> durations;
         std::array<std::int64_t, 24> hourly{};
     };
-    std::map<std::string, Day> days_;
+    std::map<std::string, Day, std::less<>> days_;
+    Day* last_ = nullptr;  // events come a day at a time: the map is looked up once a day
+    std::string lastName_;
 };
 
 std::string statsText(const std::vector<DayStats>& days);
