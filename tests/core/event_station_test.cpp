@@ -280,43 +280,47 @@ std::map<std::string, std::string> countFiles(const TestDrive& drive) {
     return files;
 }
 
-std::map<std::string, std::string> runOnce(const RecordCase& c, std::string* said = nullptr,
-                                           Station** kept = nullptr) {
-    static std::unique_ptr<Station> station;
-    station = std::make_unique<Station>(busyStation(AT_1340, 0));
+// The station of the case run from 13:40 to 14:20, what it said kept in `said`.
+std::unique_ptr<Station> runOnce(const RecordCase& c, std::string& said) {
+    auto station = std::make_unique<Station>(busyStation(AT_1340, 0));
     std::ostringstream warnings;
     station->pc->machine.recordEvents = c.recordEvents;
     station->pc->machine.warnings = &warnings;
     if (c.arrange) c.arrange(*station);
     station->keysAt(40 * 60, ALT_X);
     EXPECT_EQ(station->run(), 0);
-    if (said) *said = warnings.str();
-    if (kept) *kept = station.get();
-    return countFiles(station->drive);
+    station->pc->machine.warnings = nullptr;
+    said = warnings.str();
+    return station;
 }
+
+// The other program's connection, closed with the last copy of it.
+struct OtherConnection {
+    sqlite3* db = nullptr;
+    ~OtherConnection() { sqlite3_close(db); }
+};
 
 // Another connection holds the write lock from 13:50 to `until`.
 void lockTheRecord(Station& s, CivilDateTime until) {
-    auto db = std::make_shared<sqlite3*>(nullptr);
+    auto other = std::make_shared<OtherConnection>();
     const fs::path file = s.drive.host(EVENTS_DB);
-    atClock(s, {2004, 1, 5, 13, 50, 0}, [db, file] {
-        ASSERT_EQ(sqlite3_open(file.c_str(), db.get()), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(*db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    atClock(s, {2004, 1, 5, 13, 50, 0}, [other, file] {
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other->db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     });
-    atClock(s, until, [db] {
-        sqlite3_exec(*db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(*db);
-        *db = nullptr;
+    atClock(s, until, [other] {
+        sqlite3_exec(other->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other->db);
+        other->db = nullptr;
     });
 }
 
 TEST_P(CountFilesWithoutTheRecord, TheCountFilesAreTheSameAndADatabaseFailureIsSaidOnce) {
     const RecordCase& c = GetParam();
-    const auto without = runOnce({"off", false, nullptr, 0, false});
     std::string said;
-    Station* station = nullptr;
-    const auto with = runOnce(c, &said, &station);
-    EXPECT_EQ(with, without);
+    const auto without = countFiles(runOnce({"off", false, nullptr, 0, false}, said)->drive);
+    const std::unique_ptr<Station> station = runOnce(c, said);
+    EXPECT_EQ(countFiles(station->drive), without);
     int lines = 0;
     for (char ch : said) lines += ch == '\n';
     EXPECT_EQ(lines, c.warnings) << said;
