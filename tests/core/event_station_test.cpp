@@ -10,9 +10,17 @@
 #include <optional>
 #include <sstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "core/program.h"
 #include "files/event_record.h"
 #include "platform/port_factory.h"
+
+#include <chrono>
+#include <thread>
+
 #include "tests/support/station.h"
 #include "tests/support/truth.h"
 
@@ -412,6 +420,71 @@ TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
     EXPECT_GE(longEchoes, 100);
     EXPECT_EQ(missing, "");
     EXPECT_LE(partOfAnEarlier * 20, longEchoes);
+}
+
+// The real program, headless on the live host, ended by `signal` after `seconds`.
+int runLiveFor(const TestDrive& drive, const fs::path& config, double seconds, int signal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // no host.conf of the user's
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string folder = drive.root().string();
+        ::execl(PK7_MAIN_PROGRAM, PK7_MAIN_PROGRAM, "--headless", "--quiet", "--drive-c",
+                folder.c_str(), "--com1", "sim:seed=4,tone=10000,echoes=20000",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// SIGKILL in the middle of a live run (the database's log cut wherever it was), then a run
+// ended by SIGTERM: the record stays readable, keeps the events stored before the kill, holds
+// no event the hourly file does not count and lacks at most the echoes of the scan cut short.
+TEST(EventStation, ASigkillLosesAtMostTheScanInProgress) {
+    TestDrive drive;
+    TestDrive config(false);
+    // Low thresholds and a short dead time: this box's echoes come often enough.
+    drive.write("pelkorv7/PK7.CFG", crlfLines({"COM1", "   647", "25", "25", "NO FILE", "3",
+                                               " 1.1718750000E-02", "3", "GB", "15"}));
+    drive.write("pelkorv7/OBSERVER.CFG", observerFile("Ann", "Observer"));
+    drive.write("pelkorv7/sauve", "");
+    const int killed = runLiveFor(drive, config.root(), 8, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+    const std::vector<EchoEvent> beforeTheKill = storedEvents(drive);
+    const HourCounts savedBeforeTheKill = hourlyFileCounts(drive);
+    EXPECT_FALSE(beforeTheKill.empty());
+
+    const int stopped = runLiveFor(drive, config.root(), 4, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
+    const HourCounts files = hourlyFileCounts(drive);
+    const HourCounts events = eventsPerHour(drive);
+    long long lost = 0;
+    for (const auto& [key, count] : files) {
+        const long long recorded = events.contains(key) ? events.at(key) : 0;
+        EXPECT_LE(recorded, count) << key;
+        lost += count - recorded;
+    }
+    for (const auto& [key, count] : events) EXPECT_TRUE(files.contains(key)) << key;
+    // A scan of about 3.3 s holds a few echoes of this box.
+    EXPECT_LE(lost, 15);
+    // What the hourly file had saved of the killed run is still in the record.
+    const std::vector<EchoEvent> after = storedEvents(drive);
+    for (const EchoEvent& event : beforeTheKill) {
+        const auto kept = std::find_if(after.begin(), after.end(),
+                                       [&](const EchoEvent& e) { return e.id == event.id; });
+        const std::string key = hourKey(event.countDay, event.countHour);
+        if (savedBeforeTheKill.contains(key) && event.hourCount <= savedBeforeTheKill.at(key)) {
+            EXPECT_NE(kept, after.end()) << event.id;
+        }
+    }
 }
 
 }  // namespace
