@@ -75,8 +75,8 @@ std::optional<std::int64_t> parseTime(std::string_view text, bool dayEnd) {
 
 std::string listing(const std::vector<EchoEvent>& events) {
     std::string out =
-        "      id  first point (UT)           duration s  points  peak  side  reference  "
-        "thresholds  count\n";
+        "      id  first point (UT)          duration s  points  peak  side  reference  "
+        "high   low  hourly file and count\n";
     char line[200];
     for (const EchoEvent& e : events) {
         std::snprintf(
