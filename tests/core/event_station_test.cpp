@@ -422,6 +422,26 @@ TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
     EXPECT_LE(partOfAnEarlier * 20, longEchoes);
 }
 
+// Reset (Alt+R) at 14:05 empties the day's hourly file: the events of 14 h go with its count
+// and start again with it, those of 13 h stay, as the file's backup keeps their count.
+TEST(EventStation, AResetTakesTheHoursEventsWithItsCount) {
+    Station station(busyStation(AT_1340, 0));
+    station.keysAt(25 * 60, ALT_R);
+    station.keysAt(25 * 60 + 1, "g");  // the language screen
+    station.keysAt(25 * 60 + 2, "1");  // the port dialog: COM1, then a new calibration
+    station.keysAt(50 * 60, ALT_X);
+    ASSERT_EQ(station.run(), 0);
+
+    const HourCounts events = eventsPerHour(station.drive);
+    const HourCounts files = hourlyFileCounts(station.drive);
+    const auto backup = splitCrlf(station.file("pelkorv7/datas/sta/05012004.$$$"));
+    ASSERT_GT(backup.size(), 14u);
+    EXPECT_EQ(events.at("2004-01-05 13"), std::stoll(backup[13].substr(3)));
+    EXPECT_FALSE(files.contains("2004-01-05 13"));
+    ASSERT_TRUE(files.contains("2004-01-05 14"));
+    EXPECT_EQ(events.at("2004-01-05 14"), files.at("2004-01-05 14"));
+}
+
 // The real program, headless on the live host, ended by `signal` after `seconds`.
 int runLiveFor(const TestDrive& drive, const fs::path& config, double seconds, int signal) {
     const pid_t pid = ::fork();
