@@ -119,8 +119,8 @@ void EventLog::notePoint(const AppState& app, const EchoOutcome& echo) {
         event.peak = levelDistance(level, app.referenceLevel);
         event.direction = level < app.referenceLevel ? EchoDirection::High : EchoDirection::Low;
         const std::int32_t margin = marginPoints(app.pointPeriod);
-        const std::int64_t before =
-            std::min<std::int64_t>({margin, index, static_cast<std::int64_t>(RECENT_POINTS) - 1});
+        const std::int64_t before = std::min<std::int64_t>(
+            {margin, index - recentFrom_, static_cast<std::int64_t>(RECENT_POINTS) - 1});
         event.snapshotBefore = static_cast<std::int32_t>(before);
         for (std::int64_t i = index - before; i < index; ++i)
             event.snapshot.push_back(recent_[static_cast<std::size_t>(i) % RECENT_POINTS]);
@@ -158,6 +158,8 @@ void EventLog::scanEnded(Machine& pc, const AppState& app) {
 }
 
 void EventLog::flush(Machine& pc) {
+    // The next acquisition's trace does not go on from this one's.
+    recentFrom_ = pointIndex_;
     if (!on_ || followed_.empty()) return;
     for (Followed& followed : followed_) {
         if (followed.event.complete) continue;

@@ -76,6 +76,7 @@ class EventLog {
     std::deque<Followed> followed_;
     std::vector<std::uint8_t> recent_;  // the last points, a ring, for a snapshot's start
     std::int64_t pointIndex_ = 0;       // points noted since the start
+    std::int64_t recentFrom_ = 0;       // the first point of the acquisition running
     std::int64_t scan_ = 0;
     std::int64_t scanStartMs_ = 0;
     std::int64_t scanEndMs_ = 0;

@@ -174,5 +174,44 @@ TEST(EventLog, AnEchoAcrossTheScanEndIsStoredThenCompleted) {
     EXPECT_EQ(log.eventsWaiting(), 0u);
 }
 
+// A restart's acquisition does not go on from the trace before it: an echo at its third point
+// has a snapshot from its first point only.
+TEST(EventLog, ASnapshotStartsNoEarlierThanItsAcquisition) {
+    TestDrive drive;
+    VirtualPc pc{drive.root(), {2004, 1, 5, 14, 0, 0}};
+    auto state = std::make_unique<AppState>();
+    AppState& app = *state;
+    app.referenceLevel = 130;
+    app.highThreshold = 70;
+    app.lowThreshold = 70;
+    app.delayPoints = 10;
+    app.pointPeriod = POINT_SECONDS;
+    app.dayFiles.dayKey = "05012004";
+    EventLog log(true, nullptr);
+    for (int acquisition = 0; acquisition < 2; ++acquisition) {
+        log.scanStarts(pc.machine);
+        for (int point = 0; point < 40; ++point) {
+            app.tracePos = static_cast<std::int16_t>(point);
+            app.currentLevel =
+                static_cast<std::int16_t>(acquisition == 1 && point == 2 ? 250 : 130);
+            pc.clock.spendUs(125'000);
+            const EchoOutcome echo = detectEcho(app, app);
+            if (echo.newEcho) countNewEcho(app);
+            app.deadTimeLeft = echo.deadTimeLeft;
+            log.notePoint(app, echo);
+        }
+        log.flush(pc.machine);  // a restart: the acquisition stops in the middle of its scan
+    }
+    std::string error;
+    auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
+    ASSERT_TRUE(reader) << error;
+    const auto event = reader->byId(1, error);
+    ASSERT_TRUE(event) << error;
+    EXPECT_EQ(event->snapshotBefore, 2);
+    EXPECT_EQ(event->firstPoint, 2);
+    EXPECT_TRUE(event->complete);  // its 2 s after it were seen before the stop
+    EXPECT_EQ(event->snapshot.size(), 2u + 1 + 16);
+}
+
 }  // namespace
 }  // namespace pk7::test
