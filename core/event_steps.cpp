@@ -235,9 +235,12 @@ void EventLog::store(Machine& pc) {
                 followed_[where[i]].event.id = batch[i].id;
                 followed_[where[i]].dirty = false;
             }
-            if (failing_ && warnings_)
-                *warnings_ << "Pelkorv7: event record written again\n" << std::flush;
-            failing_ = false;
+            // Said once something was written again, not for a scan with nothing to write.
+            if (!batch.empty()) {
+                if (failing_ && warnings_)
+                    *warnings_ << "Pelkorv7: event record written again\n" << std::flush;
+                failing_ = false;
+            }
             std::erase_if(followed_, [](const Followed& f) { return f.event.complete; });
         } else {
             warn("event record " + std::string(EVENTS_FILE) + ": " + error +
