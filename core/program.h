@@ -24,8 +24,12 @@ void startUp(Machine& pc, AppState& app);
 Flow runConfigurationCycle(Machine& pc, AppState& app);
 // Continue, or ShutdownPoint for an exit key pending when it ends.
 Flow startAcquisition(Machine& pc, AppState& app);
-// One trace point. Continue, Recalibrate, PortRestart, ResetRestart or ShutdownPoint.
-Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho = {});
+class EventLog;
+
+// One trace point. Continue, Recalibrate, PortRestart, ResetRestart or ShutdownPoint. With
+// `events`, each counted echo is followed into the event record.
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho = {},
+                     EventLog* events = nullptr);
 
 void portRestart(Machine& pc, AppState& app);
 void resetRestart(Machine& pc, AppState& app);

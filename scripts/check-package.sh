@@ -21,7 +21,8 @@ for file in ./usr/bin/Pelkorv7 ./usr/bin/pk7-install ./usr/bin/pk7-setup ./usr/b
             ./usr/share/man/man5/pelkorv7-host.conf.5.gz \
             ./usr/share/man/man1/Pelkorv7.1.gz ./usr/share/man/man1/pk7-install.1.gz \
             ./usr/share/man/man1/pk7-setup.1.gz ./usr/share/man/man1/pk7-rmob.1.gz \
-            ./usr/share/man/man1/pk7-raw.1.gz ./usr/share/man/man5/rmob.conf.5.gz; do
+            ./usr/share/man/man1/pk7-raw.1.gz ./usr/share/man/man5/rmob.conf.5.gz \
+            ./usr/bin/pk7-events ./usr/share/man/man1/pk7-events.1.gz; do
   grep -qxF "$file" <<<"$list" || fail "$file missing from $deb"
 done
 
@@ -44,7 +45,7 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 # them is shown only when it fails.
 dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" \
   >"$root.log" 2>&1 || { cat "$root.log" >&2; fail "dpkg -i into a scratch root failed"; }
-for program in Pelkorv7 pk7-install pk7-setup pk7-raw pk7-rmob; do
+for program in Pelkorv7 pk7-install pk7-setup pk7-raw pk7-rmob pk7-events; do
   HOME="$root" "$root/usr/bin/$program" --version >/dev/null || fail "$program --version failed"
 done
 dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -P "$package" \

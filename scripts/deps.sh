@@ -5,7 +5,8 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zli
           fonts-pc-extra libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zip
           unzip clang libclang-rt-14-dev libjpeg62-turbo-dev libcurl4-openssl-dev
           lintian xvfb xauth clang-format libmicrohttpd-dev chromium python3
-          python3-pyftpdlib python3-openssl openssl)
+          python3-pyftpdlib python3-openssl openssl
+          libsqlite3-dev sqlite3)
 # The installer's terminal test reads its screen through a VT emulator.
 packages+=(python3-pyte)
 # The metrics' linter promtool comes only with the server (19 MB, 96 MB installed); mandoc
