@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/broker_address.h"
 #include "platform/http_endpoint.h"
 
 namespace pk7 {
@@ -27,6 +28,11 @@ struct HostOptions {
     std::optional<std::filesystem::path> screenshot;  // PNG of the screen written at exit
     std::optional<ClockZone> clock;
     std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
+    std::optional<BrokerAddress> mqtt;                     // --mqtt: publish to a broker
+    std::optional<std::string> mqttUser;                   // none: no login
+    std::optional<std::filesystem::path> mqttPasswordFile;  // the password, its first line
+    std::optional<std::filesystem::path> mqttTlsCaFile;     // TLS, the broker checked against it
+    std::optional<std::string> mqttTopic;  // none: pelkorv7/<observer code>
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit

@@ -6,6 +6,7 @@
 
 #include "platform/drive_c.h"
 #include "platform/graphics.h"
+#include "platform/message_link.h"
 #include "platform/ports.h"
 #include "platform/services.h"
 #include "platform/station_board.h"
@@ -28,6 +29,8 @@ struct Machine {
     std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
     // Set when onlookers may watch the station (--http): the program publishes its state here.
     StationBoard* board = nullptr;
+    // Set when the station publishes to a broker of a network (--mqtt); sending never waits.
+    MessageLink* messages = nullptr;
 
     void openGraphics() {
         gfx.resetState();

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zlib1g-dev
           fonts-pc-extra libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zip
           unzip clang libclang-rt-14-dev libjpeg62-turbo-dev libcurl4-openssl-dev
-          lintian xvfb xauth clang-format libmicrohttpd-dev chromium python3)
+          lintian xvfb xauth clang-format libmicrohttpd-dev chromium python3
+          libmosquitto-dev mosquitto openssl nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
