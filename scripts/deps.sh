@@ -5,7 +5,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libzip-dev zli
           fonts-pc-extra libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zip
           unzip clang libclang-rt-14-dev libjpeg62-turbo-dev libcurl4-openssl-dev
           lintian xvfb xauth clang-format libmicrohttpd-dev chromium python3
-          libmosquitto-dev mosquitto openssl nlohmann-json3-dev)
+          libsqlite3-dev sqlite3)
+# The MQTT link, and for its tests the broker, openssl for their certificates and a JSON reader.
+packages+=(libmosquitto-dev mosquitto openssl nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
