@@ -8,8 +8,10 @@
 #include "core/commands.h"
 #include "core/day_steps.h"
 #include "core/dialog_steps.h"
+#include "core/event_pages.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
+#include "core/station_messages.h"
 #include "core/station_report.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
@@ -93,6 +95,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
+    openStationLink(pc, app);
     drawObserverLabel(pc.gfx, app.observer);
     drawStatusLabel(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
@@ -215,11 +218,13 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
 
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
+        const HourMark hourBefore = hourMarkOf(app);
         if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
         if (signalLost(app)) {
             const CalendarDate date = pc.getDate();
             recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
         }
+        afterScanEnd(pc, app, hourBefore);
     }
     reportPass(pc, app, newEchoes);
 
@@ -321,7 +326,10 @@ namespace {
 Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
-        if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
+        if (flow == Flow::Continue) {
+            progress.enterPhase(ProgressLines::Phase::Acquisition, app);
+            publishStationState(pc, app, StationState::Acquiring);
+        }
         while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
@@ -368,6 +376,7 @@ int runPelkorv7(Machine& pc) {
     AppState& app = *state;
     ProgressLines progress(pc.progress);
     ProgressWatch watch(pc, app, progress);
+    offerEventPages(pc);
     startUp(pc, app);
     for (;;) {
         progress.enterPhase(ProgressLines::Phase::Configuration, app);

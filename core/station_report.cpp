@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/station_messages.h"
 #include "files/ten_minute_file.h"
 
 namespace pk7 {
@@ -90,6 +91,7 @@ void reportCalibration(Machine& pc, const AppState& app) {
 }
 
 void reportState(Machine& pc, const AppState& app, StationState state) {
+    publishStationState(pc, app, state);
     if (!pc.board) return;
     noteFileWrites(pc, *pc.board);
     fillAndPublish(pc, app, *pc.board, state, Publish::Surely);

@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view USAGE = "--mqtt takes HOST[:PORT], an IPv6 address as [::1]:PORT";
 
 bool isHostNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 std::optional<int> parsePort(std::string_view text) {
@@ -56,7 +56,8 @@ std::optional<BrokerAddress> parseBrokerAddress(std::string_view text, std::stri
         }
     } else {
         const auto colon = text.find(':');
-        if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) {
+        if (colon != std::string_view::npos &&
+            text.find(':', colon + 1) != std::string_view::npos) {
             reason = "--mqtt: an IPv6 address goes in brackets, [::1]:1883";
             return std::nullopt;
         }

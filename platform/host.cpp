@@ -101,7 +101,8 @@ struct BrokerLink {
     ~BrokerLink() {
         if (!client) return;
         client->close();
-        for (const auto& notice : client->takeNotices()) *errors << programName << ": " << notice << '\n';
+        for (const auto& notice : client->takeNotices())
+            *errors << programName << ": " << notice << '\n';
         const MqttCounts counts = client->counts();
         if (counts.dropped > 0 || counts.unsent > 0) {
             *errors << programName << ": MQTT: " << counts.dropped

@@ -454,8 +454,8 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
     }
     HostOptions merged = mergeOptions(file.options, commandLine.options);
     // Made absolute once, here: a program that changes its folder later still finds them.
-    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot,
-                       &merged.mqttPasswordFile, &merged.mqttTlsCaFile}) {
+    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot, &merged.mqttPasswordFile,
+                       &merged.mqttTlsCaFile}) {
         std::error_code ec;
         if (*path && !(*path)->empty()) {
             auto absolute = fs::absolute(**path, ec);
@@ -498,7 +498,7 @@ std::string helpText(std::string_view programName) {
 }
 
 std::string versionText(std::string_view programName) {
-    return std::string(programName) + " 7.1";
+    return std::string(programName) + " " + std::string(PROGRAM_VERSION);
 }
 
 }  // namespace pk7

@@ -17,6 +17,8 @@
 
 namespace pk7 {
 
+inline constexpr std::string_view PROGRAM_VERSION = "7.1";
+
 enum class ClockZone { Universal, Local };
 
 struct HostOptions {
@@ -27,12 +29,12 @@ struct HostOptions {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> screenshot;  // PNG of the screen written at exit
     std::optional<ClockZone> clock;
-    std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
-    std::optional<BrokerAddress> mqtt;                     // --mqtt: publish to a broker
-    std::optional<std::string> mqttUser;                   // none: no login
+    std::optional<HttpEndpoint> http;     // --http: the read-only web pages; none: no server
+    std::optional<BrokerAddress> mqtt;    // --mqtt: publish to a broker
+    std::optional<std::string> mqttUser;  // none: no login
     std::optional<std::filesystem::path> mqttPasswordFile;  // the password, its first line
     std::optional<std::filesystem::path> mqttTlsCaFile;     // TLS, the broker checked against it
-    std::optional<std::string> mqttTopic;  // none: pelkorv7/<observer code>
+    std::optional<std::string> mqttTopic;                   // none: pelkorv7/<observer code>
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit

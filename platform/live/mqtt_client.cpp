@@ -31,6 +31,7 @@ struct Message {
     std::string subtopic;  // under the root, known once the link is open
     std::string payload;
     bool retain = false;
+    bool counted = true;  // false: a retained message sent again after a reconnection
 };
 
 void initialiseLibrary() {
@@ -65,9 +66,11 @@ struct MqttClient::Shared {
     std::string willTopic;
     std::string willPayload;
     std::deque<Message> queue;
+    std::map<std::string, Message> retained;  // the last retained message of each subtopic
     std::uint64_t nextSequence = 0;
     std::uint64_t droppedInOutage = 0;  // since the last connection
     bool outage = false;                // the broker's absence was said
+    std::uint64_t connections = 0;
     MqttCounts counts;
     std::vector<std::string> notices;
 
@@ -77,7 +80,8 @@ struct MqttClient::Shared {
 
     void wake() const {
         const std::uint64_t one = 1;
-        if (wakeFd >= 0) [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+        if (wakeFd >= 0) [[maybe_unused]]
+            auto written = ::write(wakeFd, &one, sizeof one);
     }
     // Under `lock`: keeps the queue within its bound, the oldest going first.
     void trimLocked() {
@@ -118,9 +122,7 @@ class Session {
         std::lock_guard guard(shared_.lock);
         return shared_.stopping;
     }
-    std::string topicOf(const Message& message) const {
-        return root_ + "/" + message.subtopic;
-    }
+    std::string topicOf(const Message& message) const { return root_ + "/" + message.subtopic; }
 
     Shared& shared_;
     const std::string root_;
@@ -147,10 +149,12 @@ bool Session::setUp(std::string& reason) {
         auto* session = static_cast<Session*>(self);
         const auto it = session->sequenceOfMid_.find(mid);
         if (it == session->sequenceOfMid_.end()) return;
-        session->inFlight_.erase(it->second);
+        const auto message = session->inFlight_.find(it->second);
+        const bool counted = message != session->inFlight_.end() && message->second.counted;
+        if (message != session->inFlight_.end()) session->inFlight_.erase(message);
         session->sequenceOfMid_.erase(it);
         std::lock_guard guard(session->shared_.lock);
-        ++session->shared_.counts.delivered;
+        if (counted) ++session->shared_.counts.delivered;
     });
     if (!s.user.empty()) {
         const int rc = mosquitto_username_pw_set(mosq_, s.user.c_str(),
@@ -161,8 +165,8 @@ bool Session::setUp(std::string& reason) {
         }
     }
     if (!s.caFile.empty()) {
-        const int rc = mosquitto_tls_set(mosq_, s.caFile.c_str(), nullptr, nullptr, nullptr,
-                                         nullptr);
+        const int rc =
+            mosquitto_tls_set(mosq_, s.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             reason = s.caFile.string() + ": " + reasonOf(rc);
             return false;
@@ -228,6 +232,14 @@ bool Session::waitForAnswer(std::string& reason, SessionEnd& end) {
     shared_.notices.push_back("MQTT: " + text);
     shared_.droppedInOutage = 0;
     shared_.outage = false;
+    // The broker may have lost the retained state, or sent the will meanwhile: said again.
+    if (shared_.connections++ > 0) {
+        for (const auto& [subtopic, message] : shared_.retained) {
+            Message again = message;
+            again.counted = false;
+            shared_.queue.push_front(std::move(again));
+        }
+    }
     return true;
 }
 
@@ -408,8 +420,8 @@ void MqttClient::open(std::string_view defaultRoot, std::string_view willSubtopi
                       std::string willPayload) {
     std::lock_guard guard(shared_->lock);
     if (shared_->opened) return;
-    shared_->root =
-        shared_->settings.topicRoot.empty() ? std::string(defaultRoot) : shared_->settings.topicRoot;
+    shared_->root = shared_->settings.topicRoot.empty() ? std::string(defaultRoot)
+                                                        : shared_->settings.topicRoot;
     if (shared_->root.empty()) shared_->root = "pelkorv7";
     if (!willSubtopic.empty()) {
         shared_->willTopic = shared_->root + "/" + std::string(willSubtopic);
@@ -428,6 +440,7 @@ void MqttClient::publish(std::string_view subtopic, std::string payload, Retain 
         message.subtopic = std::string(subtopic);
         message.payload = std::move(payload);
         message.retain = retain == Retain::Yes;
+        if (message.retain) shared_->retained[message.subtopic] = message;
         shared_->queue.push_back(std::move(message));
         ++shared_->counts.published;
         shared_->trimLocked();

@@ -16,17 +16,17 @@ namespace pk7 {
 
 struct MqttSettings {
     std::string host;
-    int port = 0;                  // 0: 1883, or 8883 with TLS
-    std::string user;              // empty: no login
-    std::string password;          // read from a file by the caller; never written anywhere
-    std::filesystem::path caFile;  // set: TLS, the broker's certificate checked against it
-    std::string topicRoot;         // empty: the publisher's default
+    int port = 0;                      // 0: 1883, or 8883 with TLS
+    std::string user;                  // empty: no login
+    std::string password;              // read from a file by the caller; never written anywhere
+    std::filesystem::path caFile;      // set: TLS, the broker's certificate checked against it
+    std::string topicRoot;             // empty: the publisher's default
     std::size_t queueCapacity = 1000;  // messages waiting for the broker; the oldest dropped
     int keepaliveSeconds = 60;
-    std::chrono::milliseconds firstRetry{1000};   // the pause after the first failed attempt,
-    std::chrono::milliseconds longestRetry{60000};  // doubled after each one up to this
+    std::chrono::milliseconds firstRetry{1000};      // the pause after the first failed attempt,
+    std::chrono::milliseconds longestRetry{60000};   // doubled after each one up to this
     std::chrono::milliseconds answerTimeout{10000};  // for the broker's answer to a connect
-    std::chrono::milliseconds flushOnClose{1000};  // at most this long to send what is left
+    std::chrono::milliseconds flushOnClose{1000};    // at most this long to send what is left
 };
 
 struct MqttCounts {
