@@ -4,15 +4,11 @@
 
 namespace pk7 {
 
-namespace {
-
 // Both bounds belong to the echo side: the band is strictly between them.
 bool isEchoPoint(const TraceState& trace, const Settings& settings) {
     return trace.currentLevel <= trace.referenceLevel - settings.highThreshold ||
            trace.currentLevel >= trace.referenceLevel + settings.lowThreshold;
 }
-
-}  // namespace
 
 EchoOutcome detectEcho(const TraceState& trace, const Settings& settings) {
     if (isEchoPoint(trace, settings))

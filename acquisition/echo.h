@@ -13,6 +13,9 @@ struct EchoOutcome {
     std::int16_t deadTimeLeft = 0;  // the dead time after this point
 };
 
+// Whether the point just sampled (currentLevel) lies outside the band around the reference.
+bool isEchoPoint(const TraceState& trace, const Settings& settings);
+
 // The echo test of the point just sampled (currentLevel): a new echo when the level leaves the
 // band with no dead time running; every echo point restarts the dead time, counted or not.
 EchoOutcome detectEcho(const TraceState& trace, const Settings& settings);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
 #include "core/acquisition_steps.h"
@@ -9,6 +10,7 @@
 #include "core/day_steps.h"
 #include "core/dialog_steps.h"
 #include "core/event_pages.h"
+#include "core/event_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
 #include "core/station_messages.h"
@@ -201,14 +203,19 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     return Flow::Continue;
 }
 
-Flow acquisitionPass(Machine& pc, AppState& app) {
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, EventLog* events) {
     drawBandLines(pc.gfx, app, app);
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
+    if (events && app.tracePos == 0) events->scanStarts(pc);
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
     const EchoCount countBefore = app.hourCount;
+    const EchoOutcome echo = detectEcho(app, app);
     countEchoPoint(pc, app);
+    if (events) events->notePoint(app, echo);
     const EchoCount newEchoes = app.hourCount - countBefore;
+    if (onEcho)
+        for (EchoCount i = 0; i < newEchoes; ++i) onEcho();
     drawTraceSegment(pc.gfx, app);
 
     app.prevTracePos = app.tracePos;
@@ -219,7 +226,10 @@ Flow acquisitionPass(Machine& pc, AppState& app) {
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
         const HourMark hourBefore = hourMarkOf(app);
-        if (endOfScan(pc, app) == Flow::Recalibrate) return Flow::Recalibrate;
+        if (events) events->scanSampled(pc);
+        const Flow ended = endOfScan(pc, app);
+        if (events) events->scanEnded(pc, app);
+        if (ended == Flow::Recalibrate) return Flow::Recalibrate;
         if (signalLost(app)) {
             const CalendarDate date = pc.getDate();
             recordScanWithoutSignal(*pc.drive, app, date, pc.getTime());
@@ -323,14 +333,17 @@ namespace {
 
 // Acquisition set-up and passes, and the recalibrations in between, until a restart or the
 // shutdown point.
-Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress) {
+Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progress,
+                    const EchoCounted& onEcho, EventLog& events) {
     while (flow == Flow::Continue) {
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) {
             progress.enterPhase(ProgressLines::Phase::Acquisition, app);
             publishStationState(pc, app, StationState::Acquiring);
+            events.agreeWithCounts(pc);
         }
-        while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho, &events);
+        events.flush(pc);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.
@@ -371,25 +384,32 @@ bool handOver(Machine& pc, AppState& app, Flow flow) {
 }  // namespace
 
 int runPelkorv7(Machine& pc) {
+    return runPelkorv7(pc, EchoCounted{});
+}
+
+int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
     ProgressLines progress(pc.progress);
     ProgressWatch watch(pc, app, progress);
     offerEventPages(pc);
+    EventLog events(pc.recordEvents, pc.warnings);
+    events.onFinished([&pc](const EchoEvent& event) { publishEvent(pc, event); });
     startUp(pc, app);
     for (;;) {
         progress.enterPhase(ProgressLines::Phase::Configuration, app);
         Flow flow = runConfigurationCycle(pc, app);
         progress.calibrationEnded(app, flow);
         try {
-            flow = runAcquisition(pc, app, flow, progress);
+            flow = runAcquisition(pc, app, flow, progress, onEcho, events);
             if (handOver(pc, app, flow)) {
                 progress.shutdownWritten(app);
                 return 0;
             }
         } catch (const IoFailure&) {
             saveCountsAfterFailure(pc, app);
+            events.flush(pc);
             throw;
         }
     }

@@ -3,13 +3,20 @@
 // turns those outcomes into restarts and the shutdown.
 #pragma once
 
+#include <functional>
+
 #include "platform/machine.h"
 #include "state/app_state.h"
 
 namespace pk7 {
 
+// Told of each echo the station counts, as it counts it, with the clock at the end of the
+// counting point's window: what benchmarks and tests hold against the box's truth.
+using EchoCounted = std::function<void()>;
+
 // Runs the whole program on the machine; returns the exit code (0).
 int runPelkorv7(Machine& pc);
+int runPelkorv7(Machine& pc, const EchoCounted& onEcho);
 
 void startUp(Machine& pc, AppState& app);
 // Defaults, settings, language, observer, day files, port, calibration. Continue: acquisition
@@ -17,8 +24,12 @@ void startUp(Machine& pc, AppState& app);
 Flow runConfigurationCycle(Machine& pc, AppState& app);
 // Continue, or ShutdownPoint for an exit key pending when it ends.
 Flow startAcquisition(Machine& pc, AppState& app);
-// One trace point. Continue, Recalibrate, PortRestart, ResetRestart or ShutdownPoint.
-Flow acquisitionPass(Machine& pc, AppState& app);
+class EventLog;
+
+// One trace point. Continue, Recalibrate, PortRestart, ResetRestart or ShutdownPoint. With
+// `events`, each counted echo is followed into the event record.
+Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho = {},
+                     EventLog* events = nullptr);
 
 void portRestart(Machine& pc, AppState& app);
 void resetRestart(Machine& pc, AppState& app);

@@ -141,8 +141,10 @@ void publishEvent(Machine& pc, const EchoEvent& event) {
 
 void sayLinkNotices(Machine& pc) {
     if (!pc.messages) return;
+    // Said whatever --quiet, as the other troubles of the station's outside links are.
+    std::ostream* out = pc.warnings ? pc.warnings : pc.progress;
     for (const auto& notice : pc.messages->takeNotices())
-        if (pc.progress) *pc.progress << notice << std::endl;
+        if (out) *out << "Pelkorv7: " << notice << '\n' << std::flush;
 }
 
 HourMark hourMarkOf(const AppState& app) {

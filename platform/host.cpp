@@ -189,6 +189,8 @@ int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry p
     auto pc = std::make_unique<VirtualPc>(driveC, parsed.scenario.start);
     if (!attachPorts(pc->ports, options, pc->clock, errors, context.programName))
         return EXIT_BAD_OPTIONS;
+    pc->machine.recordEvents = options.events.value_or(true);
+    pc->machine.warnings = &errors;
     pc->console.echo = &out;
     pc->console.keySource = &pc->input;
     WebPages pages;
@@ -250,6 +252,8 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     if (!attachPorts(*pc->machine.ports, options, *pc->machine.clock, errors, context.programName))
         return EXIT_BAD_OPTIONS;
     if (!options.quiet) pc->machine.progress = &errors;
+    pc->machine.recordEvents = options.events.value_or(true);
+    pc->machine.warnings = &errors;
     WebPages pages;
     if (!openWebPages(options, pc->machine, pages, errors, context.programName))
         return EXIT_BAD_OPTIONS;

@@ -31,7 +31,9 @@ enum class OptionId {
     Help,
     Version,
     ListAudio,
-    Quiet
+    Quiet,
+    Events,
+    NoEvents
 };
 
 struct OptionSpec {
@@ -153,6 +155,16 @@ constexpr OptionSpec OPTIONS[] = {
      .valueName = "",
      .help = "no progress lines on standard error (a live station writes them for its journal)",
      .inConfigFile = true},
+    {.id = OptionId::Events,
+     .name = "events",
+     .valueName = "on|off",
+     .help = "keep each counted echo in the event record DATAS\\EVENTS\\EVENTS.DB (default on)",
+     .inConfigFile = true},
+    {.id = OptionId::NoEvents,
+     .name = "no-events",
+     .valueName = "",
+     .help = "keep no event record (the same as events off)",
+     .inConfigFile = true},
 };
 
 const OptionSpec* findOption(std::string_view name) {
@@ -258,6 +270,18 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             break;
         case OptionId::Quiet:
             options.quiet = true;
+            break;
+        case OptionId::Events:
+            if (value == "on") {
+                options.events = true;
+            } else if (value == "off") {
+                options.events = false;
+            } else {
+                return "--events takes on or off";
+            }
+            break;
+        case OptionId::NoEvents:
+            options.events = false;
             break;
     }
     return {};
@@ -398,6 +422,7 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
     if (commandLine.mqttPasswordFile) merged.mqttPasswordFile = commandLine.mqttPasswordFile;
     if (commandLine.mqttTlsCaFile) merged.mqttTlsCaFile = commandLine.mqttTlsCaFile;
     if (commandLine.mqttTopic) merged.mqttTopic = commandLine.mqttTopic;
+    if (commandLine.events) merged.events = commandLine.events;
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
     merged.listAudio = file.listAudio || commandLine.listAudio;

@@ -39,6 +39,9 @@ struct HostOptions {
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit
     bool quiet = false;      // --quiet: no progress lines on standard error
+
+    // --events on|off, --no-events: the event record; none: on.
+    std::optional<bool> events;
 };
 
 struct ParsedOptions {

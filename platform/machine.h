@@ -29,6 +29,9 @@ struct Machine {
     std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
     // Set when onlookers may watch the station (--http): the program publishes its state here.
     StationBoard* board = nullptr;
+    // Whether each counted echo goes to the event record (--no-events, events off: not).
+    bool recordEvents = true;
+    std::ostream* warnings = nullptr;  // said once, whatever --quiet: standard error
     // Set when the station publishes to a broker of a network (--mqtt); sending never waits.
     MessageLink* messages = nullptr;
 

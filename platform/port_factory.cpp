@@ -19,7 +19,12 @@ std::unique_ptr<PortBackend> makePortBackend(std::string_view portName, std::str
             error.message = why;
             return nullptr;
         }
-        return std::make_unique<SimBox>(*settings, clock);
+        auto box = std::make_unique<SimBox>(*settings, clock);
+        if (!box->openTruth(why)) {
+            error.message = "sim: truth=" + settings->truthPath + ": " + why;
+            return nullptr;
+        }
+        return box;
     }
     if (isWavSpec(device)) {
         std::optional<WavSettings> settings = parseWavSpec(device, error.message);

@@ -1,8 +1,10 @@
 #include "platform/box/sim_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pk7 {
@@ -80,12 +82,58 @@ constexpr ModeName MODE_NAMES[] = {
     {"saturate", SimBoxMode::Saturate}, {"weak", SimBoxMode::Weak},
 };
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+    std::int64_t year;
+    int month, day;
+};
+
+Civil civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+}
+
 // Seconds of the day, 0 <= s < 86400.
 double secondsOfDay(const TimeOfDay& t) {
     return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
 }
 
 }  // namespace
+
+std::string truthLine(std::int64_t startMsSinceEpoch, std::int64_t durationMs, int depthPercent) {
+    constexpr std::int64_t MS_PER_DAY = 86'400'000;
+    const std::int64_t days = floorDiv(startMsSinceEpoch, MS_PER_DAY);
+    const std::int64_t msOfDay = startMsSinceEpoch - days * MS_PER_DAY;
+    const Civil date = civilFromDays(days);
+    char text[96];
+    std::snprintf(
+        text, sizeof text, "%04lld-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ;%lld;%d",
+        static_cast<long long>(date.year), date.month, date.day,
+        static_cast<long long>(msOfDay / 3'600'000), static_cast<long long>(msOfDay / 60'000 % 60),
+        static_cast<long long>(msOfDay / 1000 % 60), static_cast<long long>(msOfDay % 1000),
+        static_cast<long long>(durationMs), depthPercent);
+    return text;
+}
 
 bool isSimSpec(std::string_view device) {
     return device == "sim" || device.starts_with("sim:");
@@ -154,9 +202,12 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
             if (!found)
                 return fail("mode is box, none, dsr, saturate or weak, not '" + valueText + "'");
             settings.mode = found->mode;
+        } else if (key == "truth") {
+            if (value.empty()) return fail("truth needs a file name");
+            settings.truthPath = valueText;
         } else {
             return fail("unknown key '" + keyText +
-                        "' (keys: seed, tone, read, echoes, daily, mode)");
+                        "' (keys: seed, tone, read, echoes, daily, mode, truth)");
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -206,6 +257,49 @@ SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
     refreshTimeOfDay();
 }
 
+SimBox::~SimBox() {
+    if (truthFile_ != nullptr) {
+        flushTruth();
+        std::fclose(truthFile_);
+    }
+}
+
+bool SimBox::openTruth(std::string& error) {
+    error.clear();
+    if (settings_.truthPath.empty() || truthFile_ != nullptr) return true;
+    truthFile_ = std::fopen(settings_.truthPath.c_str(), "ab");
+    if (truthFile_ == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void SimBox::noteEchoForTruth(const Echo& echo) {
+    if (truthFile_ == nullptr) return;
+    if (truthPendingCount_ == truthPending_.size()) flushTruth();
+    const double durationNs = static_cast<double>(echo.plateauNs) + echo.decayNs;
+    truthPending_[truthPendingCount_++] = {
+        .startMs = truthBaseMs_ + floorDiv(echo.startNs, 1'000'000),
+        .durationMs = std::llround(durationNs / 1e6),
+        .depthPercent = static_cast<int>(std::lround(echo.amplitude * 100)),
+    };
+}
+
+// Each line whole and on disk as soon as its window is counted, so a reader during the run or
+// after a kill sees every echo made up to then.
+void SimBox::flushTruth() {
+    if (truthPendingCount_ == 0) return;
+    std::string text;
+    for (std::size_t i = 0; i < truthPendingCount_; ++i) {
+        const TruthEcho& e = truthPending_[i];
+        text += truthLine(e.startMs, e.durationMs, e.depthPercent) + "\n";
+    }
+    truthPendingCount_ = 0;
+    std::fwrite(text.data(), 1, text.size(), truthFile_);
+    std::fflush(truthFile_);
+}
+
 void SimBox::catchUpWithClock() {
     if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_))
         jumpTo(nowNs_ + elsewhere);
@@ -225,6 +319,7 @@ std::int64_t SimBox::countRisingEdges(std::int64_t reads) {
     if (!clock_.isVirtual()) waitLive(reads);
     const std::int64_t count = countWindow(reads);
     reportReadTime();
+    if (truthPendingCount_ != 0) flushTruth();
     return count;
 }
 
@@ -343,6 +438,7 @@ std::uint8_t SimBox::readModemStatus() {
     const std::uint8_t status = reader.read();
     endWindow(reader);
     reportReadTime();
+    if (truthPendingCount_ != 0) flushTruth();
     return status;
 }
 
@@ -387,7 +483,20 @@ void SimBox::powerOff() {
 }
 
 void SimBox::refreshTimeOfDay() {
-    dayOffsetS_ = secondsOfDay(clock_.getTime()) - static_cast<double>(clock_.elapsedUs()) / 1e6;
+    // The date read on both sides of the time, so a reading across midnight is not a day off.
+    CalendarDate date = clock_.getDate();
+    TimeOfDay time = clock_.getTime();
+    const CalendarDate after = clock_.getDate();
+    if (after.day != date.day || after.month != date.month || after.year != date.year) {
+        date = after;
+        time = clock_.getTime();
+    }
+    const std::int64_t elapsedUs = clock_.elapsedUs();
+    dayOffsetS_ = secondsOfDay(time) - static_cast<double>(elapsedUs) / 1e6;
+    const std::int64_t msOfDay =
+        ((time.hour * 60 + time.minute) * 60 + time.second) * 1000 + time.hundredths * 10;
+    truthBaseMs_ = daysFromCivil(date.year, date.month, date.day) * 86'400'000 + msOfDay -
+                   floorDiv(elapsedUs, 1000);
     dayCheckedNs_ = nowNs_;
 }
 
@@ -491,6 +600,7 @@ void SimBox::startEcho(std::int64_t atNs) {
     }
     echo.endNs = atNs + echo.plateauNs + std::llround(ECHO_DECAYS_TO_END * echo.decayNs);
     ++echoesStarted_;
+    noteEchoForTruth(echo);
     // A free slot, or the one that ends first; so many echoes at once are rare.
     Echo* slot = &echoes_[0];
     for (Echo& e : echoes_) {

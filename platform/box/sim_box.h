@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct SimBoxSettings {
     double echoesPerHour = 30;  // mean, before the daily variation
     bool daily = true;          // echo rate peaks near 06 h and is lowest near 18 h
     SimBoxMode mode = SimBoxMode::Box;
+    // Where the box appends a line for each echo it makes ("truth=FILE"); empty: nowhere.
+    std::string truthPath = {};
     // Virtual windows played read by read instead of counted from the edge process in one
     // step: for measuring the read loop itself. Not a host option.
     bool readByRead = false;
@@ -58,9 +61,22 @@ class SimRandom {
     std::array<std::uint64_t, 4> state_;
 };
 
+// One line of the truth file: "2004-01-05T14:03:07.250Z;420;-65", the echo's start on the
+// station's clock (UT unless the host keeps local time), its duration (plateau and one decay
+// time: until the change has fallen to 1/e of its depth) in milliseconds, and its depth, the
+// change of the edge rate in per cent (negative when the rate falls).
+std::string truthLine(std::int64_t startMsSinceEpoch, std::int64_t durationMs, int depthPercent);
+
 class SimBox final : public PortBackend {
   public:
     SimBox(const SimBoxSettings& settings, Clock& clock);
+    ~SimBox() override;
+    SimBox(const SimBox&) = delete;
+    SimBox& operator=(const SimBox&) = delete;
+
+    // Opens the truth file of the settings for appending (nothing to do without one); false
+    // with the reason when it cannot be opened.
+    bool openTruth(std::string& error);
 
     std::uint8_t readModemStatus() override;
     void writeModemControl(std::uint8_t value) override;
@@ -151,6 +167,8 @@ class SimBox final : public PortBackend {
     void refreshTimeOfDay();
     void powerOn();
     void powerOff();
+    void noteEchoForTruth(const Echo& echo);
+    void flushTruth();
 
     SimBoxSettings settings_;
     Clock& clock_;
@@ -178,6 +196,18 @@ class SimBox final : public PortBackend {
     std::int64_t dayCheckedNs_ = 0;
     std::int64_t risingEdges_ = 0;
     std::int64_t echoesStarted_ = 0;
+
+    // Echoes made during a window wait here and are written once it is counted: no file work
+    // inside a window.
+    struct TruthEcho {
+        std::int64_t startMs;
+        std::int64_t durationMs;
+        int depthPercent;
+    };
+    std::FILE* truthFile_ = nullptr;
+    std::int64_t truthBaseMs_ = 0;  // the clock's milliseconds since 1970-01-01 at box time 0
+    std::array<TruthEcho, 32> truthPending_{};
+    std::size_t truthPendingCount_ = 0;
 };
 
 }  // namespace pk7

@@ -101,6 +101,32 @@ TEST(HostOptions, HelpListsEveryOptionAndVersionNamesIt) {
     EXPECT_EQ(versionText("Pelkorv7"), "Pelkorv7 7.1");
 }
 
+TEST(HostOptions, TheEventRecordIsOnUnlessTurnedOff) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> args;
+        std::optional<bool> events;
+    };
+    const Case cases[] = {
+        {"nothing said", "", {}, std::nullopt},
+        {"the file turns it off", "events off\n", {}, false},
+        {"the file's flag", "no-events\n", {}, false},
+        {"the command line's flag", "", {"--no-events"}, false},
+        {"the command line wins", "events off\n", {"--events", "on"}, true},
+        {"and the other way", "events on\n", {"--no-events"}, false},
+    };
+    for (const Case& c : cases) {
+        const auto file = parseHostConfig(c.file, "host.conf");
+        const auto line = parseCommandLine(c.args);
+        ASSERT_TRUE(file.ok() && line.ok()) << c.what << file.error << line.error;
+        EXPECT_EQ(mergeOptions(file.options, line.options).events, c.events) << c.what;
+    }
+    const auto bad = parse({"--events", "maybe"});
+    EXPECT_NE(bad.error.find("on or off"), std::string::npos) << bad.error;
+    EXPECT_NE(helpText("Pelkorv7").find("--no-events"), std::string::npos);
+}
+
 TEST(HostConfig, OneOptionALineWithCommentsAndValuesHoldingSpaces) {
     auto parsed = parseHostConfig(
         "# station on the USB adapter\r\n"

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/test_drive.h"
+#include "tests/support/truth.h"
 
 namespace pk7 {
 namespace {
@@ -96,6 +99,7 @@ TEST(SimBoxSpec, MalformedListsAreRefusedWithTheReason) {
         {"sim:seed=1,,tone=5", "empty item"},
         {"sim:seed=1,", "empty item"},
         {"sim:seed=1,seed=2", "'seed' given twice"},
+        {"sim:truth=", "truth needs a file name"},
         {"simulated", "not a simulated box"},
     };
     for (const Case& c : cases) {
@@ -433,6 +437,89 @@ TEST(SimBox, LiveHostReadsTakeTheReadTimeInRealTime) {
     const std::int64_t edges = box.countRisingEdges(5000);  // 50 ms
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
     EXPECT_NEAR(edges, 50, 12);  // the same window in virtual time holds the same edges
+}
+
+}  // namespace
+}  // namespace pk7
+
+namespace pk7 {
+namespace {
+
+TEST(SimBoxTruth, LinesGiveTheStartInUtTheDurationAndTheDepth) {
+    struct Case {
+        std::int64_t startMs;
+        std::int64_t durationMs;
+        int depth;
+        const char* line;
+    };
+    constexpr std::int64_t DAY_MS = 86'400'000;
+    const Case cases[] = {
+        {0, 420, -65, "1970-01-01T00:00:00.000Z;420;-65"},
+        {DAY_MS - 1, 3, 300, "1970-01-01T23:59:59.999Z;3;300"},
+        // 2004-02-29, a leap day, 14:03:07.250
+        {12477 * DAY_MS + ((14 * 60 + 3) * 60 + 7) * 1000 + 250, 1800, 120,
+         "2004-02-29T14:03:07.250Z;1800;120"},
+        {-1, 10, -40, "1969-12-31T23:59:59.999Z;10;-40"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(truthLine(c.startMs, c.durationMs, c.depth), c.line);
+        const auto back = test::parseTruthLine(c.line);
+        ASSERT_TRUE(back.has_value()) << c.line;
+        EXPECT_EQ(back->durationMs, c.durationMs);
+        EXPECT_EQ(back->depthPercent, c.depth);
+    }
+}
+
+// Every echo the box makes is in the file once, in order, within the span the box ran, and the
+// file is whole after each window (a reader during the run sees the echoes so far).
+TEST(SimBoxTruth, EveryEchoMadeIsWrittenOnceAsItIsMade) {
+    test::TestDrive folder(false);
+    const std::string path = folder.host("truth.txt").string();
+    const CivilDateTime start{2004, 1, 31, 23, 30, 0};  // across midnight and a month end
+    VirtualClock clock(toVirtualTime(start));
+    PortSpecError error;
+    auto backend =
+        makePortBackend("COM1", "sim:echoes=600,daily=off,seed=3,truth=" + path, clock, error);
+    ASSERT_NE(backend, nullptr) << error.message;
+    auto& box = dynamic_cast<SimBox&>(*backend);
+    box.writeModemControl(MODEM_CONTROL_POWER_ON);
+    for (int i = 0; i < 27272; ++i) box.countRisingEdges(6600);  // an hour
+    const test::TruthFile halfway = test::readTruthFile(path);
+    EXPECT_TRUE(halfway.badLines.empty());
+    EXPECT_EQ(static_cast<std::int64_t>(halfway.echoes.size()), box.echoesStarted());
+    EXPECT_GT(box.echoesStarted(), 400);
+
+    backend.reset();
+    const test::TruthFile truth = test::readTruthFile(path);
+    ASSERT_EQ(truth.echoes.size(), halfway.echoes.size());
+    const VirtualTimeUs from = toVirtualTime(start);
+    const VirtualTimeUs to = clock.now();
+    int longOnes = 0, falling = 0;
+    for (std::size_t i = 0; i < truth.echoes.size(); ++i) {
+        const test::TruthEcho& echo = truth.echoes[i];
+        EXPECT_GE(echo.startUs, from);
+        EXPECT_LE(echo.startUs, to);
+        if (i > 0) {
+            EXPECT_GE(echo.startUs, truth.echoes[i - 1].startUs);
+        }
+        EXPECT_GT(echo.durationMs, 0);
+        EXPECT_NE(echo.depthPercent, 0);
+        if (echo.durationMs > 2000) ++longOnes;
+        if (echo.depthPercent < 0) ++falling;
+    }
+    EXPECT_GT(longOnes, 20);
+    EXPECT_GT(falling, 60);
+    // Midnight and the month end passed: the lines follow the calendar.
+    EXPECT_GT(test::echoesPerHour(truth.echoes).count(toVirtualTime({2004, 2, 1, 0, 0, 0})), 0u);
+}
+
+TEST(SimBoxTruth, AFileThatCannotBeOpenedRefusesThePort) {
+    VirtualClock clock(toVirtualTime(AFTERNOON));
+    PortSpecError error;
+    EXPECT_EQ(makePortBackend("COM1", "sim:truth=/nonexistent-folder/truth.txt", clock, error),
+              nullptr);
+    EXPECT_NE(error.message.find("truth=/nonexistent-folder/truth.txt"), std::string::npos)
+        << error.message;
 }
 
 }  // namespace
