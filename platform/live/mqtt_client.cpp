@@ -232,9 +232,14 @@ bool Session::waitForAnswer(std::string& reason, SessionEnd& end) {
     shared_.notices.push_back("MQTT: " + text);
     shared_.droppedInOutage = 0;
     shared_.outage = false;
-    // The broker may have lost the retained state, or sent the will meanwhile: said again.
+    // The broker may have lost the retained state, or sent the will meanwhile: said again,
+    // unless a newer one of the subtopic waits in the queue anyway.
     if (shared_.connections++ > 0) {
         for (const auto& [subtopic, message] : shared_.retained) {
+            const bool queued =
+                std::any_of(shared_.queue.begin(), shared_.queue.end(),
+                            [&](const Message& m) { return m.retain && m.subtopic == subtopic; });
+            if (queued) continue;
             Message again = message;
             again.counted = false;
             shared_.queue.push_front(std::move(again));
