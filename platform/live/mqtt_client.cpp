@@ -61,6 +61,7 @@ struct MqttClient::Shared {
     // Under `lock`:
     bool opened = false;
     bool stopping = false;
+    SteadyClock::time_point stopDeadline;  // with stopping: what is left is sent until then
     bool finished = false;
     std::string root;
     std::string willTopic;
@@ -118,9 +119,10 @@ class Session {
     bool waitForAnswer(std::string& reason, SessionEnd& end);
     SessionEnd exchange(std::string& reason);
     void sendQueued();
-    bool stopping() const {
+    // Stopping, and the time to send what is left has run out.
+    bool stopDue() const {
         std::lock_guard guard(shared_.lock);
-        return shared_.stopping;
+        return shared_.stopping && SteadyClock::now() >= shared_.stopDeadline;
     }
     std::string topicOf(const Message& message) const { return root_ + "/" + message.subtopic; }
 
@@ -201,7 +203,8 @@ bool Session::setUp(std::string& reason) {
 bool Session::waitForAnswer(std::string& reason, SessionEnd& end) {
     const auto deadline = SteadyClock::now() + shared_.settings.answerTimeout;
     while (connack_ < 0) {
-        if (stopping()) {
+        // A link asked to stop while it connects still sends what is left, within the bound.
+        if (stopDue()) {
             end = SessionEnd::Stopped;
             return false;
         }
@@ -288,8 +291,7 @@ SessionEnd Session::exchange(std::string& reason) {
         bool queueEmpty = false;
         {
             std::lock_guard guard(shared_.lock);
-            if (shared_.stopping && !flushUntil)
-                flushUntil = SteadyClock::now() + shared_.settings.flushOnClose;
+            if (shared_.stopping) flushUntil = shared_.stopDeadline;
             queueEmpty = shared_.queue.empty();
         }
         if (flushUntil &&
@@ -414,11 +416,12 @@ void MqttClient::close() {
     closed_ = true;
     std::unique_lock guard(shared_->lock);
     shared_->stopping = true;
+    shared_->stopDeadline = SteadyClock::now() + shared_->settings.flushOnClose;
     shared_->changed.notify_all();
     shared_->wake();
     // The flush, and a little for the goodbye; a thread still in a name look-up ends alone.
-    const auto bound = shared_->settings.flushOnClose + std::chrono::milliseconds(500);
-    shared_->changed.wait_for(guard, bound, [&] { return shared_->finished; });
+    shared_->changed.wait_until(guard, shared_->stopDeadline + std::chrono::milliseconds(500),
+                                [&] { return shared_->finished; });
 }
 
 void MqttClient::open(std::string_view defaultRoot, std::string_view willSubtopic,

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/broker_address.h"
+#include "platform/host.h"
 #include "platform/host_options.h"
 #include "tests/support/mqtt_broker.h"
+#include "tests/support/test_drive.h"
 
 namespace pk7 {
 namespace {
@@ -371,6 +374,79 @@ TEST(HostOptionsMqtt, CommandLineAndConfigFile) {
     }
     // No option takes the password itself.
     EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"--mqtt-password", "x"}).ok());
+}
+
+int mustNotRun(Machine&) {
+    ADD_FAILURE() << "the program ran";
+    return 0;
+}
+
+int publishingProgram(Machine& pc) {
+    if (!pc.messages) return 9;
+    pc.messages->open("pk7test", "status", "offline");
+    for (int i = 0; i < 50; ++i) pc.messages->publish("hello", std::to_string(i), Retain::No);
+    return 0;
+}
+
+TEST(HostedMqtt, TheLinkGoesWithTheOptionsAndSendsWhatIsLeftAtTheEnd) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start()) << broker.log();
+    MqttSubscriber subscriber(broker.port(), "pk7test/#");
+    ASSERT_TRUE(subscriber.ok());
+    test::TestDrive disk;
+    const auto script = disk.root() / "run.txt";
+    std::ofstream(script) << "at +1s end\n";
+    std::ostringstream out, errors;
+    HostContext context;
+    context.environment = [](std::string_view) { return std::optional<std::string>(); };
+    context.out = &out;
+    context.errors = &errors;
+    const std::vector<std::string> args{"--drive-c", disk.root().string(),
+                                        "--script",  script.string(),
+                                        "--mqtt",    "127.0.0.1:" + std::to_string(broker.port())};
+    EXPECT_EQ(runHosted(args, publishingProgram, context), 0) << errors.str();
+    // The program had ended before the link was even connected: the close sent them all.
+    EXPECT_TRUE(subscriber.waitFor(atLeast(50, "pk7test/hello"), PATIENCE));
+    EXPECT_EQ(errors.str().find("dropped"), std::string::npos) << errors.str();
+}
+
+TEST(HostedMqtt, ARefusedPasswordOrCaFileStopsTheStart) {
+    test::TestDrive disk;
+    char pattern[] = "/tmp/pk7-hosted-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    std::ofstream(folder / "run.txt") << "at +1s end\n";
+    std::ofstream(folder / "password") << "s3cret word\n";
+    ::chmod((folder / "password").c_str(), 0644);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"password others may read",
+         {"--mqtt-password-file", (folder / "password").string()},
+         "group or others may read it; chmod 600 it"},
+        {"no password file",
+         {"--mqtt-password-file", (folder / "missing").string()},
+         "No such file"},
+        {"no CA file", {"--mqtt-tls-ca-file", (folder / "ca.crt").string()}, "no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--drive-c", disk.root().string(),
+                                      "--script",  (folder / "run.txt").string(),
+                                      "--mqtt",    "127.0.0.1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::ostringstream out, errors;
+        HostContext context;
+        context.environment = [](std::string_view) { return std::optional<std::string>(); };
+        context.out = &out;
+        context.errors = &errors;
+        EXPECT_EQ(runHosted(args, mustNotRun, context), 2);
+        EXPECT_NE(errors.str().find(c.said), std::string::npos) << errors.str();
+        EXPECT_EQ(errors.str().find("s3cret"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
