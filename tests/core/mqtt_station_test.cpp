@@ -185,6 +185,42 @@ TEST(MqttStation, EveryHourAndEventOfSixHoursAcrossABrokerRestart) {
     }
 }
 
+// Keeps what the station hands over.
+class RecordingLink final : public MessageLink {
+  public:
+    void open(std::string_view root, std::string_view, std::string) override {
+        this->root = std::string(root);
+    }
+    void publish(std::string_view subtopic, std::string payload, Retain retain) override {
+        sent.push_back({std::string(subtopic), std::move(payload), retain == Retain::Yes});
+    }
+    std::vector<std::string> takeNotices() override { return {}; }
+    std::string root;
+    std::vector<ReceivedMessage> sent;
+};
+
+TEST(MqttStation, AClosedHourTakesItsTimeWithoutSignalFromTheDaysRecord) {
+    TestDrive disk;
+    DriveC drive(disk.root());
+    Machine pc;
+    pc.drive = &drive;
+    RecordingLink link;
+    pc.messages = &link;
+    disk.write("pelkorv7/datas/nosig/05012004.nsg", "0;0\r\n1;2400\r\n2;junk\r\n");
+    publishClosedHour(pc, "05012004", 1, 3);
+    publishClosedHour(pc, "05012004", 2, 0);
+    publishClosedHour(pc, "06012004", 1, 7);  // no record that day
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(Json::parse(link.sent[0].payload).at("seconds_without_signal"), 2400);
+    EXPECT_EQ(Json::parse(link.sent[1].payload).at("seconds_without_signal"), 0);
+    EXPECT_EQ(Json::parse(link.sent[2].payload).at("seconds_without_signal"), 0);
+    EXPECT_EQ(Json::parse(link.sent[2].payload).at("day"), "2004-01-06");
+    for (const auto& m : link.sent) {
+        EXPECT_EQ(m.topic, "hour");
+        EXPECT_FALSE(m.retained);
+    }
+}
+
 TEST(MqttStation, MessageTexts) {
     ObserverInfo observer;
     observer.firstName = "Ren\x82";  // code page 437 é
