@@ -188,8 +188,8 @@ TEST(MqttStation, EveryHourAndEventOfSixHoursAcrossABrokerRestart) {
 // Keeps what the station hands over.
 class RecordingLink final : public MessageLink {
   public:
-    void open(std::string_view root, std::string_view, std::string) override {
-        this->root = std::string(root);
+    void open(std::string_view defaultRoot, std::string_view, std::string) override {
+        root = std::string(defaultRoot);
     }
     void publish(std::string_view subtopic, std::string payload, Retain retain) override {
         sent.push_back({std::string(subtopic), std::move(payload), retain == Retain::Yes});

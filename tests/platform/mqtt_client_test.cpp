@@ -153,21 +153,16 @@ TEST(MqttLink, LastWillWhenTheLinkVanishes) {
     ASSERT_TRUE(broker.start()) << broker.log();
     MqttSubscriber subscriber(broker.port(), "pk7test/status");
     ASSERT_TRUE(subscriber.ok());
-    // A child process holds the link and dies without a goodbye.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        MqttSettings settings = settingsFor(broker);
-        settings.keepaliveSeconds = 5;
-        auto* client = new MqttClient(settings);
-        client->open("pk7test", "status", "offline");
-        client->publish("status", "acquiring", Retain::Yes);
-        std::this_thread::sleep_for(30s);
-        ::_exit(0);
-    }
+    // The link reaches the broker through a relay, which then fails: no goodbye reaches it.
+    test::TcpRelay relay(broker.port());
+    MqttSettings settings = settingsFor(broker);
+    settings.port = relay.port();
+    settings.firstRetry = 10s;
+    MqttClient client(settings);
+    client.open("pk7test", "status", "offline");
+    client.publish("status", "acquiring", Retain::Yes);
     ASSERT_TRUE(subscriber.waitFor(atLeast(1, "pk7test/status"), PATIENCE));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    relay.cut();
     ASSERT_TRUE(subscriber.waitFor(atLeast(2, "pk7test/status"), PATIENCE));
     const auto messages = test::onTopic(subscriber.messages(), "pk7test/status");
     EXPECT_EQ(messages[0].payload, "acquiring");

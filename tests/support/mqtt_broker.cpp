@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -202,6 +203,65 @@ bool MqttSubscriber::waitFor(const std::function<bool(const std::vector<Received
                              std::chrono::milliseconds limit) {
     std::unique_lock hold(state_.lock);
     return state_.changed.wait_for(hold, limit, [&] { return done(state_.messages); });
+}
+
+TcpRelay::TcpRelay(int targetPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener_, 1) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, targetPort] { run(targetPort); });
+}
+
+TcpRelay::~TcpRelay() {
+    cut();
+    thread_.join();
+    ::close(listener_);
+}
+
+void TcpRelay::cut() {
+    cut_ = true;
+}
+
+void TcpRelay::run(int targetPort) {
+    pollfd waiting{listener_, POLLIN, 0};
+    while (!cut_ && ::poll(&waiting, 1, 20) == 0) {
+    }
+    if (cut_) return;
+    const int near = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int far = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(targetPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (near >= 0 && ::connect(far, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        pollfd ends[2] = {{near, POLLIN, 0}, {far, POLLIN, 0}};
+        char buffer[4096];
+        while (!cut_) {
+            if (::poll(ends, 2, 20) <= 0) continue;
+            bool closed = false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+                if (got <= 0 ||
+                    ::write(ends[1 - i].fd, buffer, static_cast<std::size_t>(got)) != got)
+                    closed = true;
+            }
+            if (closed) break;
+        }
+    }
+    // Both sides dropped at once, with no goodbye passed on.
+    const linger abrupt{1, 0};
+    for (int fd : {near, far}) {
+        if (fd < 0) continue;
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        ::close(fd);
+    }
 }
 
 std::vector<ReceivedMessage> onTopic(const std::vector<ReceivedMessage>& messages,

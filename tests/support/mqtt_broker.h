@@ -4,12 +4,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct mosquitto;
@@ -77,6 +79,25 @@ class MqttSubscriber {
     mosquitto* mosq_ = nullptr;
     State state_;
     bool ok_ = false;
+};
+
+// A TCP relay on a free port of 127.0.0.1 to `targetPort`, for one connection: cut() drops
+// both sides at once, as a network that fails or a process that dies would.
+class TcpRelay {
+  public:
+    explicit TcpRelay(int targetPort);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+    int port() const { return port_; }
+    void cut();
+
+  private:
+    void run(int targetPort);
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
 };
 
 // Messages of `topic` only.
