@@ -307,7 +307,8 @@ SessionEnd Session::exchange(std::string& reason) {
         fds[0].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
         fds[1].fd = shared_.wakeFd;
         fds[1].events = POLLIN;
-        int timeoutMs = std::max(1, shared_.settings.keepaliveSeconds) * 1000 / 2;
+        // A quarter of the keep-alive: the ping goes well before the broker's 1.5 keep-alives.
+        int timeoutMs = std::max(1, shared_.settings.keepaliveSeconds) * 1000 / 4;
         if (flushUntil) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *flushUntil - SteadyClock::now());

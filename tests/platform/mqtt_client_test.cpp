@@ -148,6 +148,25 @@ TEST(MqttLink, BrokerKilledAndStartedAgain) {
     }
 }
 
+TEST(MqttLink, AnIdleLinkKeepsItsConnection) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start()) << broker.log();
+    MqttSubscriber subscriber(broker.port(), "pk7test/#");
+    ASSERT_TRUE(subscriber.ok());
+    MqttSettings settings = settingsFor(broker);
+    settings.keepaliveSeconds = 5;  // the broker drops a client silent for 7.5 s
+    MqttClient client(settings);
+    client.open("pk7test", "status", "offline");
+    client.publish("event", "first", Retain::No);
+    ASSERT_TRUE(subscriber.waitFor(atLeast(1, "pk7test/event"), PATIENCE));
+    std::this_thread::sleep_for(9s);
+    client.publish("event", "after a quiet while", Retain::No);
+    ASSERT_TRUE(subscriber.waitFor(atLeast(2, "pk7test/event"), PATIENCE));
+    std::vector<std::string> notices = client.takeNotices();
+    EXPECT_EQ(notices.size(), 1u);  // connected, once: never lost and found again
+    EXPECT_TRUE(test::onTopic(subscriber.messages(), "pk7test/status").empty());
+}
+
 TEST(MqttLink, LastWillWhenTheLinkVanishes) {
     MqttBroker broker;
     ASSERT_TRUE(broker.start()) << broker.log();
