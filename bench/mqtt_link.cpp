@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "files/event_json.h"
+#include "files/event_record.h"
 #include "platform/live/mqtt_client.h"
 #include "tests/support/mqtt_broker.h"
 

@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(PK7_DIST_INSTALL_DIR lib/pelkorv7)
 
 install(TARGETS Pelkorv7 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(tool pk7-rmob pk7-raw pk7-setup)
+foreach(tool pk7-rmob pk7-raw pk7-events pk7-setup)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -30,7 +30,7 @@ foreach(unit pelkorv7.service pk7-rmob-upload.service pk7-rmob-upload.timer)
   install(FILES ${CMAKE_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/user)
 endforeach()
 
-foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 host.conf.5)
+foreach(page Pelkorv7.1 pk7-install.1 pk7-setup.1 pk7-rmob.1 pk7-raw.1 pk7-events.1 host.conf.5)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz

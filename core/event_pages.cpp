@@ -5,7 +5,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "files/event_json.h"
+#include "files/event_record.h"
+#include "files/record_time.h"
 
 namespace pk7 {
 
@@ -57,7 +58,7 @@ ExtraPage eventsPage(const PageArguments& arguments, const EventSource& source) 
     auto events = source(query, error);
     if (!events) return {503, TEXT_TYPE, "the event record cannot be read: " + error + "\n"};
     if (query.newestFirst) std::reverse(events->begin(), events->end());
-    return {200, JSON_TYPE, eventListJson(*events)};
+    return {200, JSON_TYPE, eventsJson(*events)};
 }
 
 void offerEventPages(Machine& pc) {

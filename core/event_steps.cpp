@@ -210,7 +210,7 @@ bool EventLog::ensureOpen(Machine& pc, int hour) {
     }
     if (!record_) {
         warn("event record " + std::string(EVENTS_FILE) + ": " + error +
-             "; counting goes on without it");
+             "; counting goes on, the record is tried again at the next hour");
         return false;
     }
     return true;

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "files/event_json.h"
+#include "files/event_record.h"
 #include "files/no_signal_layout.h"
 #include "files/no_signal_record.h"
 #include "files/observer_file.h"

@@ -27,7 +27,7 @@ const char* const EVENT_SCHEMA_SQL = R"(CREATE TABLE events (
   snapshot_before INTEGER NOT NULL,
   snapshot BLOB NOT NULL
 );
-CREATE INDEX events_time ON events(time_ms);
+CREATE INDEX events_time ON events(time_ms, count_day, count_hour, duration_s);
 CREATE INDEX events_hour ON events(count_day, count_hour);
 PRAGMA user_version = 1;
 )";
@@ -303,6 +303,15 @@ std::unique_ptr<EventReader> EventReader::open(const std::filesystem::path& file
 
 std::optional<std::vector<EchoEvent>> EventReader::query(const EventQuery& query,
                                                          std::string& error) {
+    std::vector<EchoEvent> events;
+    if (!forEach(
+            query, [&events](const EchoEvent& event) { events.push_back(event); }, error))
+        return std::nullopt;
+    return events;
+}
+
+bool EventReader::forEach(const EventQuery& query,
+                          const std::function<void(const EchoEvent&)>& visit, std::string& error) {
     sqlite3* db = connection_->db;
     std::string sql = std::string("SELECT ") + COLUMNS + (query.withSnapshot ? ", snapshot" : "") +
                       " FROM events WHERE 1";
@@ -315,7 +324,7 @@ std::optional<std::vector<EchoEvent>> EventReader::query(const EventQuery& query
     Statement statement(db, sql);
     if (!statement) {
         error = sqliteError(db, "cannot prepare");
-        return std::nullopt;
+        return false;
     }
     sqlite3_stmt* s = statement.get();
     auto bind64 = [s](const char* name, std::int64_t value) {
@@ -327,17 +336,15 @@ std::optional<std::vector<EchoEvent>> EventReader::query(const EventQuery& query
         sqlite3_bind_double(s, sqlite3_bind_parameter_index(s, ":min"), *query.minDurationSeconds);
     if (query.afterId) bind64(":after", *query.afterId);
     if (query.limit > 0) bind64(":limit", static_cast<std::int64_t>(query.limit));
-    std::vector<EchoEvent> events;
     for (;;) {
         const int step = sqlite3_step(s);
-        if (step == SQLITE_DONE) break;
+        if (step == SQLITE_DONE) return true;
         if (step != SQLITE_ROW) {
             error = sqliteError(db, "cannot read the events");
-            return std::nullopt;
+            return false;
         }
-        events.push_back(eventOfRow(s, query.withSnapshot));
+        visit(eventOfRow(s, query.withSnapshot));
     }
-    return events;
 }
 
 std::optional<std::vector<EchoEvent>> EventReader::since(std::int64_t fromMs, std::size_t limit,
@@ -356,6 +363,52 @@ std::optional<std::vector<EchoEvent>> EventReader::range(std::int64_t fromMs, st
     return query(asked, error);
 }
 
+bool EventReader::forEachSummary(const EventQuery& query,
+                                 const std::function<void(const Summary&)>& visit,
+                                 std::string& error) {
+    sqlite3* db = connection_->db;
+    std::string sql = "SELECT time_ms, count_day, count_hour, duration_s FROM events WHERE 1";
+    if (query.fromMs) sql += " AND time_ms >= :from";
+    if (query.toMs) sql += " AND time_ms < :to";
+    if (query.minDurationSeconds) sql += " AND duration_s >= :min";
+    if (query.afterId) sql += " AND id > :after";
+    sql += " ORDER BY time_ms";
+    if (query.limit > 0) sql += " LIMIT :limit";
+    Statement statement(db, sql);
+    if (!statement) {
+        error = sqliteError(db, "cannot prepare");
+        return false;
+    }
+    sqlite3_stmt* s = statement.get();
+    auto bind64 = [s](const char* name, std::int64_t value) {
+        sqlite3_bind_int64(s, sqlite3_bind_parameter_index(s, name), value);
+    };
+    if (query.fromMs) bind64(":from", *query.fromMs);
+    if (query.toMs) bind64(":to", *query.toMs);
+    if (query.minDurationSeconds)
+        sqlite3_bind_double(s, sqlite3_bind_parameter_index(s, ":min"), *query.minDurationSeconds);
+    if (query.afterId) bind64(":after", *query.afterId);
+    if (query.limit > 0) bind64(":limit", static_cast<std::int64_t>(query.limit));
+    for (;;) {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_DONE) return true;
+        if (step != SQLITE_ROW) {
+            error = sqliteError(db, "cannot read the events");
+            return false;
+        }
+        Summary summary;
+        summary.timeMs = sqlite3_column_int64(s, 0);
+        const unsigned char* day = sqlite3_column_text(s, 1);
+        summary.countDay =
+            day ? std::string_view(reinterpret_cast<const char*>(day),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))
+                : std::string_view();
+        summary.countHour = sqlite3_column_int(s, 2);
+        summary.durationSeconds = sqlite3_column_double(s, 3);
+        visit(summary);
+    }
+}
+
 std::optional<EchoEvent> EventReader::byId(std::int64_t id, std::string& error) {
     sqlite3* db = connection_->db;
     Statement statement(db,
@@ -369,6 +422,123 @@ std::optional<EchoEvent> EventReader::byId(std::int64_t id, std::string& error) 
     if (step == SQLITE_ROW) return eventOfRow(statement.get(), true);
     if (step != SQLITE_DONE) error = sqliteError(db, "cannot read the event");
     return std::nullopt;
+}
+
+namespace {
+
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+enum class ColumnKind { Number, Text };
+
+struct Column {
+    const char* name;
+    ColumnKind kind;
+    std::string (*value)(const EchoEvent&);
+};
+
+constexpr Column COLUMNS_GIVEN[] = {
+    {"id", ColumnKind::Number, [](const EchoEvent& e) { return std::to_string(e.id); }},
+    {"time", ColumnKind::Text, [](const EchoEvent& e) { return isoTimeText(e.timeMs); }},
+    {"duration_points", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.durationPoints); }},
+    {"duration_s", ColumnKind::Number,
+     [](const EchoEvent& e) { return numberText(e.durationSeconds); }},
+    {"peak", ColumnKind::Number, [](const EchoEvent& e) { return std::to_string(e.peak); }},
+    {"direction", ColumnKind::Text,
+     [](const EchoEvent& e) { return std::string(directionText(e.direction)); }},
+    {"reference", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.referenceLevel); }},
+    {"high_threshold", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.highThreshold); }},
+    {"low_threshold", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.lowThreshold); }},
+    {"window_reads", ColumnKind::Number,
+     [](const EchoEvent& e) { return numberText(e.windowReads); }},
+    {"point_s", ColumnKind::Number, [](const EchoEvent& e) { return numberText(e.pointSeconds); }},
+    {"scan", ColumnKind::Number, [](const EchoEvent& e) { return std::to_string(e.scan); }},
+    {"first_point", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.firstPoint); }},
+    {"count_day", ColumnKind::Text, [](const EchoEvent& e) { return e.countDay; }},
+    {"count_hour", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.countHour); }},
+    {"hour_count", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::to_string(e.hourCount); }},
+    {"complete", ColumnKind::Number,
+     [](const EchoEvent& e) { return std::string(e.complete ? "1" : "0"); }},
+};
+
+// The texts are the station's own (digits, dates, two words): nothing in them needs quoting
+// but a day read from a foreign file might, so quotes and control bytes are escaped anyway.
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string csvText(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string eventCsvHeader() {
+    std::string line;
+    for (const Column& column : COLUMNS_GIVEN) {
+        if (!line.empty()) line += ',';
+        line += column.name;
+    }
+    return line + "\r\n";
+}
+
+std::string eventCsvRow(const EchoEvent& event) {
+    std::string line;
+    bool first = true;
+    for (const Column& column : COLUMNS_GIVEN) {
+        if (!first) line += ',';
+        first = false;
+        line += csvText(column.value(event));
+    }
+    return line + "\r\n";
+}
+
+std::string eventJson(const EchoEvent& event) {
+    std::string object = "{";
+    for (const Column& column : COLUMNS_GIVEN) {
+        if (object.size() > 1) object += ',';
+        object += '"';
+        object += column.name;
+        object += "\":";
+        const std::string value = column.value(event);
+        object += column.kind == ColumnKind::Text ? jsonText(value) : value;
+    }
+    return object + "}";
+}
+
+std::string eventsJson(std::span<const EchoEvent> events) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += eventJson(events[i]);
+    }
+    return out + "\n]\n";
 }
 
 std::filesystem::path eventRecordPath(const DriveC& drive) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,7 +48,8 @@ inline constexpr int EVENT_SCHEMA_VERSION = 1;
 //     snapshot_before INTEGER NOT NULL, -- points of the snapshot before the first point
 //     snapshot BLOB NOT NULL          -- the trace's levels, one byte a point, from 2 s
 //   );                                --   before the first point to 2 s after the last
-//   CREATE INDEX events_time ON events(time_ms);
+//   CREATE INDEX events_time ON events(time_ms, count_day, count_hour, duration_s);
+//                                     -- covers the day statistics: no row is read
 //   CREATE INDEX events_hour ON events(count_day, count_hour);
 //   PRAGMA user_version = 1;
 extern const char* const EVENT_SCHEMA_SQL;
@@ -141,6 +143,19 @@ class EventReader {
     // Events of [fromMs, toMs), oldest first.
     std::optional<std::vector<EchoEvent>> range(std::int64_t fromMs, std::int64_t toMs,
                                                 std::string& error);
+    // Each event of the query, oldest first, without building the list (a year of events).
+    bool forEach(const EventQuery& query, const std::function<void(const EchoEvent&)>& visit,
+                 std::string& error);
+    // The day, hour, duration and time of each event of the query, oldest first, from the
+    // time index alone (a year of statistics reads no row). The day's text lives for the call.
+    struct Summary {
+        std::int64_t timeMs = 0;
+        std::string_view countDay;
+        std::int32_t countHour = 0;
+        double durationSeconds = 0;
+    };
+    bool forEachSummary(const EventQuery& query, const std::function<void(const Summary&)>& visit,
+                        std::string& error);
     // One event with its snapshot; nothing when there is no such id (error empty) or on failure.
     std::optional<EchoEvent> byId(std::int64_t id, std::string& error);
 
@@ -149,6 +164,16 @@ class EventReader {
     explicit EventReader(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> connection_;
 };
+
+// The rows others are given (pk7-events export, the web page's events): every field but the
+// snapshot, in the order of the columns, times as ISO-8601 UT. One list of columns, so the CSV
+// and the JSON never disagree.
+std::string eventCsvHeader();
+std::string eventCsvRow(const EchoEvent& event);
+// {"id":1,"time":"2004-01-05T14:03:07.250Z",...}
+std::string eventJson(const EchoEvent& event);
+// [row,row,...] with a line end after each row.
+std::string eventsJson(std::span<const EchoEvent> events);
 
 // The host path of the station's event record on `drive`.
 std::filesystem::path eventRecordPath(const DriveC& drive);

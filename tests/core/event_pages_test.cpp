@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files/event_json.h"
+#include "files/event_record.h"
+#include "files/record_time.h"
 #include "platform/live/http_server.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
@@ -96,18 +97,6 @@ TEST(EventsPage, Arguments) {
     EXPECT_NE(failed.body.find("malformed"), std::string::npos);
 }
 
-TEST(EventsPage, RowOfAnEvent) {
-    EchoEvent e = eventAt(civilTimeMs(2004, 1, 5, 14, 0, 1, 234), 3);
-    e.id = 12;
-    EXPECT_EQ(eventJson(e),
-              "{\"id\":12,\"time\":\"2004-01-05T14:00:01.234Z\",\"duration_points\":3,"
-              "\"duration_s\":0.38671875,\"peak\":81,\"direction\":\"high\",\"reference\":131,"
-              "\"high_threshold\":70,\"low_threshold\":60,\"window_reads\":647.5,"
-              "\"point_s\":0.12890625,\"scan\":4,\"first_point\":17,\"count_day\":\"2004-01-05\","
-              "\"count_hour\":14,\"hour_count\":3,\"complete\":true}");
-    EXPECT_EQ(eventListJson({}), "[]\n");
-}
-
 TEST(EventsPage, RecordTimes) {
     struct Case {
         const char* text;
@@ -145,7 +134,7 @@ TEST(EventsPage, ServedFromTheRecordOnItsOwnConnection) {
     // No record yet (a new station, or events off): no events, no fault.
     auto reply = test::httpGet(server->port(), "/events.json");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, "[]\n");
+    EXPECT_TRUE(Json::parse(reply.body).empty()) << reply.body;
 
     drive.makeDirectory(EVENTS_DIR);
     auto record = EventRecord::open(eventRecordPath(drive), error);
@@ -160,7 +149,7 @@ TEST(EventsPage, ServedFromTheRecordOnItsOwnConnection) {
     EXPECT_EQ(reply.header("Content-Type"), "application/json");
     std::vector<EchoEvent> last20(events.end() - 20, events.end());
     for (auto& e : last20) e.snapshot.clear();
-    EXPECT_EQ(reply.body, eventListJson(last20));
+    EXPECT_EQ(reply.body, eventsJson(last20));
 
     reply = test::httpGet(server->port(), "/events.json?since=2004-01-05T14:25:00Z");
     const Json rows = Json::parse(reply.body);

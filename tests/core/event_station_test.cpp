@@ -3,16 +3,26 @@
 // back, the PC switched off in the middle), and the count files do not depend on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "core/program.h"
 #include "files/event_record.h"
 #include "platform/port_factory.h"
+
+#include <chrono>
+#include <thread>
+
 #include "tests/support/station.h"
+#include "tests/support/truth.h"
 
 #include <sqlite3.h>
 
@@ -278,43 +288,47 @@ std::map<std::string, std::string> countFiles(const TestDrive& drive) {
     return files;
 }
 
-std::map<std::string, std::string> runOnce(const RecordCase& c, std::string* said = nullptr,
-                                           Station** kept = nullptr) {
-    static std::unique_ptr<Station> station;
-    station = std::make_unique<Station>(busyStation(AT_1340, 0));
+// The station of the case run from 13:40 to 14:20, what it said kept in `said`.
+std::unique_ptr<Station> runOnce(const RecordCase& c, std::string& said) {
+    auto station = std::make_unique<Station>(busyStation(AT_1340, 0));
     std::ostringstream warnings;
     station->pc->machine.recordEvents = c.recordEvents;
     station->pc->machine.warnings = &warnings;
     if (c.arrange) c.arrange(*station);
     station->keysAt(40 * 60, ALT_X);
     EXPECT_EQ(station->run(), 0);
-    if (said) *said = warnings.str();
-    if (kept) *kept = station.get();
-    return countFiles(station->drive);
+    station->pc->machine.warnings = nullptr;
+    said = warnings.str();
+    return station;
 }
+
+// The other program's connection, closed with the last copy of it.
+struct OtherConnection {
+    sqlite3* db = nullptr;
+    ~OtherConnection() { sqlite3_close(db); }
+};
 
 // Another connection holds the write lock from 13:50 to `until`.
 void lockTheRecord(Station& s, CivilDateTime until) {
-    auto db = std::make_shared<sqlite3*>(nullptr);
+    auto other = std::make_shared<OtherConnection>();
     const fs::path file = s.drive.host(EVENTS_DB);
-    atClock(s, {2004, 1, 5, 13, 50, 0}, [db, file] {
-        ASSERT_EQ(sqlite3_open(file.c_str(), db.get()), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(*db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    atClock(s, {2004, 1, 5, 13, 50, 0}, [other, file] {
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other->db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     });
-    atClock(s, until, [db] {
-        sqlite3_exec(*db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(*db);
-        *db = nullptr;
+    atClock(s, until, [other] {
+        sqlite3_exec(other->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other->db);
+        other->db = nullptr;
     });
 }
 
 TEST_P(CountFilesWithoutTheRecord, TheCountFilesAreTheSameAndADatabaseFailureIsSaidOnce) {
     const RecordCase& c = GetParam();
-    const auto without = runOnce({"off", false, nullptr, 0, false});
     std::string said;
-    Station* station = nullptr;
-    const auto with = runOnce(c, &said, &station);
-    EXPECT_EQ(with, without);
+    const auto without = countFiles(runOnce({"off", false, nullptr, 0, false}, said)->drive);
+    const std::unique_ptr<Station> station = runOnce(c, said);
+    EXPECT_EQ(countFiles(station->drive), without);
     int lines = 0;
     for (char ch : said) lines += ch == '\n';
     EXPECT_EQ(lines, c.warnings) << said;
@@ -342,6 +356,136 @@ INSTANTIATE_TEST_SUITE_P(Records, CountFilesWithoutTheRecord, ::testing::Values(
                [](Station& s) { lockTheRecord(s, {2004, 1, 6, 0, 0, 0}); }, 1, false}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
+
+// 72 hours of a new station (calibration, the timed scan, then counting) across midnight and
+// the end of January, with the box's truth: the events of every hour are its count, and every
+// long echo the box made is an event whose first point lies within two points of its start.
+TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
+    StationSetup setup;
+    setup.start = {2004, 1, 30, 22, 10, 0};
+    setup.settings = crlfLines(
+        {"COM1", "     0", "70", "70", "NO FILE", "0", " 0.0000000000E+00", "0", "GB", "0"});
+    setup.marker = "";
+    setup.hoursLimit = 80;
+    TestDrive truthFolder(false);
+    const fs::path truthPath = truthFolder.host("truth.txt");
+    setup.com1 = "sim:seed=7,truth=" + truthPath.string();
+    Station station(setup);
+    station.keysAt(72 * 3600 + 20 * 60, ALT_X);
+    ASSERT_EQ(station.run(), 0);
+    station.pc->ports.attach(0, std::make_unique<NoPort>(station.pc->clock));  // closes the truth
+
+    const HourCounts files = hourlyFileCounts(station.drive);
+    EXPECT_GE(files.size(), 60u);
+    EXPECT_TRUE(files.contains("2004-01-31 23") && files.contains("2004-02-01 00"));
+    EXPECT_EQ(disagreements(files, eventsPerHour(station.drive)), "");
+
+    const std::vector<EchoEvent> events = storedEvents(station.drive);
+    ASSERT_FALSE(events.empty());
+    const TruthFile truth = readTruthFile(truthPath);
+    ASSERT_TRUE(truth.badLines.empty());
+    const VirtualTimeUs epoch = toVirtualTime({1970, 1, 1, 0, 0, 0});
+    // From the first event on (the calibration and the timed scan before it count nothing),
+    // to a few seconds before the end.
+    const VirtualTimeUs from = epoch + events.front().timeMs * 1000;
+    const VirtualTimeUs to = toVirtualTime({2004, 2, 2, 22, 29, 50});
+    // An echo that began while an earlier one (or its dead time) still ran is part of that
+    // event, as it is part of that count; every other long echo starts an event of its own.
+    const auto within = [&](const TruthEcho& echo, const EchoEvent& event, double beforePoints,
+                            double afterPoints) {
+        const double pointUs = event.pointSeconds * 1e6;
+        const double startUs = static_cast<double>(epoch + event.timeMs * 1000);
+        const double atUs = static_cast<double>(echo.startUs);
+        return atUs >= startUs - beforePoints * pointUs && atUs <= startUs + afterPoints * pointUs;
+    };
+    int longEchoes = 0;
+    int partOfAnEarlier = 0;
+    std::string missing;
+    for (const TruthEcho& echo : truth.echoes) {
+        if (echo.durationMs <= 2000 || echo.startUs < from || echo.startUs >= to) continue;
+        ++longEchoes;
+        const bool starts = std::any_of(events.begin(), events.end(),
+                                        [&](const EchoEvent& e) { return within(echo, e, 2, 2); });
+        if (starts) continue;
+        const bool inEarlier = std::any_of(events.begin(), events.end(), [&](const EchoEvent& e) {
+            return within(echo, e, 0, e.durationPoints + 10);
+        });
+        if (inEarlier) {
+            ++partOfAnEarlier;
+        } else {
+            missing += isoTimeText((echo.startUs - epoch) / 1000) + " (" +
+                       std::to_string(echo.durationMs) + " ms)\n";
+        }
+    }
+    EXPECT_GE(longEchoes, 100);
+    EXPECT_EQ(missing, "");
+    EXPECT_LE(partOfAnEarlier * 20, longEchoes);
+}
+
+// The real program, headless on the live host, ended by `signal` after `seconds`.
+int runLiveFor(const TestDrive& drive, const fs::path& config, double seconds, int signal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // no host.conf of the user's
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string folder = drive.root().string();
+        ::execl(PK7_MAIN_PROGRAM, PK7_MAIN_PROGRAM, "--headless", "--quiet", "--drive-c",
+                folder.c_str(), "--com1", "sim:seed=4,tone=10000,echoes=20000",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// SIGKILL in the middle of a live run (the database's log cut wherever it was), then a run
+// ended by SIGTERM: the record stays readable, keeps the events stored before the kill, holds
+// no event the hourly file does not count and lacks at most the echoes of the scan cut short.
+TEST(EventStation, ASigkillLosesAtMostTheScanInProgress) {
+    TestDrive drive;
+    TestDrive config(false);
+    // Low thresholds and a short dead time: this box's echoes come often enough.
+    drive.write("pelkorv7/PK7.CFG", crlfLines({"COM1", "   647", "25", "25", "NO FILE", "3",
+                                               " 1.1718750000E-02", "3", "GB", "15"}));
+    drive.write("pelkorv7/OBSERVER.CFG", observerFile("Ann", "Observer"));
+    drive.write("pelkorv7/sauve", "");
+    const int killed = runLiveFor(drive, config.root(), 8, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+    const std::vector<EchoEvent> beforeTheKill = storedEvents(drive);
+    const HourCounts savedBeforeTheKill = hourlyFileCounts(drive);
+    EXPECT_FALSE(beforeTheKill.empty());
+
+    const int stopped = runLiveFor(drive, config.root(), 4, SIGTERM);
+    ASSERT_TRUE(WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
+    const HourCounts files = hourlyFileCounts(drive);
+    const HourCounts events = eventsPerHour(drive);
+    long long lost = 0;
+    for (const auto& [key, count] : files) {
+        const long long recorded = events.contains(key) ? events.at(key) : 0;
+        EXPECT_LE(recorded, count) << key;
+        lost += count - recorded;
+    }
+    for (const auto& [key, count] : events) EXPECT_TRUE(files.contains(key)) << key;
+    // A scan of about 3.3 s holds a few echoes of this box.
+    EXPECT_LE(lost, 15);
+    // What the hourly file had saved of the killed run is still in the record.
+    const std::vector<EchoEvent> after = storedEvents(drive);
+    for (const EchoEvent& event : beforeTheKill) {
+        const auto kept = std::find_if(after.begin(), after.end(),
+                                       [&](const EchoEvent& e) { return e.id == event.id; });
+        const std::string key = hourKey(event.countDay, event.countHour);
+        if (savedBeforeTheKill.contains(key) && event.hourCount <= savedBeforeTheKill.at(key)) {
+            EXPECT_NE(kept, after.end()) << event.id;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace pk7::test

@@ -12,7 +12,6 @@
 
 #include "core/program.h"
 #include "core/station_messages.h"
-#include "files/event_json.h"
 #include "files/event_record.h"
 #include "platform/live/mqtt_client.h"
 #include "tests/support/mqtt_broker.h"

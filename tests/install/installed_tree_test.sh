@@ -19,10 +19,10 @@ for file in bin/Pelkorv7 bin/pk7-raw bin/pk7-rmob bin/pk7-setup bin/pk7-install 
             share/doc/pelkorv7/copyright; do
   [ -e "$scratch/usr/$file" ] || fail "$file is not installed"
 done
-for page in Pelkorv7 pk7-install pk7-setup pk7-rmob pk7-raw; do
+for page in Pelkorv7 pk7-install pk7-setup pk7-rmob pk7-raw pk7-events; do
   [ -e "$scratch/usr/share/man/man1/$page.1.gz" ] || fail "no man page for $page"
 done
-for program in Pelkorv7 pk7-install pk7-raw pk7-setup; do
+for program in Pelkorv7 pk7-install pk7-raw pk7-events pk7-setup; do
   answer=$(HOME="$scratch" "$scratch/usr/bin/$program" --version) || fail "$program --version"
   [ "$answer" = "$program 7.1" ] || fail "$program --version said '$answer'"
 done

@@ -91,6 +91,14 @@ int writeBadPathProgram(Machine& pc) {
     return 0;
 }
 
+bool seenRecordEvents = false;
+bool seenWarnings = false;
+int eventsProgram(Machine& pc) {
+    seenRecordEvents = pc.recordEvents;
+    seenWarnings = pc.warnings != nullptr;
+    return 0;
+}
+
 struct RunOutput {
     int code;
     std::string out;
@@ -283,6 +291,31 @@ TEST_F(HostedRun, AFailedFileOperationEndsWithItsReport) {
               std::string::npos)
         << r.errors;
     EXPECT_EQ(r.errors.find("install"), std::string::npos) << r.errors;
+}
+
+TEST_F(HostedRun, TheEventRecordOptionsReachTheProgram) {
+    const std::string path = script("e.txt", "at +1s end\n");
+    struct Case {
+        const char* hostConf;
+        std::vector<std::string> args;
+        bool recordEvents;
+    };
+    const Case cases[] = {
+        {"", {}, true},
+        {"", {"--no-events"}, false},
+        {"events off\n", {}, false},
+        {"events off\n", {"--events", "on"}, true},
+    };
+    for (const Case& c : cases) {
+        folder.write("pelkorv7/host.conf", c.hostConf);
+        std::vector<std::string> args = {"--script", path, "--drive-c", drive.root().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        seenRecordEvents = !c.recordEvents;
+        seenWarnings = false;
+        EXPECT_EQ(run(args, eventsProgram).code, 0) << c.hostConf;
+        EXPECT_EQ(seenRecordEvents, c.recordEvents) << c.hostConf;
+        EXPECT_TRUE(seenWarnings);
+    }
 }
 
 TEST_F(HostedRun, OptionsThatEndTheRunBeforeItStarts) {

@@ -95,16 +95,23 @@ bool isCountFile(const std::string& name) {
     return name.ends_with(".sta") || name.ends_with(".sht");
 }
 
+// The event record is stored at every scan end through its own database, not the drive's
+// writes: a run that goes one write further holds more events.
+bool isEventRecord(const std::string& name) {
+    return name.starts_with("pelkorv7/datas/EVENTS/");
+}
+
 // Runs n and n + 1 differ by the n-th write (and by a file the later run created empty on its
-// way to its own failure, as the raw recording is opened), and by the day's count files, which
-// a failure still has the counts written to; a failed write leaves no trace.
+// way to its own failure, as the raw recording is opened), by the day's count files, which
+// a failure still has the counts written to, and by the event record; a failed write leaves no
+// trace.
 void expectOnlyTheFailedWriteMissing(const FailedRun& atN, const FailedRun& atNext, int n) {
     SCOPED_TRACE("write " + std::to_string(n) + ": " + atN.report);
     EXPECT_TRUE(atN.look.faults.empty()) << atN.look.faults.front();
     EXPECT_TRUE(atN.look.temporaries.empty()) << atN.look.temporaries.front();
     for (const auto& name : differences(atN.drive, atNext.drive)) {
         const bool createdEmpty = !atN.drive.count(name) && atNext.drive.at(name).empty();
-        if (!createdEmpty && !isCountFile(name)) {
+        if (!createdEmpty && !isCountFile(name) && !isEventRecord(name)) {
             EXPECT_EQ(name, atN.path);
         }
     }
