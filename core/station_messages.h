@@ -6,7 +6,8 @@
 //                   "latitude":"48 51 24 N","frequency":"143.050"}}
 //   <root>/hour    each closed hour: {"day":"2004-01-05","hour":14,"count":12,
 //                   "seconds_without_signal":0}
-//   <root>/event   each echo of the record, its row without the snapshot (eventJson, files/event_record.h)
+//   <root>/event   each echo of the record, its row without the snapshot (eventJson of
+//                  files/event_record.h)
 #pragma once
 
 #include <string>

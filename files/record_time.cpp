@@ -2,7 +2,6 @@
 
 #include "files/event_record.h"
 
-
 namespace pk7 {
 
 namespace {
