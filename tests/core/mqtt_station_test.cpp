@@ -220,6 +220,29 @@ TEST(MqttStation, AClosedHourTakesItsTimeWithoutSignalFromTheDaysRecord) {
     }
 }
 
+TEST(MqttStation, TheHourBeforeMidnightGoesUnderItsOwnDay) {
+    StationSetup setup;
+    setup.start = {2004, 1, 31, 23, 40, 0};
+    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB");
+    setup.marker = "31012004\r\n";
+    setup.com1 = "sim:seed=2,read=200,echoes=120";
+    Station station(setup);
+    RecordingLink link;
+    station.pc->machine.messages = &link;
+    station.keysAt(40 * 60, ALT_X);
+    ASSERT_EQ(station.run(), 0);
+    EXPECT_EQ(link.root, "pelkorv7/Observer");
+    std::vector<Json> hours;
+    for (const auto& m : link.sent)
+        if (m.topic == "hour") hours.push_back(Json::parse(m.payload));
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].at("day"), "2004-01-31");
+    EXPECT_EQ(hours[0].at("hour"), 23);
+    const auto sta = splitCrlf(station.staFile("31012004"));
+    EXPECT_EQ(sta[23], "23;" + std::to_string(hours[0].at("count").get<long long>()));
+    EXPECT_GT(hours[0].at("count").get<long long>(), 0);
+}
+
 TEST(MqttStation, MessageTexts) {
     ObserverInfo observer;
     observer.firstName = "Ren\x82";  // code page 437 é
