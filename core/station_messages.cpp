@@ -8,6 +8,7 @@
 #include "files/observer_file.h"
 #include "platform/cp437.h"
 #include "platform/host_options.h"
+#include "state/observer_code.h"
 
 namespace pk7 {
 
@@ -63,12 +64,7 @@ ObserverInfo stationIdentity(const Machine& pc, const AppState& app) {
 }  // namespace
 
 std::string topicCodeOf(std::string_view observerName) {
-    std::string code;
-    for (char c : trimmed(observerName)) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        code += plain ? c : '_';
-    }
+    const std::string code = observerCodeCharacters(trimmed(observerName));
     if (code.find_first_not_of('_') == std::string::npos) return "station";
     return code;
 }

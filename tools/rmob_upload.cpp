@@ -3,6 +3,7 @@
 #include "files/observer_layout.h"
 #include "platform/drive_c.h"
 #include "state/numbers.h"
+#include "state/observer_code.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,12 +132,8 @@ std::string uploadCell(const std::optional<int>& count) {
 
 std::string observerCode(const ObserverInfo& observer, const StationExtras& extras,
                          std::string_view observerFile) {
-    std::string code;
-    for (char c : extras.code.empty() ? std::string(trimSpaces(observer.name)) : extras.code) {
-        const bool plain =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        code += plain ? c : '_';
-    }
+    const std::string code = observerCodeCharacters(
+        extras.code.empty() ? std::string(trimSpaces(observer.name)) : extras.code);
     if (code.find_first_not_of('_') == std::string::npos) {
         throw ToolError(std::string(observerFile), extras.code.empty() ? 4 : 0,
                         "no observer code for the file name: the name " + shown(observer.name) +
