@@ -168,8 +168,10 @@ void EventLog::flush(Machine& pc) {
     }
     store(pc);
     // What could not be stored now is lost with the acquisition it belonged to.
-    for (const Followed& followed : followed_)
+    for (const Followed& followed : followed_) {
         if (followed.dirty) ++dropped_;
+        if (finished_ && !followed.dirty && !followed.event.complete) finished_(followed.event);
+    }
     followed_.clear();
 }
 
@@ -234,6 +236,7 @@ void EventLog::store(Machine& pc) {
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 followed_[where[i]].event.id = batch[i].id;
                 followed_[where[i]].dirty = false;
+                if (finished_ && batch[i].complete) finished_(batch[i]);
             }
             // Said once something was written again, not for a scan with nothing to write.
             if (!batch.empty()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -40,6 +41,11 @@ class EventLog {
     // after a count but before its save leaves them. Called before counting starts.
     void agreeWithCounts(Machine& pc);
 
+    // Told of each event once, when it is stored whole, or as it stands when the acquisition
+    // stops (the messages to a network's broker).
+    using EventFinished = std::function<void(const EchoEvent&)>;
+    void onFinished(EventFinished watcher) { finished_ = std::move(watcher); }
+
     // Events dropped because the database could not take them for too long.
     std::int64_t eventsDropped() const { return dropped_; }
     // Events waiting for the database.
@@ -73,6 +79,7 @@ class EventLog {
     bool droppingSaid_ = false;
     std::int64_t dropped_ = 0;
 
+    EventFinished finished_;
     std::deque<Followed> followed_;
     std::vector<std::uint8_t> recent_;  // the last points, a ring, for a snapshot's start
     std::int64_t pointIndex_ = 0;       // points noted since the start

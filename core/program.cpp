@@ -9,9 +9,11 @@
 #include "core/commands.h"
 #include "core/day_steps.h"
 #include "core/dialog_steps.h"
+#include "core/event_pages.h"
 #include "core/event_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
+#include "core/station_messages.h"
 #include "core/station_report.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
@@ -96,6 +98,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
+    openStationLink(pc, app);
     drawObserverLabel(pc.gfx, app.observer);
     drawStatusLabel(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
@@ -225,10 +228,12 @@ Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, Even
 
     ++app.tracePos;
     if (app.tracePos >= app.traceWidth) {
+        const HourMark hourBefore = hourMarkOf(app);
         if (events) events->scanSampled(pc);
         const Flow ended = endOfScan(pc, app);
         if (events) events->scanEnded(pc, app);
         if (ended == Flow::Recalibrate) return Flow::Recalibrate;
+        afterScanEnd(pc, app, hourBefore);
     }
     reportPass(pc, app, newEchoes);
 
@@ -333,6 +338,7 @@ Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progre
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) {
             progress.enterPhase(ProgressLines::Phase::Acquisition, app);
+            publishStationState(pc, app, StationState::Acquiring);
             events.agreeWithCounts(pc);
         }
         while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho, &events);
@@ -386,7 +392,9 @@ int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
     AppState& app = *state;
     ProgressLines progress(pc.progress);
     ProgressWatch watch(pc, app, progress);
+    offerEventPages(pc);
     EventLog events(pc.recordEvents, pc.warnings);
+    events.onFinished([&pc](const EchoEvent& event) { publishEvent(pc, event); });
     startUp(pc, app);
     for (;;) {
         progress.enterPhase(ProgressLines::Phase::Configuration, app);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/observer_file.h"
+#include "core/station_messages.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
 #include "platform/rmob_config.h"
@@ -161,6 +162,7 @@ void reportCalibration(Machine& pc, const AppState& app) {
 }
 
 void reportState(Machine& pc, const AppState& app, StationState state) {
+    publishStationState(pc, app, state);
     if (!pc.board) return;
     if (state == StationState::Calibrating) {
         pc.board->referenceKnown = false;

@@ -11,6 +11,7 @@
 #include "platform/box/audio_port.h"
 #include "platform/live/http_server.h"
 #include "platform/live/live_pc.h"
+#include "platform/live/mqtt_client.h"
 #include "platform/live/sdl_window.h"
 #include "platform/png.h"
 #include "platform/port_factory.h"
@@ -104,6 +105,59 @@ bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
     return true;
 }
 
+// The link to a broker (--mqtt). Its notices left at the end, and how many messages never
+// reached the broker, are said when it closes.
+struct BrokerLink {
+    std::unique_ptr<MqttClient> client;
+    std::ostream* errors = nullptr;
+    std::string programName;
+    ~BrokerLink() {
+        if (!client) return;
+        client->close();
+        for (const auto& notice : client->takeNotices())
+            *errors << programName << ": " << notice << '\n';
+        const MqttCounts counts = client->counts();
+        if (counts.dropped > 0 || counts.unsent > 0) {
+            *errors << programName << ": MQTT: " << counts.dropped
+                    << " messages dropped while the broker was away, " << counts.unsent
+                    << " not sent at the stop\n";
+        }
+    }
+};
+
+bool openBrokerLink(const HostOptions& options, Machine& machine, BrokerLink& link,
+                    std::ostream& errors, std::string_view programName) {
+    if (!options.mqtt) return true;
+    MqttSettings settings;
+    settings.host = options.mqtt->host;
+    settings.port = options.mqtt->port;
+    settings.user = options.mqttUser.value_or("");
+    if (options.mqttPasswordFile) {
+        std::string reason;
+        const auto password = readSecretFile(*options.mqttPasswordFile, reason);
+        if (!password) {
+            errors << programName << ": --mqtt-password-file " << reason << '\n';
+            return false;
+        }
+        settings.password = *password;
+    }
+    if (options.mqttTlsCaFile) {
+        std::error_code ec;
+        if (!fs::is_regular_file(*options.mqttTlsCaFile, ec)) {
+            errors << programName << ": --mqtt-tls-ca-file " << options.mqttTlsCaFile->string()
+                   << ": no such file\n";
+            return false;
+        }
+        settings.caFile = *options.mqttTlsCaFile;
+    }
+    settings.topicRoot = options.mqttTopic.value_or("");
+    link.errors = &errors;
+    link.programName = std::string(programName);
+    link.client = std::make_unique<MqttClient>(std::move(settings));
+    machine.messages = link.client.get();
+    return true;
+}
+
 // Runs the program, turning the ways a run can end into its exit code.
 int runProgram(ProgramEntry program, Machine& machine, const fs::path& driveC, std::ostream& errors,
                std::string_view programName) {
@@ -154,6 +208,9 @@ int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry p
     pc->console.keySource = &pc->input;
     WebPages pages;
     if (!openWebPages(options, pc->machine, pages, errors, context.programName))
+        return EXIT_BAD_OPTIONS;
+    BrokerLink broker;
+    if (!openBrokerLink(options, pc->machine, broker, errors, context.programName))
         return EXIT_BAD_OPTIONS;
 
     std::unique_ptr<SdlWindow> window;
@@ -212,6 +269,9 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     pc->machine.warnings = &errors;
     WebPages pages;
     if (!openWebPages(options, pc->machine, pages, errors, context.programName))
+        return EXIT_BAD_OPTIONS;
+    BrokerLink broker;
+    if (!openBrokerLink(options, pc->machine, broker, errors, context.programName))
         return EXIT_BAD_OPTIONS;
     int code = runProgram(program, pc->machine, driveC, errors, context.programName);
     writeExitScreenshot(options, pc->machine, errors, context.programName);

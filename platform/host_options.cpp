@@ -25,6 +25,11 @@ enum class OptionId {
     Screenshot,
     Clock,
     Http,
+    Mqtt,
+    MqttUser,
+    MqttPasswordFile,
+    MqttTlsCaFile,
+    MqttTopic,
     Help,
     Version,
     ListAudio,
@@ -105,6 +110,32 @@ constexpr OptionSpec OPTIONS[] = {
      .valueName = "[ADDR:]PORT|off",
      .help = "serve read-only web pages of the station on PORT (0: any free one); ADDR "
              "127.0.0.1 unless given (0.0.0.0 lets other machines see it); off: none",
+     .inConfigFile = true},
+    {.id = OptionId::Mqtt,
+     .name = "mqtt",
+     .valueName = "HOST[:PORT]",
+     .help = "publish each echo, each closed hour and the station's state to the MQTT broker at "
+             "HOST (PORT 1883, 8883 with TLS)",
+     .inConfigFile = true},
+    {.id = OptionId::MqttUser,
+     .name = "mqtt-user",
+     .valueName = "NAME",
+     .help = "the login at the MQTT broker",
+     .inConfigFile = true},
+    {.id = OptionId::MqttPasswordFile,
+     .name = "mqtt-password-file",
+     .valueName = "FILE",
+     .help = "the login's password, the first line of FILE (readable by its owner alone)",
+     .inConfigFile = true},
+    {.id = OptionId::MqttTlsCaFile,
+     .name = "mqtt-tls-ca-file",
+     .valueName = "FILE",
+     .help = "talk to the MQTT broker over TLS, its certificate checked against the CA in FILE",
+     .inConfigFile = true},
+    {.id = OptionId::MqttTopic,
+     .name = "mqtt-topic",
+     .valueName = "TOPIC",
+     .help = "the topic the MQTT messages go under (default pelkorv7/<observer code>)",
      .inConfigFile = true},
     {.id = OptionId::Help,
      .name = "help",
@@ -216,6 +247,25 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
             if (!options.http) return reason;
             break;
         }
+        case OptionId::Mqtt: {
+            std::string reason;
+            options.mqtt = parseBrokerAddress(value, reason);
+            if (!options.mqtt) return reason;
+            break;
+        }
+        case OptionId::MqttUser:
+            options.mqttUser = std::string(value);
+            break;
+        case OptionId::MqttPasswordFile:
+            options.mqttPasswordFile = expandHome(value, home);
+            break;
+        case OptionId::MqttTlsCaFile:
+            options.mqttTlsCaFile = expandHome(value, home);
+            break;
+        case OptionId::MqttTopic:
+            if (auto reason = topicRootProblem(value); !reason.empty()) return reason;
+            options.mqttTopic = std::string(value);
+            break;
         case OptionId::Help:
             options.help = true;
             break;
@@ -377,6 +427,11 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
         merged.http = commandLine.http;
         merged.httpOff = commandLine.httpOff;
     }
+    if (commandLine.mqtt) merged.mqtt = commandLine.mqtt;
+    if (commandLine.mqttUser) merged.mqttUser = commandLine.mqttUser;
+    if (commandLine.mqttPasswordFile) merged.mqttPasswordFile = commandLine.mqttPasswordFile;
+    if (commandLine.mqttTlsCaFile) merged.mqttTlsCaFile = commandLine.mqttTlsCaFile;
+    if (commandLine.mqttTopic) merged.mqttTopic = commandLine.mqttTopic;
     if (commandLine.events) merged.events = commandLine.events;
     merged.help = file.help || commandLine.help;
     merged.version = file.version || commandLine.version;
@@ -434,7 +489,8 @@ ParsedOptions loadHostOptions(std::span<const std::string> args, const Environme
     }
     HostOptions merged = mergeOptions(file.options, commandLine.options);
     // Made absolute once, here: a program that changes its folder later still finds them.
-    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot}) {
+    for (auto* path : {&merged.driveC, &merged.script, &merged.screenshot, &merged.mqttPasswordFile,
+                       &merged.mqttTlsCaFile}) {
         std::error_code ec;
         if (*path && !(*path)->empty()) {
             auto absolute = fs::absolute(**path, ec);

@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/broker_address.h"
 #include "platform/http_endpoint.h"
 
 namespace pk7 {
+
 
 enum class ClockZone { Universal, Local };
 
@@ -29,6 +31,11 @@ struct HostOptions {
     std::optional<ClockZone> clock;
     std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
     bool httpOff = false;              // --http off: no server, whatever host.conf says
+    std::optional<BrokerAddress> mqtt;    // --mqtt: publish to a broker
+    std::optional<std::string> mqttUser;  // none: no login
+    std::optional<std::filesystem::path> mqttPasswordFile;  // the password, its first line
+    std::optional<std::filesystem::path> mqttTlsCaFile;     // TLS, the broker checked against it
+    std::optional<std::string> mqttTopic;                   // none: pelkorv7/<observer code>
     bool help = false;
     bool version = false;
     bool listAudio = false;  // --list-audio: list the sound capture devices and exit

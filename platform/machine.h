@@ -6,6 +6,7 @@
 
 #include "platform/drive_c.h"
 #include "platform/graphics.h"
+#include "platform/message_link.h"
 #include "platform/ports.h"
 #include "platform/services.h"
 #include "platform/station_board.h"
@@ -31,6 +32,8 @@ struct Machine {
     // Whether each counted echo goes to the event record (--no-events, events off: not).
     bool recordEvents = true;
     std::ostream* warnings = nullptr;  // said once, whatever --quiet: standard error
+    // Set when the station publishes to a broker of a network (--mqtt); sending never waits.
+    MessageLink* messages = nullptr;
 
     void openGraphics() {
         gfx.resetState();

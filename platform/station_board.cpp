@@ -55,4 +55,22 @@ std::uint64_t StationBoard::generation() const {
     return shared_.generation;
 }
 
+void StationBoard::providePage(std::string path, PageProvider provider) {
+    auto shared = std::make_shared<const PageProvider>(std::move(provider));
+    std::lock_guard hold(pagesLock_);
+    pages_[std::move(path)] = std::move(shared);
+}
+
+std::optional<ExtraPage> StationBoard::extraPage(std::string_view path,
+                                                 const PageArguments& arguments) const {
+    std::shared_ptr<const PageProvider> provider;
+    {
+        std::lock_guard hold(pagesLock_);
+        const auto it = pages_.find(path);
+        if (it == pages_.end()) return std::nullopt;
+        provider = it->second;
+    }
+    return (*provider)(arguments);
+}
+
 }  // namespace pk7

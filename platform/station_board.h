@@ -5,9 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics.h"
 
@@ -57,6 +63,16 @@ struct StationSnapshot {
     std::uint64_t generation = 0;  // 0: nothing published yet; grows with every publish
 };
 
+// A page the program adds to the web pages: made on the server's thread from the request's
+// query arguments, from what the provider reads itself (never the program's own state).
+struct ExtraPage {
+    unsigned status = 200;
+    std::string contentType;
+    std::string body;
+};
+using PageArguments = std::vector<std::pair<std::string, std::string>>;
+using PageProvider = std::function<ExtraPage(const PageArguments&)>;
+
 class StationBoard {
   public:
     // Time between two publishes of the program's thread, on the PC's own clock.
@@ -88,6 +104,11 @@ class StationBoard {
     // The generation only, for a reader that keeps something built from an earlier read.
     std::uint64_t generation() const;
 
+    // A page at `path` ("/events.json"); a later one for the same path replaces it.
+    void providePage(std::string path, PageProvider provider);
+    // Nothing when no page is provided at `path`; the provider runs outside the board's lock.
+    std::optional<ExtraPage> extraPage(std::string_view path, const PageArguments& arguments) const;
+
   private:
     void copyIn(std::int64_t elapsedUs, const Graphics& screen);
 
@@ -97,6 +118,9 @@ class StationBoard {
 
     mutable std::mutex lock_;
     StationSnapshot shared_;  // under lock_
+
+    mutable std::mutex pagesLock_;
+    std::map<std::string, std::shared_ptr<const PageProvider>, std::less<>> pages_;  // pagesLock_
 };
 
 }  // namespace pk7

@@ -263,6 +263,9 @@ table{border-collapse:collapse;font-size:.85em}
 td,th{border:1px solid #ccc;padding:2px 4px;text-align:right}
 th{background:#eee}
 #state{font-weight:bold}
+#bars{display:flex;align-items:flex-end;gap:2px;height:120px}
+#bars div{flex:1;background:#2a6;min-width:6px}
+#bars div.unknown{background:#ccc}
 </style>
 </head>
 <body>
@@ -285,6 +288,8 @@ th{background:#eee}
 </div>
 </div>
 <div class="box"><h2>Hourly counts</h2><table id="hourly"></table></div>
+<div class="box"><h2>Today, echoes per hour</h2><div id="bars"></div></div>
+<div class="box"><h2>Last echoes</h2><table id="events"></table></div>
 <div class="box"><h2>Ten-minute counts</h2><table id="tenminute"></table></div>
 <script>
 "use strict";
@@ -304,6 +309,31 @@ function fillHourly(counts) {
     }
   }
 }
+function fillBars(counts) {
+  var box = document.getElementById("bars"); clear(box);
+  var most = Math.max.apply(null, counts.map(function (v) { return v === null ? 0 : v; }));
+  counts.forEach(function (v, h) {
+    var bar = document.createElement("div");
+    bar.style.height = (v === null || most === 0 ? 2 : Math.max(2, 100 * v / most)) + "%";
+    if (v === null) bar.className = "unknown";
+    bar.title = two(h) + "h: " + countText(v);
+    box.appendChild(bar);
+  });
+}
+function fillEvents(rows) {
+  var t = document.getElementById("events"); clear(t);
+  var head = t.insertRow();
+  ["Time (UT)", "Duration (s)", "Peak", "Side"].forEach(function (h) { cell(head, "th", h); });
+  rows.slice().reverse().forEach(function (e) {
+    var row = t.insertRow();
+    cell(row, "td", e.time.replace("T", " ").replace("Z", ""));
+    cell(row, "td", e.duration_s.toFixed(2));
+    cell(row, "td", String(e.peak));
+    cell(row, "td", e.direction);
+  });
+  if (rows.length === 0) cell(t.insertRow(), "td", "no echo recorded yet");
+}
+var eventsDue = 0;
 function fillTenMinute(counts) {
   var t = document.getElementById("tenminute"); clear(t);
   var head = t.insertRow(); cell(head, "th", "");
@@ -335,6 +365,7 @@ function show(s) {
   document.getElementById("low_threshold").textContent =
     s.low_threshold_margin_level + ", " + known(s.low_threshold_level);
   fillHourly(s.hourly_counts);
+  fillBars(s.hourly_counts);
   fillTenMinute(s.ten_minute_counts);
 }
 var next = new Image();
@@ -349,6 +380,13 @@ function tick() {
       document.getElementById("state").textContent = "not reachable";
     });
   next.src = "screen.png?t=" + Date.now();
+  // The last echoes change at a scan's end at most: a look every five seconds is plenty.
+  if (eventsDue-- <= 0) {
+    eventsDue = 4;
+    fetch("events.json?limit=20", {cache: "no-store"}).then(function (r) {
+      return r.ok ? r.json() : Promise.reject(r.status);
+    }).then(fillEvents).catch(function () {});
+  }
 }
 tick();
 setInterval(tick, 1000);

@@ -12,6 +12,8 @@ packages+=(python3-pyte)
 # The metrics' linter promtool comes only with the server (19 MB, 96 MB installed); mandoc
 # lints the man pages.
 packages+=(prometheus mandoc)
+# The MQTT link, and for its tests the broker, openssl for their certificates and a JSON reader.
+packages+=(libmosquitto-dev mosquitto openssl nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

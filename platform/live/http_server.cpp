@@ -51,11 +51,16 @@ namespace {
 
 struct Page {
     unsigned status;
-    std::string_view contentType;
+    std::string contentType;
     std::string body;
 };
 
-Page pageFor(HttpServer::Impl& server, std::string_view path) {
+MHD_Result collectArgument(void* context, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<PageArguments*>(context)->emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+Page pageFor(HttpServer::Impl& server, MHD_Connection* connection, std::string_view path) {
     if (path == "/") return {MHD_HTTP_OK, "text/html; charset=utf-8", std::string(indexHtml())};
     if (path == "/status.json")
         return {MHD_HTTP_OK, "application/json", statusJson(server.board.readStatus())};
@@ -63,6 +68,10 @@ Page pageFor(HttpServer::Impl& server, std::string_view path) {
         return {MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8",
                 metricsText(server.board.readStatus(), readProcessFigures())};
     if (path == "/screen.png") return {MHD_HTTP_OK, "image/png", server.screenPng()};
+    PageArguments arguments;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &arguments);
+    if (auto extra = server.board.extraPage(path, arguments))
+        return {extra->status, extra->contentType, std::move(extra->body)};
     return {MHD_HTTP_NOT_FOUND, "text/plain; charset=utf-8", "not found\n"};
 }
 
@@ -95,7 +104,7 @@ MHD_Result answer(void* context, MHD_Connection* connection, const char* url, co
             true);
     }
     *uploadSize = 0;
-    return queue(connection, pageFor(server, url ? url : ""), false);
+    return queue(connection, pageFor(server, connection, url ? url : ""), false);
 }
 
 }  // namespace
