@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "files/observer_file.h"
 #include "core/station_messages.h"
+#include "files/observer_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
 #include "platform/rmob_config.h"

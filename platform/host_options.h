@@ -18,7 +18,6 @@
 
 namespace pk7 {
 
-
 enum class ClockZone { Universal, Local };
 
 struct HostOptions {
@@ -29,8 +28,8 @@ struct HostOptions {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> screenshot;  // PNG of the screen written at exit
     std::optional<ClockZone> clock;
-    std::optional<HttpEndpoint> http;  // --http: the read-only web pages; none: no server
-    bool httpOff = false;              // --http off: no server, whatever host.conf says
+    std::optional<HttpEndpoint> http;     // --http: the read-only web pages; none: no server
+    bool httpOff = false;                 // --http off: no server, whatever host.conf says
     std::optional<BrokerAddress> mqtt;    // --mqtt: publish to a broker
     std::optional<std::string> mqttUser;  // none: no login
     std::optional<std::filesystem::path> mqttPasswordFile;  // the password, its first line

@@ -12,8 +12,8 @@
 
 #include "core/program.h"
 #include "core/station_messages.h"
-#include "platform/host_options.h"
 #include "files/event_record.h"
+#include "platform/host_options.h"
 #include "platform/live/mqtt_client.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/station.h"
