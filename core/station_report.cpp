@@ -75,6 +75,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
     if (!pc.board) return;
     StationBoard& board = *pc.board;
+    board.draft().noSignalSeconds = 0;
     board.draft().echoesCounted += newEchoes;
     ++board.draft().windowsSampled;
     noteFileWrites(pc, board);
@@ -82,8 +83,9 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
         fillAndPublish(pc, app, board, passState(app), Publish::IfFree);
 }
 
-void reportCalibration(Machine& pc, const AppState& app) {
+void reportCalibration(Machine& pc, const AppState& app, std::int64_t noSignalSeconds) {
     if (!pc.board) return;
+    pc.board->draft().noSignalSeconds = noSignalSeconds;
     noteFileWrites(pc, *pc.board);
     if (pc.board->due(pc.clock->elapsedUs()))
         fillAndPublish(pc, app, *pc.board, StationState::Calibrating, Publish::IfFree);
@@ -91,6 +93,7 @@ void reportCalibration(Machine& pc, const AppState& app) {
 
 void reportState(Machine& pc, const AppState& app, StationState state) {
     if (!pc.board) return;
+    if (state != StationState::Calibrating) pc.board->draft().noSignalSeconds = 0;
     noteFileWrites(pc, *pc.board);
     fillAndPublish(pc, app, *pc.board, state, Publish::Surely);
 }

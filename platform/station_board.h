@@ -37,9 +37,10 @@ struct StationStatus {
     int saveIntervalMinutes = 0;
     std::int64_t hourCount = 0;
     std::int64_t tenMinuteCount = 0;
-    std::int64_t echoesCounted = 0;   // echoes counted since the program started
-    std::int64_t windowsSampled = 0;  // acquisition sampling windows since the program started
-    std::string lastFileWrite;        // PC clock of the last count file write; empty: none yet
+    std::int64_t echoesCounted = 0;    // echoes counted since the program started
+    std::int64_t windowsSampled = 0;   // acquisition sampling windows since the program started
+    std::string lastFileWrite;         // PC clock of the last count file write; empty: none yet
+    std::int64_t noSignalSeconds = 0;  // a calibration without any edge from the box this long
     std::array<std::int64_t, 24> hourlyCounts{};      // -1: not known ("?" in the file)
     std::array<std::int64_t, 144> tenMinuteCounts{};  // -1: not known
 };
