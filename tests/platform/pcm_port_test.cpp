@@ -334,8 +334,9 @@ TEST(PcmPort, AFasterWriterIsHeldBackAndEverySampleIsPlayedOnce) {
     const auto playedBytes = static_cast<std::size_t>(pcm.samplesPlayed()) * 2;
     const std::size_t aheadAtMost = 16000 + 4096 * 2 + 2 * 4096 + 2 * 1600;
     EXPECT_LE(written, playedBytes + aheadAtMost) << playedBytes << " played";
-    if (playedBytes + aheadAtMost < stream.size())
+    if (playedBytes + aheadAtMost < stream.size()) {
         EXPECT_FALSE(done) << written << " bytes of " << stream.size() << " taken already";
+    }
     const auto rest = windowsFor(*port, clock, 3.0);
     windows.insert(windows.end(), rest.begin(), rest.end());
     writer.join();
