@@ -6,9 +6,9 @@ namespace {
 
 constexpr std::int16_t COARSE_SPAN = 5;
 constexpr std::int16_t FINE_SPAN = 29;
-constexpr double GROW_LIMIT = 125;
-constexpr double FINE_LIMIT = 130;
-constexpr double TARGET_LIMIT = 135;
+constexpr double GROW_LIMIT = CALIBRATION_GROW_LIMIT;
+constexpr double FINE_LIMIT = CALIBRATION_FINE_LIMIT;
+constexpr double TARGET_LIMIT = CALIBRATION_TARGET_LIMIT;
 constexpr double SHRINK_LIMIT = 150;
 constexpr double LARGE_WINDOW = 30000;
 

@@ -10,6 +10,12 @@ namespace pk7 {
 inline constexpr double CALIBRATION_START_COUNT = 128;
 inline constexpr double CALIBRATION_MAX_WINDOW = 60000;
 
+// The average levels the calibration seeks: above GROW up to FINE, where its coarse phase ends
+// and the fine one begins; above FINE and below TARGET, where the fine phase succeeds.
+inline constexpr double CALIBRATION_GROW_LIMIT = 125;
+inline constexpr double CALIBRATION_FINE_LIMIT = 130;
+inline constexpr double CALIBRATION_TARGET_LIMIT = 135;
+
 // samplingCount back to the start, the averaging at its coarse span.
 void startCalibration(CalibrationState& calibration, Settings& settings);
 

@@ -19,6 +19,9 @@ ScanStatistics scanStatistics(const TraceState& trace);
 // With 60 minutes the hour change writes the file, so none is due here.
 bool periodicSaveDue(TraceState& trace, const Settings& settings);
 
+// The dead time, in points, that the timed scan sets (and counts with).
+inline constexpr std::int16_t TIMED_SCAN_DELAY_POINTS = 10;
+
 // The timed scan's length in whole seconds from `startSeconds` (since midnight) to `end`,
 // across midnight too.
 std::int16_t measuredScanTime(double startSeconds, const TimeOfDay& end);

@@ -4,7 +4,8 @@
 // count within the point of an echo's start or the dead time after it). Prints, per
 // condition: echoes made, counted, missed, false counts an hour, the share counted by duration,
 // and the hours whose count lies within the default station's bounds.
-//   pk7_bench_count_accuracy [HOURS]       (default 72)
+//   pk7_bench_count_accuracy [HOURS] [--lines]   (default 72 hours; --lines: a line a condition
+//                                                 instead of the README's table)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,24 +48,50 @@ std::string percent(const pk7::test::AccuracyFigures& f, pk7::test::DurationClas
 
 int main(int argc, char** argv) {
     using pk7::test::DurationClass;
-    const double hours = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 72;
-    std::printf(
-        "| condition | hours | made | counted | missed | false counts an hour | under 0.5 s | "
-        "0.5-2 s | over 2 s | hours within the bounds | mean error of an hour | hours: lowest "
-        "share, most extra | scan |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    double hours = 72;
+    bool asLines = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--lines") {
+            asLines = true;
+        } else {
+            hours = std::max(1.0, std::atof(argv[i]));
+        }
+    }
+    if (!asLines) {
+        std::printf(
+            "| condition | hours | made | counted | missed | false counts an hour | under 0.5 s | "
+            "0.5-2 s | over 2 s | hours within the bounds | mean error of an hour | hours: lowest "
+            "share, most extra | scan |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    }
     for (const Condition& c : CONDITIONS) {
         const auto started = std::chrono::steady_clock::now();
         const pk7::test::TruthRun run = pk7::test::runStationAgainstTruth(
             {.sim = c.sim, .highThreshold = c.high, .lowThreshold = c.low, .measuredHours = hours});
         if (!run.acquired) {
-            std::printf("| %s | the calibration failed (interface error): nothing counted |\n",
+            std::printf(asLines ? "%s: the calibration failed (interface error): nothing counted\n"
+                                : "| %s | the calibration failed (interface error): nothing "
+                                  "counted |\n",
                         c.name);
             continue;
         }
         const pk7::test::AccuracyFigures f = pk7::test::accuracyOf(run);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (asLines) {
+            std::printf(
+                "%s: %.0f h, %lld echoes made, %lld counted, %lld missed, %.2f false counts an "
+                "hour; counted under 0.5 s %s, 0.5-2 s %s, over 2 s %s; %lld of %lld hours "
+                "within the bounds (run in %.1f s)\n",
+                c.name, f.hours, static_cast<long long>(f.made), static_cast<long long>(f.counted),
+                static_cast<long long>(f.missed()), f.falsePerHour(),
+                percent(f, DurationClass::Short).c_str(), percent(f, DurationClass::Medium).c_str(),
+                percent(f, DurationClass::Long).c_str(),
+                static_cast<long long>(f.hoursWithinBounds),
+                static_cast<long long>(f.hoursMeasured), wall);
+            std::fflush(stdout);
+            continue;
+        }
         std::printf(
             "| %s | %.0f | %lld | %lld | %lld | %.2f | %s | %s | %s | %lld of %lld | %.0f %% | "
             "%.0f %%, %+lld | %.1f s (run in %.1f s) |\n",

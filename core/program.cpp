@@ -149,6 +149,10 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     app.tracePos = 0;
     app.prevTracePos = 0;
     app.scanTimeKnown = app.scanTime > 0 ? 100 : 0;
+    // The timed scan counts with the dead time its end sets: with none (a new station's 0),
+    // every point of an echo would count as an echo of its own.
+    if (app.scanTimeKnown == 0 && !app.retimingKeepsDeadTime)
+        app.delayPoints = TIMED_SCAN_DELAY_POINTS;
 
     if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "acquisition/calibration.h"
 #include "core/station_report.h"
 
 namespace pk7 {
@@ -13,6 +14,28 @@ std::string calibrationLine(double samplingCount, double average) {
     std::snprintf(text, sizeof text, "window %.0f reads, average level %.1f", samplingCount,
                   average);
     return text;
+}
+
+std::string calibrationStepLine(double samplingCount, double average, bool fineTuning) {
+    char text[192];
+    if (fineTuning) {
+        std::snprintf(text, sizeof text,
+                      "calibration, fine phase: window %.0f reads, average level %.1f, sought "
+                      "above %.0f and below %.0f",
+                      samplingCount, average, CALIBRATION_FINE_LIMIT, CALIBRATION_TARGET_LIMIT);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "calibration, coarse phase: window %.0f of at most %.0f reads, average level "
+                      "%.1f, sought above %.0f up to %.0f",
+                      samplingCount, CALIBRATION_MAX_WINDOW, average, CALIBRATION_GROW_LIMIT,
+                      CALIBRATION_FINE_LIMIT);
+    }
+    return text;
+}
+
+std::string noSignalLine(std::string_view portName, std::int64_t seconds) {
+    return std::string(portName) + ": no signal from the box for " + std::to_string(seconds) +
+           " s: check the cable, the receiver's audio and the port";
 }
 
 std::string hourClosedLine(int hour, std::int64_t count, int level) {
@@ -30,6 +53,9 @@ void ProgressLines::enterPhase(Phase phase, const AppState& app) {
     if (phase == Phase::Calibration && phase_ != Phase::Calibration) {
         line("calibrating the sampling window on " + app.comPortName);
         lastCalibrationLine_ = -1;
+        lastEdgeUs_ = -1;
+        noSignalUs_ = 0;
+        noSignalSaidUs_ = -1;
     }
     averageCount_ = app.averageCount;
     if (phase == Phase::Acquisition) {
@@ -50,7 +76,7 @@ void ProgressLines::observe(const AppState& app, double secondsOfDay) {
             lastCalibrationLine_ = secondsOfDay;  // the start, or past midnight
         if (secondsOfDay - lastCalibrationLine_ >= CALIBRATION_LINE_SECONDS) {
             lastCalibrationLine_ = secondsOfDay;
-            line("calibration: " + calibrationLine(app.samplingCount, app.calibrationAverage));
+            line(calibrationStepLine(app.samplingCount, app.calibrationAverage, app.fineTuning));
         }
         return;
     }
@@ -79,9 +105,27 @@ void ProgressLines::observe(const AppState& app, double secondsOfDay) {
     }
 }
 
+void ProgressLines::watchInput(const AppState& app, std::int64_t elapsedUs) {
+    if (lastEdgeUs_ < 0 || app.currentLevel > 0 || elapsedUs < lastEdgeUs_) {
+        lastEdgeUs_ = elapsedUs;
+        noSignalUs_ = 0;
+        noSignalSaidUs_ = -1;
+        return;
+    }
+    noSignalUs_ = elapsedUs - lastEdgeUs_;
+    const bool due =
+        noSignalSaidUs_ < 0
+            ? noSignalUs_ >= std::int64_t{NO_SIGNAL_SECONDS} * 1'000'000
+            : elapsedUs - noSignalSaidUs_ >= std::int64_t{NO_SIGNAL_REPEAT_SECONDS} * 1'000'000;
+    if (!due) return;
+    noSignalSaidUs_ = elapsedUs;
+    line(noSignalLine(app.comPortName, noSignalSeconds()));
+}
+
 void ProgressLines::calibrationEnded(const AppState& app, Flow flow) {
     const bool calibrated = phase_ == Phase::Calibration;
     phase_ = Phase::Other;
+    noSignalUs_ = 0;
     if (!calibrated) return;
     if (flow == Flow::Continue)
         line("calibration done: " + calibrationLine(app.samplingCount, app.calibrationAverage));
@@ -112,7 +156,8 @@ bool ProgressWatch::keyPressed() {
     // The clock is read only now and then: a calibration polls at every trace point.
     double seconds = 0;
     if (lines_.calibrating()) {
-        reportCalibration(pc_, app_);
+        lines_.watchInput(app_, pc_.clock->elapsedUs());
+        reportCalibration(pc_, app_, lines_.noSignalSeconds());
         if (++polls_ % 64 != 0) return inner_->keyPressed();
         const TimeOfDay now = pc_.getTime();
         seconds = now.hour * 3600.0 + now.minute * 60.0 + now.second + now.hundredths / 100.0;

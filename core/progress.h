@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "platform/machine.h"
 #include "state/app_state.h"
@@ -16,6 +17,10 @@ namespace pk7 {
 
 // Seconds of station clock between two calibration lines.
 inline constexpr int CALIBRATION_LINE_SECONDS = 5;
+// A calibration that has had no edge from the box for this long says so, and again after each
+// NO_SIGNAL_REPEAT_SECONDS more.
+inline constexpr int NO_SIGNAL_SECONDS = 60;
+inline constexpr int NO_SIGNAL_REPEAT_SECONDS = 600;
 
 class ProgressLines {
   public:
@@ -28,6 +33,12 @@ class ProgressLines {
     // The state as one poll sees it; `secondsOfDay` is read only while calibrating.
     void observe(const AppState& app, double secondsOfDay);
     bool calibrating() const { return phase_ == Phase::Calibration; }
+    // Each window of a calibration, at `elapsedUs` of the PC's clock: the time since the box
+    // last gave an edge, said when it reaches NO_SIGNAL_SECONDS and every
+    // NO_SIGNAL_REPEAT_SECONDS after.
+    void watchInput(const AppState& app, std::int64_t elapsedUs);
+    // Whole seconds the calibration has had no edge from the box; 0 while edges come in.
+    std::int64_t noSignalSeconds() const { return noSignalUs_ / 1'000'000; }
 
     // After a configuration cycle or a calibration, with what it returned.
     void calibrationEnded(const AppState& app, Flow flow);
@@ -44,10 +55,16 @@ class ProgressLines {
     std::string dayKey_;
     std::int64_t lastHourCount_ = 0;
     bool signalLost_ = false;
+    std::int64_t lastEdgeUs_ = -1;      // -1: no window of this calibration seen yet
+    std::int64_t noSignalUs_ = 0;       // since then, while no edge came
+    std::int64_t noSignalSaidUs_ = -1;  // when the silence was last said; -1: not yet
 };
 
 // Formats of the lines, pure.
 std::string calibrationLine(double samplingCount, double average);
+// A calibration step: its phase, the window, the average it has and the average it seeks.
+std::string calibrationStepLine(double samplingCount, double average, bool fineTuning);
+std::string noSignalLine(std::string_view portName, std::int64_t seconds);
 std::string hourClosedLine(int hour, std::int64_t count, int level);
 
 // While alive, every keyboard poll of the program also shows the state to `lines`; the

@@ -146,6 +146,7 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
     if (!pc.board) return;
     StationBoard& board = *pc.board;
     board.referenceKnown = true;
+    board.draft().noSignalSeconds = 0;
     board.draft().echoesCounted += newEchoes;
     ++board.draft().windowsSampled;
     noteFileWrites(pc, board);
@@ -153,9 +154,10 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
         fillAndPublish(pc, app, board, passState(app), Publish::IfFree);
 }
 
-void reportCalibration(Machine& pc, const AppState& app) {
+void reportCalibration(Machine& pc, const AppState& app, std::int64_t noSignalSeconds) {
     if (!pc.board) return;
     pc.board->referenceKnown = false;
+    pc.board->draft().noSignalSeconds = noSignalSeconds;
     noteFileWrites(pc, *pc.board);
     if (pc.board->due(pc.clock->elapsedUs()))
         fillAndPublish(pc, app, *pc.board, StationState::Calibrating, Publish::IfFree);
@@ -168,6 +170,7 @@ void reportState(Machine& pc, const AppState& app, StationState state) {
         pc.board->referenceKnown = false;
         pc.board->stationRead = false;
     }
+    if (state != StationState::Calibrating) pc.board->draft().noSignalSeconds = 0;
     noteFileWrites(pc, *pc.board);
     fillAndPublish(pc, app, *pc.board, state, Publish::Surely);
 }

@@ -9,8 +9,9 @@ namespace pk7 {
 
 // After each acquisition pass (`newEchoes` counted in it): counts the window, publishes when due.
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes);
-// Now and then during a calibration: its screen and figures, published when due.
-void reportCalibration(Machine& pc, const AppState& app);
+// Now and then during a calibration: its screen and figures, published when due, with the
+// seconds it has had no edge from the box.
+void reportCalibration(Machine& pc, const AppState& app, std::int64_t noSignalSeconds);
 // A change of state the page must show at once (calibrating, interface error, stopped).
 void reportState(Machine& pc, const AppState& app, StationState state);
 

@@ -46,7 +46,8 @@ struct StationStatus {
     std::int64_t tenMinuteCount = 0;
     std::int64_t echoesCounted = 0;   // echoes counted since the program started
     std::int64_t windowsSampled = 0;  // acquisition sampling windows since the program started
-    std::optional<std::int64_t> lastFileWrite;        // the last count file write; none yet
+    std::optional<std::int64_t> lastFileWrite;  // the last count file write; none yet
+    std::int64_t noSignalSeconds = 0;  // a calibration without any edge from the box this long
     std::array<std::int64_t, 24> hourlyCounts{};      // -1: not known ("?" in the file)
     std::array<std::int64_t, 144> tenMinuteCounts{};  // -1: not known
     // The station, from the observer file (UTF-8) and the tools' configuration.

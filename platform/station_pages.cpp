@@ -153,6 +153,7 @@ std::string statusJson(const StationStatus& s) {
         {"echoes_counted_total", std::to_string(s.echoesCounted)},
         {"windows_sampled_total", std::to_string(s.windowsSampled)},
         {"last_file_write_time", isoTime(s.lastFileWrite)},
+        {"no_signal_seconds", std::to_string(s.noSignalSeconds)},
     };
     std::string out = "{";
     for (const Field& field : fields) {

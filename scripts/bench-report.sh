@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds in release mode, runs every benchmark of the project (bench/*.cpp: the sampler's
 # efficiency and edge fidelity, screen drawing, observation files, the host's refresh cost,
-# start-up, idle polling and memory, the whole station's figures, and the live station's share
-# of a core and wake-ups over a minute a device, the event record's cost, size and statistics
-# time) and prints one table. It takes several minutes.
+# start-up, idle polling and memory, the whole station's figures, the counts against the
+# simulated box's truth, and the live station's share of a core and wake-ups over a minute a
+# device, the event record's cost, size and statistics time) and prints one table. It takes
+# several minutes.
 # The window figures come from an X server: xvfb-run when there is no display and it is
 # installed (Debian package xvfb), else the SDL offscreen driver.
 #
@@ -56,6 +57,12 @@ for program in "$build"/bench/pk7_bench_*; do
       seconds=60
       [ "$quick" -eq 1 ] && seconds=10
       "${display[@]}" "$program" "$seconds" 2>&1 | while IFS= read -r line; do row "$name" "$line"; done
+      ;;
+    count_accuracy)
+      # Stations against the box's truth: 72 virtual hours a condition (--quick: 12).
+      hours=72
+      [ "$quick" -eq 1 ] && hours=12
+      "$program" "$hours" --lines 2>&1 | while IFS= read -r line; do row "$name" "$line"; done
       ;;
     host_memory | host_idle)
       "${display[@]}" "$program" 2>&1 | while IFS= read -r line; do row "$name" "$line"; done

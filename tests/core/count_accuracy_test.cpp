@@ -45,6 +45,25 @@ TEST(CountAccuracy, AStationRestartedBeforeItsFirstScanCountsOnlyWhatTheBoxMade)
     EXPECT_EQ(f.hoursWithinBounds, f.hoursMeasured);
 }
 
+// A new station times its first scan with no dead time stored: that scan must still count an
+// echo once, not once for each of its points. Many echoes, so the first scan holds several.
+TEST(CountAccuracy, TheFirstTimedScanCountsEachEchoOnce) {
+    for (const char* sim : {"sim:echoes=1000,seed=1", "sim:echoes=1000,seed=4"}) {
+        SCOPED_TRACE(sim);
+        const TruthRun run =
+            runStationAgainstTruth({.sim = sim, .measuredHours = 0.1, .leadInHours = 0});
+        ASSERT_TRUE(run.acquired);
+        const MatchResult match =
+            matchCounts(run.truth.echoes, run.counts, {.pointUs = run.pointUs, .delayPoints = 10});
+        const VirtualTimeUs firstScanEnd = run.acquisitionFrom + 40'000'000;
+        int counts = 0, falseCounts = 0;
+        for (VirtualTimeUs at : run.counts) counts += at < firstScanEnd ? 1 : 0;
+        for (VirtualTimeUs at : match.falseCounts) falseCounts += at < firstScanEnd ? 1 : 0;
+        EXPECT_GE(counts, 3) << "echoes in the first scan";
+        EXPECT_LE(falseCounts, 1) << counts << " counts in the first scan";
+    }
+}
+
 TEST(CountAccuracy, WithNoEchoesTheStationCountsAlmostNothing) {
     const TruthRun run =
         runStationAgainstTruth({.sim = "sim:seed=4,echoes=0", .measuredHours = 24});

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/station_pages.h"
 #include "tests/support/station.h"
 
 namespace pk7::test {
@@ -34,13 +35,19 @@ TEST(ProgressLines, ARunSaysItsCalibrationEachClosedHourAndTheFilesWritten) {
     const auto lines = linesOf(journal.str());
     ASSERT_GE(lines.size(), 4u) << journal.str();
     EXPECT_EQ(lines.front(), "calibrating the sampling window on COM1");
-    const std::regex step(R"(calibration: window \d+ reads, average level \d+\.\d)");
+    const std::regex coarse(
+        R"(calibration, coarse phase: window \d+ of at most 60000 reads, average level \d+\.\d, )"
+        R"(sought above 125 up to 130)");
+    const std::regex fine(
+        R"(calibration, fine phase: window \d+ reads, average level \d+\.\d, sought above 130 )"
+        R"(and below 135)");
     const std::regex done(R"(calibration done: window (\d+) reads, average level (\d+\.\d))");
     const std::regex hour(R"(hour 14 closed: (\d+) echoes, level (\d+))");
-    int steps = 0, dones = 0, hours = 0;
+    int coarseSteps = 0, fineSteps = 0, dones = 0, hours = 0;
     std::smatch match;
     for (const auto& line : lines) {
-        steps += std::regex_match(line, step);
+        coarseSteps += std::regex_match(line, coarse);
+        fineSteps += std::regex_match(line, fine);
         if (std::regex_match(line, match, done)) {
             ++dones;
             // The window the settings file holds.
@@ -56,7 +63,8 @@ TEST(ProgressLines, ARunSaysItsCalibrationEachClosedHourAndTheFilesWritten) {
             EXPECT_GT(std::stoi(match[2]), 100);
         }
     }
-    EXPECT_GE(steps, 1) << journal.str();
+    EXPECT_GE(coarseSteps, 1) << journal.str();
+    EXPECT_GE(fineSteps, 1) << journal.str();
     EXPECT_EQ(dones, 1) << journal.str();
     EXPECT_EQ(hours, 1) << journal.str();
     EXPECT_EQ(lines.back(), "stopped; files written: 05012004.sta 05012004.sht RMOB0104.txt");
@@ -75,6 +83,78 @@ TEST(ProgressLines, ACalibrationWithoutABoxSaysItFailed) {
     ASSERT_GE(lines.size(), 2u) << journal.str();
     EXPECT_EQ(lines.front(), "calibrating the sampling window on COM2");
     EXPECT_EQ(lines.back(), "calibration failed on COM2: no usable signal from the interface");
+}
+
+// No edge at all from the box: said after a minute, then every ten minutes while it lasts; an
+// edge starts the minute again.
+TEST(ProgressLines, ACalibrationWithoutAnyEdgeSaysSoEachTenMinutes) {
+    auto app = std::make_unique<AppState>();
+    app->comPortName = "COM1";
+    std::ostringstream journal;
+    ProgressLines lines(&journal);
+    lines.enterPhase(ProgressLines::Phase::Calibration, *app);
+    journal.str("");
+    struct Step {
+        double atSeconds;
+        int level;
+        const char* said;  // nothing: ""
+        std::int64_t noSignalSeconds;
+    };
+    const Step steps[] = {
+        {0, 0, "", 0},
+        {59.9, 0, "", 59},
+        {60, 0,
+         "COM1: no signal from the box for 60 s: check the cable, the receiver's audio and "
+         "the port\n",
+         60},
+        {61, 0, "", 61},
+        {659.9, 0, "", 659},
+        {660, 0,
+         "COM1: no signal from the box for 660 s: check the cable, the receiver's audio "
+         "and the port\n",
+         660},
+        {700, 3, "", 0},  // an edge came
+        {759, 0, "", 59},
+        {760, 0,
+         "COM1: no signal from the box for 60 s: check the cable, the receiver's audio "
+         "and the port\n",
+         60},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.atSeconds);
+        app->currentLevel = static_cast<std::int16_t>(step.level);
+        lines.watchInput(*app, static_cast<std::int64_t>(step.atSeconds * 1e6));
+        EXPECT_EQ(journal.str(), step.said);
+        EXPECT_EQ(lines.noSignalSeconds(), step.noSignalSeconds);
+        journal.str("");
+    }
+}
+
+// With nothing on the port the calibration still climbs to its end, saying the silence, and the
+// web state shows it.
+TEST(ProgressLines, ADeadInputIsSaidWithinAMinuteAndTheCalibrationGoesOn) {
+    StationSetup setup;
+    setup.settings = settingsFile("COM1", 0, 0, 0, 0, "GB");
+    setup.com1 = "sim:mode=none";  // a box whose status never changes
+    setup.hoursLimit = 0.05;       // three minutes: still calibrating
+    Station station(setup);
+    std::ostringstream journal;
+    station.pc->machine.progress = &journal;
+    StationBoard board;
+    station.pc->machine.board = &board;
+    station.run();
+    const auto lines = linesOf(journal.str());
+    int said = 0, steps = 0;
+    for (const auto& line : lines) {
+        said += line.starts_with("COM1: no signal from the box for 60 s: check the cable") ? 1 : 0;
+        steps += line.starts_with("calibration, coarse phase: window ") ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1) << journal.str();
+    EXPECT_GE(steps, 10) << "the calibration goes on";
+    const StationStatus status = board.readStatus();
+    EXPECT_EQ(status.state, StationState::Calibrating);
+    EXPECT_GE(status.noSignalSeconds, 170);
+    EXPECT_NE(statusJson(status).find("\"no_signal_seconds\":"), std::string::npos);
 }
 
 TEST(ProgressLines, TheSignalIsSaidLostOnceAndBackOnce) {

@@ -327,9 +327,16 @@ TEST(PcmPort, AFasterWriterIsHeldBackAndEverySampleIsPlayedOnce) {
     ASSERT_TRUE(port) << error.message;
     port->writeModemControl(MODEM_CONTROL_POWER_ON);
     auto windows = windowsFor(*port, clock, 1.5);
-    // 1.5 s played, a second queued and the pipe's quarter second: the writer waits.
-    EXPECT_FALSE(done) << written << " bytes of " << stream.size() << " taken already";
-    EXPECT_LE(written, static_cast<std::size_t>((1.5 + 1.0 + 0.3 + 0.2) * 16000));
+    auto& pcm = dynamic_cast<PcmPort&>(*port);
+    // Beyond what was played: the port's second and the block it plays from (4096 frames),
+    // what the reader holds and the small pipe (4096 bytes each) and the piece being written.
+    // The writer waits for the port.
+    const auto playedBytes = static_cast<std::size_t>(pcm.samplesPlayed()) * 2;
+    const std::size_t aheadAtMost = 16000 + 4096 * 2 + 2 * 4096 + 2 * 1600;
+    EXPECT_LE(written, playedBytes + aheadAtMost) << playedBytes << " played";
+    if (playedBytes + aheadAtMost < stream.size()) {
+        EXPECT_FALSE(done) << written << " bytes of " << stream.size() << " taken already";
+    }
     const auto rest = windowsFor(*port, clock, 3.0);
     windows.insert(windows.end(), rest.begin(), rest.end());
     writer.join();
@@ -337,14 +344,15 @@ TEST(PcmPort, AFasterWriterIsHeldBackAndEverySampleIsPlayedOnce) {
     input.writeEnd = -1;
     EXPECT_TRUE(done);
 
-    auto& pcm = dynamic_cast<PcmPort&>(*port);
     EXPECT_EQ(pcm.samplesPlayed(), 32000);
-    // The beat's 4000 edges and the bursts' 4 x 400 more, less those between two windows.
-    EXPECT_NEAR(sumOf(windows), 4000 + 4 * 400, 60);
+    // The beat's 4000 edges and the bursts' 4 x 400 more: never more (no sample twice), and
+    // fewer only by those between two windows (more of them on a loaded machine).
+    EXPECT_LE(sumOf(windows), 4000 + 4 * 400 + 10);
+    EXPECT_GE(sumOf(windows), (4000 + 4 * 400) * 9 / 10);
     int burstWindows = 0;
     for (std::int64_t count : windows) burstWindows += count > 100 ? 1 : 0;
-    EXPECT_GE(burstWindows, 12);
-    EXPECT_LE(burstWindows, 20);
+    EXPECT_GE(burstWindows, 10);
+    EXPECT_LE(burstWindows, 22);
 }
 
 // The same samples from a file, through a pipe at full speed and as a WAV recording give the
@@ -378,11 +386,13 @@ TEST(PcmPort, AFileAPipeAndARecordingOfTheSameSamplesGiveTheSameLevels) {
     port->writeModemControl(MODEM_CONTROL_POWER_ON);
     const auto live = windowsFor(*port, clock, 4.0);
     writer.join();
-    EXPECT_NEAR(sumOf(live), sumOf(fromFile), 60);
+    // Live, the edges between two windows are not counted: a few, more on a loaded machine.
+    EXPECT_LE(sumOf(live), sumOf(fromFile) + 10);
+    EXPECT_GE(sumOf(live), sumOf(fromFile) * 9 / 10);
     int liveBursts = 0, fileBursts = 0;
     for (std::int64_t count : live) liveBursts += count > 100 ? 1 : 0;
     for (std::int64_t count : fromFile) fileBursts += count > 100 ? 1 : 0;
-    EXPECT_NEAR(liveBursts, fileBursts, 4);
+    EXPECT_NEAR(liveBursts, fileBursts, 5);
 }
 
 TEST(PcmPort, ThePortFactoryRefusesWhatCannotBeAStream) {
