@@ -238,7 +238,8 @@ bool Session::waitForAnswer(std::string& reason, SessionEnd& end) {
     // The broker may have lost the retained state, or sent the will meanwhile: said again,
     // unless a newer one of the subtopic waits in the queue anyway.
     if (shared_.connections++ > 0) {
-        for (const auto& [subtopic, message] : shared_.retained) {
+        for (const auto& [name, message] : shared_.retained) {
+            const std::string& subtopic = name;  // a lambda may not capture a binding (clang 14)
             const bool queued =
                 std::any_of(shared_.queue.begin(), shared_.queue.end(),
                             [&](const Message& m) { return m.retain && m.subtopic == subtopic; });
@@ -253,7 +254,8 @@ bool Session::waitForAnswer(std::string& reason, SessionEnd& end) {
 
 void Session::sendQueued() {
     // What was in flight when a connection went is sent first, in its order.
-    for (auto& [sequence, message] : inFlight_) {
+    for (auto& [number, message] : inFlight_) {
+        const auto sequence = number;  // a lambda may not capture a binding (clang 14)
         if (std::find_if(sequenceOfMid_.begin(), sequenceOfMid_.end(), [&](const auto& entry) {
                 return entry.second == sequence;
             }) != sequenceOfMid_.end())
