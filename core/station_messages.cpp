@@ -100,8 +100,9 @@ std::string hourMessage(std::string_view dayKey, int hour, EchoCount count,
 void openStationLink(Machine& pc, const AppState& app) {
     if (!pc.messages) return;
     const ObserverInfo observer = stationIdentity(pc, app);
-    pc.messages->open("pelkorv7/" + topicCodeOf(app.observer.name), STATUS_TOPIC,
-                      statusMessage("offline", observer));
+    const std::string code =
+        pc.observerCode.empty() ? topicCodeOf(app.observer.name) : codeFromName(pc.observerCode);
+    pc.messages->open("pelkorv7/" + code, STATUS_TOPIC, statusMessage("offline", observer));
     pc.messages->publish(STATUS_TOPIC, statusMessage("starting", observer), Retain::Yes);
 }
 

@@ -78,22 +78,28 @@ struct WebPages {
     std::unique_ptr<HttpServer> server;
 };
 
-// The clock's zone and the observer code of the tools' configuration, for the pages.
-void fillBoardIdentity(const HostOptions& options, StationBoard& board) {
-    board.clockIsLocal = options.clock == ClockZone::Local && !options.script;
+// The observer code of the tools' configuration: the pages and the broker's topic name the
+// station by it, as the upload does.
+std::string configuredCode() {
     const auto path = rmobConfigPath(processEnvironment());
     std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) return;
+    if (path.empty() || !in) return "";
     std::ostringstream text;
     text << in.rdbuf();
-    board.configuredCode = configuredObserverCode(text.str()).value_or("");
+    return configuredObserverCode(text.str()).value_or("");
+}
+
+// The clock's zone and the observer code, for the pages.
+void fillBoardIdentity(const HostOptions& options, const Machine& machine, StationBoard& board) {
+    board.clockIsLocal = options.clock == ClockZone::Local && !options.script;
+    board.configuredCode = machine.observerCode;
 }
 
 bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
                   std::ostream& errors, std::string_view programName) {
     if (!options.http) return true;
     pages.board = std::make_unique<StationBoard>();
-    fillBoardIdentity(options, *pages.board);
+    fillBoardIdentity(options, machine, *pages.board);
     std::string error;
     pages.server = HttpServer::start(*options.http, *pages.board, error);
     if (!pages.server) {
@@ -204,6 +210,7 @@ int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry p
         return EXIT_BAD_OPTIONS;
     pc->machine.recordEvents = options.events.value_or(true);
     pc->machine.warnings = &errors;
+    pc->machine.observerCode = configuredCode();
     pc->console.echo = &out;
     pc->console.keySource = &pc->input;
     WebPages pages;
@@ -267,6 +274,7 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     if (!options.quiet) pc->machine.progress = &errors;
     pc->machine.recordEvents = options.events.value_or(true);
     pc->machine.warnings = &errors;
+    pc->machine.observerCode = configuredCode();
     WebPages pages;
     if (!openWebPages(options, pc->machine, pages, errors, context.programName))
         return EXIT_BAD_OPTIONS;

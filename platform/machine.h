@@ -34,6 +34,8 @@ struct Machine {
     std::ostream* warnings = nullptr;  // said once, whatever --quiet: standard error
     // Set when the station publishes to a broker of a network (--mqtt); sending never waits.
     MessageLink* messages = nullptr;
+    // The observer code of the tools' configuration (rmob.conf); empty: the name's is used.
+    std::string observerCode;
 
     void openGraphics() {
         gfx.resetState();

@@ -221,6 +221,23 @@ TEST(MqttStation, AClosedHourTakesItsTimeWithoutSignalFromTheDaysRecord) {
     }
 }
 
+TEST(MqttStation, TheTopicNamesTheStationByTheUploadsCode) {
+    struct Case {
+        const char* configured;  // rmob.conf's code
+        const char* root;
+    } cases[] = {{"", "pelkorv7/O_Brien"}, {"FRA-01", "pelkorv7/FRA-01"}, {"A B", "pelkorv7/A_B"}};
+    for (const auto& c : cases) {
+        Machine pc;
+        RecordingLink link;
+        pc.messages = &link;
+        pc.observerCode = c.configured;
+        AppState app;
+        app.observer.name = "O'Brien";
+        openStationLink(pc, app);
+        EXPECT_EQ(link.root, c.root) << c.configured;
+    }
+}
+
 TEST(MqttStation, TheHourBeforeMidnightGoesUnderItsOwnDay) {
     StationSetup setup;
     setup.start = {2004, 1, 31, 23, 40, 0};
