@@ -81,9 +81,10 @@ void ProgressLines::observe(const AppState& app, double secondsOfDay) {
         return;
     }
     if (phase_ != Phase::Acquisition) return;
-    if (app.currentHour != hour_) {
+    // A clock stepped to another date within the same hour closes the hour too.
+    if (app.currentHour != hour_ || app.dayFiles.dayKey != dayKey_) {
         // Within a day, what the day's file holds for the hour that closed (restored at the
-        // change); at midnight the new day's file is loaded, so the last count seen stands.
+        // change); on another day that day's file is loaded, so the last count seen stands.
         const int closed = hour_;
         hour_ = app.currentHour;
         if (closed >= 0 && closed < 24) {

@@ -157,6 +157,24 @@ TEST(ProgressLines, ADeadInputIsSaidWithinAMinuteAndTheCalibrationGoesOn) {
     EXPECT_NE(statusJson(status).find("\"no_signal_seconds\":"), std::string::npos);
 }
 
+TEST(ProgressLines, AHourIsSaidClosedWhenTheClockStepsToAnotherDateWithinIt) {
+    auto app = std::make_unique<AppState>();
+    app->currentHour = 14;
+    app->dayFiles.dayKey = "05012004";
+    app->referenceLevel = 128;
+    std::ostringstream journal;
+    ProgressLines lines(&journal);
+    lines.enterPhase(ProgressLines::Phase::Acquisition, *app);
+    app->hourCount = 7;
+    lines.observe(*app, 0);
+    // Two days later, the same hour: the new day's file holds nothing for it yet.
+    app->dayFiles.dayKey = "07012004";
+    app->hourCount = 0;
+    lines.observe(*app, 0);
+    lines.observe(*app, 0);
+    EXPECT_EQ(journal.str(), "hour 14 closed: 7 echoes, level 128\n");
+}
+
 TEST(ProgressLines, TheSignalIsSaidLostOnceAndBackOnce) {
     auto app = std::make_unique<AppState>();
     std::ostringstream journal;
