@@ -42,6 +42,17 @@ extern "C" void renewBellAfterFork() {
     bellFd.store(openBell());
 }
 
+// Made once, before the handlers that ring it; a clock may sleep on it before they exist.
+int bell() {
+    static const bool made = [] {
+        bellFd.store(openBell());
+        pthread_atfork(nullptr, nullptr, renewBellAfterFork);
+        return true;
+    }();
+    (void)made;
+    return bellFd.load(std::memory_order_relaxed);
+}
+
 void drainBell(int fd) {
     std::uint64_t rings = 0;
     (void)!::read(fd, &rings, sizeof rings);
@@ -51,8 +62,7 @@ void drainBell(int fd) {
 
 void installQuitSignalHandlers() {
     static const bool installed = [] {
-        bellFd.store(openBell());
-        pthread_atfork(nullptr, nullptr, renewBellAfterFork);
+        bell();
         struct sigaction action {};
         action.sa_handler = countQuitSignal;
         sigemptyset(&action.sa_mask);
@@ -74,7 +84,7 @@ std::uint64_t quitSignalCount() {
 }
 
 bool sleepUntilQuitOrNs(std::int64_t deadlineNs) {
-    const int fd = bellFd.load(std::memory_order_relaxed);
+    const int fd = bell();
     if (fd < 0) {
         // No bell (no descriptor was left): a signal taken by another thread wakes nobody, so
         // look again every FALLBACK_SLICE_NS as before there was one.
@@ -92,8 +102,9 @@ bool sleepUntilQuitOrNs(std::int64_t deadlineNs) {
         const std::int64_t restNs = deadlineNs - now;
         rest.tv_sec = static_cast<time_t>(restNs / 1'000'000'000);
         rest.tv_nsec = static_cast<long>(restNs % 1'000'000'000);
-        pollfd bell{fd, POLLIN, 0};
-        const int ready = ::ppoll(&bell, 1, deadlineNs == QUIT_ONLY_NS ? nullptr : &rest, nullptr);
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready =
+            ::ppoll(&waiting, 1, deadlineNs == QUIT_ONLY_NS ? nullptr : &rest, nullptr);
         if (ready > 0) {
             drainBell(fd);
             return false;
