@@ -1,18 +1,23 @@
 // The live station's running cost: the whole program on the live host, headless (and windowed
 // for the simulated box), from a station that has never been calibrated, for a minute per
 // device: the share of one core it uses (utime + stime from /proc), its wake-ups a second
-// (context switches of all its threads), and the window its calibration found, in how many
-// windows, against the virtual PC's calibration on the same box.
+// (context switches of all its threads) and a sampling window (voluntary switches of all its
+// threads over the windows sampled meanwhile; one is the floor: a window is one sleep), and the
+// window its calibration found, in how many windows, against the virtual PC's calibration on the
+// same box.
 //   pk7_bench_live_station [seconds [DEVICE...]]
 //     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0;
-//      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended)
+//      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended;
+//      DEVICE "tone" is the looping recording, "pty" the pseudo-terminal)
 // Without DISPLAY the windowed run uses the SDL offscreen driver; run it under xvfb-run for X.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -94,6 +100,8 @@ struct WindowLog {
 WindowLog windowLog;
 std::string comDevice;
 int resultPipe = -1;
+// The windows sampled so far, shared with the parent so it can count them over its span.
+std::atomic<long>* sharedWindows = nullptr;
 
 class CountingPort final : public pk7::PortBackend {
   public:
@@ -102,6 +110,7 @@ class CountingPort final : public pk7::PortBackend {
     void writeModemControl(std::uint8_t value) override { inner_->writeModemControl(value); }
     std::int64_t countRisingEdges(std::int64_t reads) override {
         ++windowLog.windows;
+        if (sharedWindows) sharedWindows->fetch_add(1, std::memory_order_relaxed);
         if (reads != windowLog.reads) {
             windowLog.reads = reads;
             windowLog.lastChange = windowLog.windows;
@@ -129,6 +138,9 @@ int countedStation(pk7::Machine& pc) {
 struct ProcessTimes {
     long ticks = 0;
     long switches = 0;
+    long voluntary = 0;
+    long windows = 0;
+    long long runNs = 0;  // of the threads alive at the reading
 };
 
 // utime + stime of the process, and the context switches of all its threads.
@@ -151,13 +163,23 @@ ProcessTimes processTimes(pid_t pid) {
     }
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        // The processor time of the thread in nanoseconds: ticks are too coarse for a station
+        // that sleeps.
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long runNs = 0;
+        if (schedstat >> runNs) t.runNs += runNs;
         std::ifstream status(task.path() / "status");
         std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
-                t.switches += std::atol(line.c_str() + line.find(':') + 1);
+        while (std::getline(status, line)) {
+            const bool voluntary = line.starts_with("voluntary_ctxt_switches:");
+            if (voluntary || line.starts_with("nonvoluntary_ctxt_switches:")) {
+                const long n = std::atol(line.c_str() + line.find(':') + 1);
+                t.switches += n;
+                if (voluntary) t.voluntary += n;
+            }
+        }
     }
+    if (sharedWindows) t.windows = sharedWindows->load(std::memory_order_relaxed);
     return t;
 }
 
@@ -187,7 +209,9 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
         _exit(0);
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the start-up
+    // The start-up; from a calibrated window, the first scan too (its reference level is not
+    // known yet, so every window is an echo and rewrites the hour's file): steady acquisition.
+    std::this_thread::sleep_for(std::chrono::milliseconds(calibrated ? 45'000 : 300));
     const ProcessTimes before = processTimes(child);
     const auto start = Steady::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -200,8 +224,8 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
     const auto stopAt = Steady::now();
     kill(child, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) != child; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 10'000 && waitpid(child, &status, WNOHANG) != child; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double stopS = std::chrono::duration<double>(Steady::now() - stopAt).count();
     if (kill(child, 0) == 0) {
         kill(child, SIGKILL);
@@ -212,13 +236,23 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
     close(fds[0]);
     long windows = 0, calibrationWindows = 0;
     if (n > 0) std::sscanf(text, "%ld %ld", &windows, &calibrationWindows);
-    const double cpu = static_cast<double>(after.ticks - before.ticks) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    // Nanoseconds on the processor where the kernel keeps them (ticks are too coarse for a
+    // station that sleeps), else ticks.
+    const double cpu = after.runNs > 0
+                           ? static_cast<double>(after.runNs - before.runNs) / 1e9 / wall
+                           : static_cast<double>(after.ticks - before.ticks) /
+                                 static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    const long spanWindows = after.windows - before.windows;
+    const double perWindow = spanWindows > 0
+                                 ? static_cast<double>(after.voluntary - before.voluntary) /
+                                       static_cast<double>(spanWindows)
+                                 : 0;
     std::printf(
-        "live %-9s %-28s %5.0f s: %6.3f %% of one core, %6.0f wake-ups/s, SIGTERM to exit %.2f s;"
-        " calibrated window %ld after %ld windows (%ld windows in all, %.0f s)\n",
+        "live %-9s %-28s %5.0f s: %7.4f %% of one core, %6.0f wake-ups/s, %.2f a window (floor "
+        "1, %ld windows), SIGTERM to exit %.3f s; calibrated window %ld after %ld windows (%ld "
+        "windows in all, %.0f s)\n",
         windowed ? "windowed" : "headless", label.c_str(), wall, 100 * cpu,
-        static_cast<double>(after.switches - before.switches) / wall, stopS,
+        static_cast<double>(after.switches - before.switches) / wall, perWindow, spanWindows, stopS,
         calibratedWindow(drive), calibrationWindows, windows, untilNow);
 }
 
@@ -246,6 +280,9 @@ void virtualCalibration(const fs::path& work, const std::string& device) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) sharedWindows = new (shared) std::atomic<long>(0);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("SDL_VIDEODRIVER"))
@@ -270,7 +307,8 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     if (argc > 2) {
         // "window:DEVICE" runs it windowed, "calibrate:DEVICE" until its calibration ends,
-        // "acquire:DEVICE" from a window of 6600 reads already calibrated (the acquisition alone);
+        // "acquire:DEVICE" from a window of 6600 reads already calibrated, measured after the
+        // first scan (the acquisition alone);
         // "window:acquire:DEVICE" both.
         for (int i = 2; i < argc; ++i) {
             std::string device = argv[i];
@@ -285,6 +323,9 @@ int main(int argc, char** argv) {
                         device = device.substr(std::string_view(prefix).size());
                     }
             }
+            // "tone" and "pty" stand for the looping recording and the pseudo-terminal made here.
+            if (device == "tone") device = "wav:" + wav.string() + ",loop";
+            if (device == "pty") device = pty;
             run.device = device;
             run.label = (run.calibrated ? "acquisition, " : "") + device;
             runs.push_back(run);

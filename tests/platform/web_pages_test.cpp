@@ -1,6 +1,9 @@
 // The station's web pages: the --http option, the page texts, and the server over a board
 // holding a known state and screen, with the malformed and hostile requests it must refuse.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -311,6 +314,56 @@ TEST_F(WebServer, AClientThatStopsReadingHoldsUpNeitherOthersNorTheShutdown) {
     server.reset();
     // Far below the idle timeout: the shutdown closed the stalled connection itself.
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+// A closed connection reads as the end of the stream (or a reset); an open one as nothing yet.
+bool closedByServer(const RawConnection& connection) {
+    char byte = 0;
+    const ssize_t got = ::recv(connection.fd(), &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// One address sending requests a byte at a time, never ending the headers: the other clients
+// are still answered at once, and the trickling connections are closed at the request deadline
+// however often a byte comes.
+TEST_F(WebServer, TrickledRequestsHoldNoOtherClientOutAndEndAtTheirDeadline) {
+    using Steady = std::chrono::steady_clock;
+    HttpServer::Limits limits;
+    limits.requestSeconds = 2;
+    startServer(limits);
+    for (int trickling : {32, 200}) {
+        SCOPED_TRACE(std::to_string(trickling) + " trickling connections");
+        std::vector<RawConnection> trickle;
+        for (int i = 0; i < trickling; ++i) {
+            trickle.emplace_back(port, 1000, "127.0.0.2");
+            trickle.back().sendSome("GET / HTTP/1.1\r\n");
+        }
+        const auto start = Steady::now();
+        int answered = 0;
+        for (int i = 0; i < 8; ++i) {
+            const auto asked = Steady::now();
+            if (httpGet(port, "/status.json").status == 200) ++answered;
+            EXPECT_LT(Steady::now() - asked, std::chrono::seconds(2)) << "request " << i;
+            for (auto& connection : trickle) connection.sendSome("X");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        EXPECT_EQ(answered, 8);
+        // Still trickling past the deadline: every connection has been closed all the same.
+        while (Steady::now() - start < std::chrono::milliseconds(3500)) {
+            for (auto& connection : trickle) connection.sendSome("-");
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        const auto open = std::count_if(trickle.begin(), trickle.end(),
+                                        [](const RawConnection& c) { return !closedByServer(c); });
+        EXPECT_EQ(open, 0);
+        // The trickling address is served again once its connections are gone.
+        trickle.clear();
+        RawConnection again(port, 2000, "127.0.0.2");
+        again.sendSome("GET /status.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        char reply[12] = {};
+        EXPECT_EQ(::recv(again.fd(), reply, sizeof reply - 1, MSG_WAITALL), 11);
+        EXPECT_EQ(std::string(reply), "HTTP/1.1 20");
+    }
 }
 
 TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown) {
