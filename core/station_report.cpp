@@ -1,6 +1,6 @@
 #include "core/station_report.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "files/ten_minute_file.h"
 
@@ -8,12 +8,23 @@ namespace pk7 {
 
 namespace {
 
+// "YYYY-MM-DD HH:MM:SS", digit by digit: made at every publish, and printf-style formatting
+// was most of what publishing cost a fast virtual run.
 std::string clockText(Machine& pc) {
     const CalendarDate date = pc.getDate();
     const TimeOfDay time = pc.getTime();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
-                  date.day, time.hour, time.minute, time.second);
+    std::string text = "0000-00-00 00:00:00";
+    const auto put = [&text](std::size_t end, int value, int digits) {
+        value = std::max(value, 0);
+        for (int i = 1; i <= digits; ++i, value /= 10)
+            text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(4, date.year, 4);
+    put(7, date.month, 2);
+    put(10, date.day, 2);
+    put(13, time.hour, 2);
+    put(16, time.minute, 2);
+    put(19, time.second, 2);
     return text;
 }
 

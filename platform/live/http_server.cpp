@@ -139,9 +139,9 @@ struct HttpServer::Impl {
     MHD_Daemon* daemon = nullptr;
     int boundPort = 0;
 
-    // The picture is encoded once for each published generation, whatever the number of readers.
+    // The picture is encoded once for each copy of the screen, whatever the number of readers.
     std::mutex pngLock;
-    std::uint64_t pngGeneration = 0;
+    std::uint64_t pngGeneration = 0;  // the board's screen generation it was encoded from
     std::string png;
 
     RequestDeadlines deadlines;
@@ -149,13 +149,14 @@ struct HttpServer::Impl {
     Impl(const StationBoard& stationBoard, const Limits& limits)
         : board(stationBoard), deadlines(std::chrono::seconds(limits.requestSeconds)) {}
 
+    // The screen as the program published it at most one publication ago, encoded once a copy.
     std::string screenPng() {
         std::lock_guard hold(pngLock);
-        if (board.generation() != pngGeneration || png.empty()) {
-            const StationSnapshot snapshot = board.read();
-            png = encodePng(snapshot.screen);
-            pngGeneration = snapshot.generation;
-        }
+        constexpr auto WAIT_FOR_COPY =
+            std::chrono::milliseconds(2 * StationBoard::PUBLISH_INTERVAL_US / 1000);
+        if (auto screen = board.readScreenIfNewer(pngGeneration, WAIT_FOR_COPY);
+            screen || png.empty())
+            png = encodePng(screen ? *screen : board.read().screen);
         return png;
     }
 };
