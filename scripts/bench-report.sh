@@ -65,6 +65,11 @@ for program in "$build"/bench/pk7_bench_*; do
   esac
 done
 
+# What --http costs a virtual run, with and without a client reading the pages.
+web_hours=168
+[ "$quick" -eq 1 ] && web_hours=24
+scripts/bench-web-run.sh "$build/app/Pelkorv7" "$web_hours" 3 | while IFS= read -r line; do row web_run "$line"; done
+
 echo "Benchmark report, $(date -u '+%Y-%m-%d %H:%M UT'), $(nproc) cores, $(uname -m), release build"
 echo
 echo '| benchmark | figure |'

@@ -35,11 +35,17 @@ run() {
     args+=(--http "127.0.0.1:$port")
   fi
   if [ "$kind" = polled ]; then
-    (while :; do
-      curl -s -o /dev/null "http://127.0.0.1:$port/status.json" || true
-      curl -s -o /dev/null "http://127.0.0.1:$port/screen.png" || true
-      sleep 0.25
-    done) &
+    /usr/bin/python3 - "$port" <<'POLL' &
+import sys, time, urllib.request
+base = "http://127.0.0.1:%s/" % sys.argv[1]
+while True:
+    for page in ("status.json", "screen.png"):
+        try:
+            urllib.request.urlopen(base + page, timeout=2).read()
+        except OSError:
+            pass
+    time.sleep(0.25)
+POLL
     poller=$!
   fi
   local start end
