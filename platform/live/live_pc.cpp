@@ -90,7 +90,8 @@ LiveInput::LiveInput(LiveClock& clock, SdlWindow* window) : clock_(clock), windo
 }
 
 void LiveInput::takeQuitRequests() {
-    const std::string altX = extendedKey(static_cast<std::uint8_t>(altLetterScanCode('X')));
+    // Looked at after every window: the key is worked out once.
+    static const std::string altX = extendedKey(static_cast<std::uint8_t>(altLetterScanCode('X')));
     const std::uint64_t quits = quitSignalCount();
     while (quits_.take() || (window_ && window_->takeCloseRequest()))
         for (char c : altX) keys_.push_back(static_cast<std::uint8_t>(c));
