@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -375,6 +376,59 @@ TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown)
     EXPECT_NE(json.find(R"("state":"starting")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("hourly_counts":[null,null,)"), std::string::npos) << json;
     EXPECT_EQ(json.find(R"(,0,)"), std::string::npos) << json;
+}
+
+// The screen goes to the board only for a reader who asked: publishes nobody reads copy the state
+// alone, a reader gets the screen of the next publish, and a change of state always carries it.
+TEST(StationBoardScreen, IsCopiedOnlyForAReaderAndAReaderGetsTheNextPublishOne) {
+    StationBoard board;
+    const auto screenWith = [](int x) {
+        Graphics screen;
+        screen.clearScreen();
+        screen.putPixel(x, 10, LIGHT_RED);
+        return screen;
+    };
+    board.publish(0, screenWith(1));  // nobody has read yet: the first one is copied
+    for (int i = 1; i <= 3; ++i) board.publish(i, screenWith(1 + i));
+    StationSnapshot seen = board.read();
+    EXPECT_EQ(seen.generation, 4u);
+    EXPECT_EQ(seen.screenGeneration, 1u);
+    EXPECT_EQ(seen.screen.pixel(1, 10), LIGHT_RED);
+
+    // The state moved on since the copy: the reader waits for the next publish and gets it.
+    std::uint64_t have = 1;
+    std::optional<Graphics> got;
+    std::thread reader([&] { got = board.readScreenIfNewer(have, std::chrono::seconds(10)); });
+    while (board.read().generation == 4) {
+        board.publish(5, screenWith(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Publishes go on until the reader's ask has been served by one of them.
+    for (int i = 0; i < 200 && board.read().screenGeneration == 1; ++i) {
+        board.publish(6, screenWith(6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(have, board.read().screenGeneration);
+    EXPECT_GT(have, 4u);
+    EXPECT_TRUE(got->pixel(5, 10) == LIGHT_RED || got->pixel(6, 10) == LIGHT_RED);
+
+    // Up to date: nothing new to give, and no wait.
+    EXPECT_FALSE(board.readScreenIfNewer(have, std::chrono::seconds(10)));
+    // With no publish to bring a copy, the wait ends and the older copy is given.
+    board.publish(7, screenWith(7));  // copied: the last read asked
+    board.publish(8, screenWith(8));  // not copied: nobody asked since
+    std::uint64_t old = 0;
+    got = board.readScreenIfNewer(old, std::chrono::milliseconds(30));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->pixel(7, 10), LIGHT_RED);
+    // A change of state carries the screen whether anyone asked or not.
+    board.publishNow(9, screenWith(9));
+    board.publish(10, screenWith(10));
+    board.publishNow(11, screenWith(11));
+    EXPECT_EQ(board.read().screen.pixel(11, 10), LIGHT_RED);
+    EXPECT_EQ(board.read().screenGeneration, board.read().generation);
 }
 
 TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {
