@@ -1,12 +1,14 @@
 // The live station's running cost: the whole program on the live host, headless (and windowed
-// for the simulated box), from a station that has never been calibrated, for a minute per
-// device: the share of one core it uses (utime + stime from /proc), its wake-ups a second
+// for the simulated box), from a station that has never been calibrated and from one in steady
+// acquisition, for a minute per device: the share of one core it uses (processor time of all
+// its threads from /proc), its wake-ups a second
 // (context switches of all its threads) and a sampling window (voluntary switches of all its
 // threads over the windows sampled meanwhile; one is the floor: a window is one sleep), and the
 // window its calibration found, in how many windows, against the virtual PC's calibration on the
 // same box.
 //   pk7_bench_live_station [seconds [DEVICE...]]
-//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0;
+//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0, each
+//      from scratch and in steady acquisition, and sim windowed;
 //      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended;
 //      DEVICE "tone" is the looping recording, "pty" the pseudo-terminal)
 // Without DISPLAY the windowed run uses the SDL offscreen driver; run it under xvfb-run for X.
@@ -336,8 +338,11 @@ int main(int argc, char** argv) {
                 {"sim", "acquisition, sim", false, false, true},
                 {"sim", "acquisition, sim", true, false, true},
                 {"wav:" + wav.string() + ",loop", "wav: 1 kHz tone, looping"},
+                {"wav:" + wav.string() + ",loop", "acquisition, wav: tone", false, false, true},
                 {pty, "a pseudo-terminal"},
-                {"/dev/ttyS0", "/dev/ttyS0"}};
+                {pty, "acquisition, a pseudo-terminal", false, false, true},
+                {"/dev/ttyS0", "/dev/ttyS0"},
+                {"/dev/ttyS0", "acquisition, /dev/ttyS0", false, false, true}};
     }
     for (const Run& run : runs)
         liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated,

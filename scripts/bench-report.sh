@@ -51,7 +51,8 @@ for program in "$build"/bench/pk7_bench_*; do
       ;;
     live_station)
       # A minute a device (sim windowed and headless, a looping recording, a pseudo-terminal,
-      # this machine's /dev/ttyS0), calibration from scratch included.
+      # this machine's /dev/ttyS0), calibration from scratch included, and each in steady
+      # acquisition (after a first scan) with its wake-ups a window.
       seconds=60
       [ "$quick" -eq 1 ] && seconds=10
       "${display[@]}" "$program" "$seconds" 2>&1 | while IFS= read -r line; do row "$name" "$line"; done
