@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <numbers>
 #include <string>
@@ -142,7 +143,8 @@ struct ProcessTimes {
     long switches = 0;
     long voluntary = 0;
     long windows = 0;
-    long long runNs = 0;  // of the threads alive at the reading
+    long long runNs = 0;                            // of the threads alive at the reading
+    std::map<std::string, long> voluntaryByThread;  // "name (tid)": its voluntary switches
 };
 
 // utime + stime of the process, and the context switches of all its threads.
@@ -171,13 +173,17 @@ ProcessTimes processTimes(pid_t pid) {
         long long runNs = 0;
         if (schedstat >> runNs) t.runNs += runNs;
         std::ifstream status(task.path() / "status");
-        std::string line;
+        std::string line, name;
         while (std::getline(status, line)) {
+            if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
             const bool voluntary = line.starts_with("voluntary_ctxt_switches:");
             if (voluntary || line.starts_with("nonvoluntary_ctxt_switches:")) {
                 const long n = std::atol(line.c_str() + line.find(':') + 1);
                 t.switches += n;
-                if (voluntary) t.voluntary += n;
+                if (voluntary) {
+                    t.voluntary += n;
+                    t.voluntaryByThread[name + " (" + task.path().filename().string() + ")"] = n;
+                }
             }
         }
     }
@@ -249,13 +255,30 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
                                  ? static_cast<double>(after.voluntary - before.voluntary) /
                                        static_cast<double>(spanWindows)
                                  : 0;
+    // The thread that woke most over the span, when it is not the program's own.
+    std::string busiest;
+    long busiestWakeUps = 0;
+    const std::string programThread = " (" + std::to_string(child) + ")";
+    for (const auto& [thread, count] : after.voluntaryByThread) {
+        const auto was = before.voluntaryByThread.find(thread);
+        const long woke = count - (was == before.voluntaryByThread.end() ? 0 : was->second);
+        if (woke > busiestWakeUps && !thread.ends_with(programThread)) {
+            busiest = thread;
+            busiestWakeUps = woke;
+        }
+    }
+    const std::string others =
+        busiest.empty()
+            ? std::string()
+            : "; other threads' busiest: " + busiest + " " +
+                  std::to_string(busiestWakeUps / std::max(wall, 1.0)).substr(0, 5) + " a second";
     std::printf(
         "live %-9s %-28s %5.0f s: %7.4f %% of one core, %6.0f wake-ups/s, %.2f a window (floor "
         "1, %ld windows), SIGTERM to exit %.3f s; calibrated window %ld after %ld windows (%ld "
-        "windows in all, %.0f s)\n",
+        "windows in all, %.0f s)%s\n",
         windowed ? "windowed" : "headless", label.c_str(), wall, 100 * cpu,
         static_cast<double>(after.switches - before.switches) / wall, perWindow, spanWindows, stopS,
-        calibratedWindow(drive), calibrationWindows, windows, untilNow);
+        calibratedWindow(drive), calibrationWindows, windows, untilNow, others.c_str());
 }
 
 // The virtual PC's calibration of the same box from scratch: the window and the windows it took.
