@@ -10,7 +10,8 @@
 //     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0, each
 //      from scratch and in steady acquisition, and sim windowed;
 //      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended;
-//      DEVICE "tone" is the looping recording, "pty" the pseudo-terminal)
+//      DEVICE "tone" is the looping recording, "pty" the pseudo-terminal; "floor" the floor
+//      alone: a process that only sleeps through the windows, one wait each)
 // Without DISPLAY the windowed run uses the SDL offscreen driver; run it under xvfb-run for X.
 #include <fcntl.h>
 #include <signal.h>
@@ -39,6 +40,7 @@
 #include "bench/support/station_drive.h"
 #include "core/program.h"
 #include "platform/host.h"
+#include "platform/live/quit_signals.h"
 #include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
 
@@ -281,6 +283,41 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
         calibratedWindow(drive), calibrationWindows, windows, untilNow, others.c_str());
 }
 
+// The physical floor beside the station: a process that only sleeps through windows of the
+// calibrated length (6600 reads of 20 us), one wait each, as the live clock does.
+void floorRun(double seconds) {
+    constexpr std::int64_t WINDOW_NS = 6600 * 20'000;
+    const pid_t child = fork();
+    if (child == 0) {
+        // steady_clock reads the monotonic clock the sleep takes its deadline on.
+        for (std::int64_t end = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    Steady::now().time_since_epoch())
+                                    .count();
+             ;) {
+            end += WINDOW_NS;
+            pk7::sleepUntilQuitOrNs(end);
+            if (sharedWindows) sharedWindows->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const ProcessTimes before = processTimes(child);
+    const auto start = Steady::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const ProcessTimes after = processTimes(child);
+    const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const long windows = std::max(1L, after.windows - before.windows);
+    std::printf(
+        "floor     %-28s %5.0f s: %7.4f %% of one core, %6.0f wake-ups/s, %.2f a window (%ld "
+        "windows)\n",
+        "one sleep a 132 ms window", wall,
+        100 * static_cast<double>(after.runNs - before.runNs) / 1e9 / wall,
+        static_cast<double>(after.switches - before.switches) / wall,
+        static_cast<double>(after.voluntary - before.voluntary) / static_cast<double>(windows),
+        windows);
+}
+
 // The virtual PC's calibration of the same box from scratch: the window and the windows it took.
 void virtualCalibration(const fs::path& work, const std::string& device) {
     const fs::path drive = makeDrive(work / "virtual");
@@ -337,6 +374,10 @@ int main(int argc, char** argv) {
         // "window:acquire:DEVICE" both.
         for (int i = 2; i < argc; ++i) {
             std::string device = argv[i];
+            if (device == "floor") {
+                floorRun(seconds);
+                continue;
+            }
             Run run;
             for (bool more = true; more;) {
                 more = false;
@@ -367,10 +408,12 @@ int main(int argc, char** argv) {
                 {"/dev/ttyS0", "/dev/ttyS0"},
                 {"/dev/ttyS0", "acquisition, /dev/ttyS0", false, false, true}};
     }
+    if (argc <= 2) floorRun(seconds);
     for (const Run& run : runs)
         liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated,
                 run.calibrated);
-    if (argc <= 2 || runs.front().untilCalibrated) virtualCalibration(work, runs.front().device);
+    if (argc <= 2 || (!runs.empty() && runs.front().untilCalibrated))
+        virtualCalibration(work, argc <= 2 ? std::string("sim") : runs.front().device);
     if (master >= 0) close(master);
     fs::remove_all(work);
     return 0;
