@@ -1,6 +1,7 @@
 #include "platform/live/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -64,7 +65,7 @@ class RequestDeadlines {
     // A new connection: its own descriptor of the socket, so a shutdown can never reach
     // another socket that took the library's number after a close.
     void opened(const void* connection, int socket) {
-        const int own = ::dup(socket);
+        const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         if (own < 0) return;
         std::lock_guard hold(lock_);
         entries_[connection] = {own, Steady::now() + allowed_, true};
