@@ -70,6 +70,14 @@ void installQuitSignalHandlers() {
         // returns EINTR instead of holding the shutdown back.
         action.sa_flags = 0;
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer sets up a thread's signal records at its first blocking call,
+        // and a signal that lands meanwhile is lost: that first call is made now, before any
+        // quit is awaited.
+        pollfd none{-1, 0, 0};
+        const timespec now{};
+        ::ppoll(&none, 1, &now, nullptr);
+#endif
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
