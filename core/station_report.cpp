@@ -8,12 +8,13 @@ namespace pk7 {
 
 namespace {
 
-// "YYYY-MM-DD HH:MM:SS", digit by digit: made at every publish, and printf-style formatting
-// was most of what publishing cost a fast virtual run.
-std::string clockText(Machine& pc) {
+// Puts "YYYY-MM-DD HH:MM:SS" into `out`, digit by digit and in the string's own room: made at
+// every publish, and printf-style formatting and a new string each time were most of what
+// publishing cost a fast virtual run.
+void putClockText(Machine& pc, std::string& out) {
     const CalendarDate date = pc.getDate();
     const TimeOfDay time = pc.getTime();
-    std::string text = "0000-00-00 00:00:00";
+    char text[] = "0000-00-00 00:00:00";
     const auto put = [&text](std::size_t end, int value, int digits) {
         value = std::max(value, 0);
         for (int i = 1; i <= digits; ++i, value /= 10)
@@ -25,7 +26,7 @@ std::string clockText(Machine& pc) {
     put(13, time.hour, 2);
     put(16, time.minute, 2);
     put(19, time.second, 2);
-    return text;
+    out.assign(text, sizeof text - 1);
 }
 
 // The state of an acquisition pass: a scan whose mean level fell to 0 has lost the signal.
@@ -36,7 +37,7 @@ StationState passState(const AppState& app) {
 void noteFileWrites(Machine& pc, StationBoard& board) {
     if (!pc.drive || pc.drive->writesDone() == board.seenDriveWrites) return;
     board.seenDriveWrites = pc.drive->writesDone();
-    board.draft().lastFileWrite = clockText(pc);
+    putClockText(pc, board.draft().lastFileWrite);
     board.tenMinuteStale = true;
 }
 
@@ -46,7 +47,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
                     Publish how) {
     StationStatus& s = board.draft();
     s.state = state;
-    s.stationTime = clockText(pc);
+    putClockText(pc, s.stationTime);
     s.uptimeSeconds = static_cast<double>(pc.clock->elapsedUs()) / 1e6;
     s.referenceLevel = app.referenceLevel;
     s.highThresholdMargin = app.highThreshold;
