@@ -1,18 +1,26 @@
 // The live station's running cost: the whole program on the live host, headless (and windowed
-// for the simulated box), from a station that has never been calibrated, for a minute per
-// device: the share of one core it uses (utime + stime from /proc), its wake-ups a second
-// (context switches of all its threads), and the window its calibration found, in how many
-// windows, against the virtual PC's calibration on the same box.
+// for the simulated box), from a station that has never been calibrated and from one in steady
+// acquisition, for a minute per device: the share of one core it uses (processor time of all
+// its threads from /proc), its wake-ups a second
+// (context switches of all its threads) and a sampling window (voluntary switches of all its
+// threads over the windows sampled meanwhile; one is the floor: a window is one sleep), and the
+// window its calibration found, in how many windows, against the virtual PC's calibration on the
+// same box.
 //   pk7_bench_live_station [seconds [DEVICE...]]
-//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0;
-//      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended)
+//     (default 60 s each: sim, a looping wav: recording, a pseudo-terminal, /dev/ttyS0, each
+//      from scratch and in steady acquisition, and sim windowed;
+//      window:DEVICE runs windowed, calibrate:DEVICE on until the calibration has ended;
+//      DEVICE "tone" is the looping recording, "pty" the pseudo-terminal; "floor" the floor
+//      alone: a process that only sleeps through the windows, one wait each)
 // Without DISPLAY the windowed run uses the SDL offscreen driver; run it under xvfb-run for X.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +28,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <new>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -30,6 +40,7 @@
 #include "bench/support/station_drive.h"
 #include "core/program.h"
 #include "platform/host.h"
+#include "platform/live/quit_signals.h"
 #include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
 
@@ -94,6 +105,8 @@ struct WindowLog {
 WindowLog windowLog;
 std::string comDevice;
 int resultPipe = -1;
+// The windows sampled so far, shared with the parent so it can count them over its span.
+std::atomic<long>* sharedWindows = nullptr;
 
 class CountingPort final : public pk7::PortBackend {
   public:
@@ -102,6 +115,7 @@ class CountingPort final : public pk7::PortBackend {
     void writeModemControl(std::uint8_t value) override { inner_->writeModemControl(value); }
     std::int64_t countRisingEdges(std::int64_t reads) override {
         ++windowLog.windows;
+        if (sharedWindows) sharedWindows->fetch_add(1, std::memory_order_relaxed);
         if (reads != windowLog.reads) {
             windowLog.reads = reads;
             windowLog.lastChange = windowLog.windows;
@@ -129,6 +143,10 @@ int countedStation(pk7::Machine& pc) {
 struct ProcessTimes {
     long ticks = 0;
     long switches = 0;
+    long voluntary = 0;
+    long windows = 0;
+    long long runNs = 0;                            // of the threads alive at the reading
+    std::map<std::string, long> voluntaryByThread;  // "name (tid)": its voluntary switches
 };
 
 // utime + stime of the process, and the context switches of all its threads.
@@ -151,13 +169,27 @@ ProcessTimes processTimes(pid_t pid) {
     }
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        // The processor time of the thread in nanoseconds: ticks are too coarse for a station
+        // that sleeps.
+        std::ifstream schedstat(task.path() / "schedstat");
+        long long runNs = 0;
+        if (schedstat >> runNs) t.runNs += runNs;
         std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
-                t.switches += std::atol(line.c_str() + line.find(':') + 1);
+        std::string line, name;
+        while (std::getline(status, line)) {
+            if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
+            const bool voluntary = line.starts_with("voluntary_ctxt_switches:");
+            if (voluntary || line.starts_with("nonvoluntary_ctxt_switches:")) {
+                const long n = std::atol(line.c_str() + line.find(':') + 1);
+                t.switches += n;
+                if (voluntary) {
+                    t.voluntary += n;
+                    t.voluntaryByThread[name + " (" + task.path().filename().string() + ")"] = n;
+                }
+            }
+        }
     }
+    if (sharedWindows) t.windows = sharedWindows->load(std::memory_order_relaxed);
     return t;
 }
 
@@ -187,7 +219,9 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
         _exit(0);
     }
     close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the start-up
+    // The start-up; from a calibrated window, the first scan too (its reference level is not
+    // known yet, so every window is an echo and rewrites the hour's file): steady acquisition.
+    std::this_thread::sleep_for(std::chrono::milliseconds(calibrated ? 45'000 : 300));
     const ProcessTimes before = processTimes(child);
     const auto start = Steady::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -200,8 +234,8 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
     const auto stopAt = Steady::now();
     kill(child, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) != child; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 10'000 && waitpid(child, &status, WNOHANG) != child; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double stopS = std::chrono::duration<double>(Steady::now() - stopAt).count();
     if (kill(child, 0) == 0) {
         kill(child, SIGKILL);
@@ -212,14 +246,76 @@ void liveRun(const fs::path& work, const std::string& device, const std::string&
     close(fds[0]);
     long windows = 0, calibrationWindows = 0;
     if (n > 0) std::sscanf(text, "%ld %ld", &windows, &calibrationWindows);
-    const double cpu = static_cast<double>(after.ticks - before.ticks) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    // Nanoseconds on the processor where the kernel keeps them (ticks are too coarse for a
+    // station that sleeps), else ticks.
+    const double cpu = after.runNs > 0
+                           ? static_cast<double>(after.runNs - before.runNs) / 1e9 / wall
+                           : static_cast<double>(after.ticks - before.ticks) /
+                                 static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    const long spanWindows = after.windows - before.windows;
+    const double perWindow = spanWindows > 0
+                                 ? static_cast<double>(after.voluntary - before.voluntary) /
+                                       static_cast<double>(spanWindows)
+                                 : 0;
+    // The thread that woke most over the span, when it is not the program's own.
+    std::string busiest;
+    long busiestWakeUps = 0;
+    const std::string programThread = " (" + std::to_string(child) + ")";
+    for (const auto& [thread, count] : after.voluntaryByThread) {
+        const auto was = before.voluntaryByThread.find(thread);
+        const long woke = count - (was == before.voluntaryByThread.end() ? 0 : was->second);
+        if (woke > busiestWakeUps && !thread.ends_with(programThread)) {
+            busiest = thread;
+            busiestWakeUps = woke;
+        }
+    }
+    const std::string others =
+        busiest.empty()
+            ? std::string()
+            : "; other threads' busiest: " + busiest + " " +
+                  std::to_string(busiestWakeUps / std::max(wall, 1.0)).substr(0, 5) + " a second";
     std::printf(
-        "live %-9s %-28s %5.0f s: %6.3f %% of one core, %6.0f wake-ups/s, SIGTERM to exit %.2f s;"
-        " calibrated window %ld after %ld windows (%ld windows in all, %.0f s)\n",
+        "live %-9s %-28s %5.0f s: %7.4f %% of one core, %6.0f wake-ups/s, %.2f a window (floor "
+        "1, %ld windows), SIGTERM to exit %.3f s; calibrated window %ld after %ld windows (%ld "
+        "windows in all, %.0f s)%s\n",
         windowed ? "windowed" : "headless", label.c_str(), wall, 100 * cpu,
-        static_cast<double>(after.switches - before.switches) / wall, stopS,
-        calibratedWindow(drive), calibrationWindows, windows, untilNow);
+        static_cast<double>(after.switches - before.switches) / wall, perWindow, spanWindows, stopS,
+        calibratedWindow(drive), calibrationWindows, windows, untilNow, others.c_str());
+}
+
+// The physical floor beside the station: a process that only sleeps through windows of the
+// calibrated length (6600 reads of 20 us), one wait each, as the live clock does.
+void floorRun(double seconds) {
+    constexpr std::int64_t WINDOW_NS = 6600 * 20'000;
+    const pid_t child = fork();
+    if (child == 0) {
+        // steady_clock reads the monotonic clock the sleep takes its deadline on.
+        for (std::int64_t end = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    Steady::now().time_since_epoch())
+                                    .count();
+             ;) {
+            end += WINDOW_NS;
+            pk7::sleepUntilQuitOrNs(end);
+            if (sharedWindows) sharedWindows->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const ProcessTimes before = processTimes(child);
+    const auto start = Steady::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const ProcessTimes after = processTimes(child);
+    const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const long windows = std::max(1L, after.windows - before.windows);
+    std::printf(
+        "floor     %-28s %5.0f s: %7.4f %% of one core, %6.0f wake-ups/s, %.2f a window (%ld "
+        "windows)\n",
+        "one sleep a 132 ms window", wall,
+        100 * static_cast<double>(after.runNs - before.runNs) / 1e9 / wall,
+        static_cast<double>(after.switches - before.switches) / wall,
+        static_cast<double>(after.voluntary - before.voluntary) / static_cast<double>(windows),
+        windows);
 }
 
 // The virtual PC's calibration of the same box from scratch: the window and the windows it took.
@@ -246,6 +342,9 @@ void virtualCalibration(const fs::path& work, const std::string& device) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) sharedWindows = new (shared) std::atomic<long>(0);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("SDL_VIDEODRIVER"))
@@ -270,10 +369,15 @@ int main(int argc, char** argv) {
     std::vector<Run> runs;
     if (argc > 2) {
         // "window:DEVICE" runs it windowed, "calibrate:DEVICE" until its calibration ends,
-        // "acquire:DEVICE" from a window of 6600 reads already calibrated (the acquisition alone);
+        // "acquire:DEVICE" from a window of 6600 reads already calibrated, measured after the
+        // first scan (the acquisition alone);
         // "window:acquire:DEVICE" both.
         for (int i = 2; i < argc; ++i) {
             std::string device = argv[i];
+            if (device == "floor") {
+                floorRun(seconds);
+                continue;
+            }
             Run run;
             for (bool more = true; more;) {
                 more = false;
@@ -285,6 +389,9 @@ int main(int argc, char** argv) {
                         device = device.substr(std::string_view(prefix).size());
                     }
             }
+            // "tone" and "pty" stand for the looping recording and the pseudo-terminal made here.
+            if (device == "tone") device = "wav:" + wav.string() + ",loop";
+            if (device == "pty") device = pty;
             run.device = device;
             run.label = (run.calibrated ? "acquisition, " : "") + device;
             runs.push_back(run);
@@ -295,13 +402,18 @@ int main(int argc, char** argv) {
                 {"sim", "acquisition, sim", false, false, true},
                 {"sim", "acquisition, sim", true, false, true},
                 {"wav:" + wav.string() + ",loop", "wav: 1 kHz tone, looping"},
+                {"wav:" + wav.string() + ",loop", "acquisition, wav: tone", false, false, true},
                 {pty, "a pseudo-terminal"},
-                {"/dev/ttyS0", "/dev/ttyS0"}};
+                {pty, "acquisition, a pseudo-terminal", false, false, true},
+                {"/dev/ttyS0", "/dev/ttyS0"},
+                {"/dev/ttyS0", "acquisition, /dev/ttyS0", false, false, true}};
     }
+    if (argc <= 2) floorRun(seconds);
     for (const Run& run : runs)
         liveRun(work, run.device, run.label, run.windowed, seconds, run.untilCalibrated,
                 run.calibrated);
-    if (argc <= 2 || runs.front().untilCalibrated) virtualCalibration(work, runs.front().device);
+    if (argc <= 2 || (!runs.empty() && runs.front().untilCalibrated))
+        virtualCalibration(work, argc <= 2 ? std::string("sim") : runs.front().device);
     if (master >= 0) close(master);
     fs::remove_all(work);
     return 0;

@@ -1,6 +1,6 @@
 // Processor time the web pages add to a station:
-//   - the program thread's share: one publish (the state record and the 640x480 picture copied
-//     to the board), which it makes at most 4 times a second;
+//   - the program thread's share: one publish (the state record copied to the board, and the
+//     640x480 picture when a reader asked for it since the last copy), at most 4 times a second;
 //   - one browser refresh as the page makes it each second (/status.json and /screen.png, a
 //     new picture each time so the PNG is encoded again), measured as the whole process's
 //     processor time (server thread and this client together, so an upper bound);

@@ -1,5 +1,6 @@
 #include "core/station_report.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>

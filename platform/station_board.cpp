@@ -20,10 +20,15 @@ std::string_view stationStateName(StationState state) {
     return "starting";
 }
 
-void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen) {
+void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen, ScreenCopy copy) {
     shared_.status = draft_;
-    shared_.screen = screen;
     ++shared_.generation;
+    if (screenAsked_ || copy == ScreenCopy::Always) {
+        shared_.screen = screen;
+        shared_.screenGeneration = shared_.generation;
+        screenAsked_ = false;
+        screenCopied_.notify_all();
+    }
     published_ = true;
     lastPublishUs_ = elapsedUs;
 }
@@ -31,13 +36,27 @@ void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen) {
 bool StationBoard::publish(std::int64_t elapsedUs, const Graphics& screen) {
     std::unique_lock hold(lock_, std::try_to_lock);
     if (!hold.owns_lock()) return false;
-    copyIn(elapsedUs, screen);
+    copyIn(elapsedUs, screen, ScreenCopy::IfAsked);
     return true;
 }
 
 void StationBoard::publishNow(std::int64_t elapsedUs, const Graphics& screen) {
     std::lock_guard hold(lock_);
-    copyIn(elapsedUs, screen);
+    copyIn(elapsedUs, screen, ScreenCopy::Always);
+}
+
+std::optional<Graphics> StationBoard::readScreenIfNewer(std::uint64_t& have,
+                                                        std::chrono::milliseconds wait) const {
+    std::unique_lock hold(lock_);
+    // A reader of the screen reads it again: the next publish copies it for that read too.
+    screenAsked_ = true;
+    if (shared_.screenGeneration < shared_.generation) {
+        const std::uint64_t before = shared_.screenGeneration;
+        screenCopied_.wait_for(hold, wait, [&] { return shared_.screenGeneration != before; });
+    }
+    if (shared_.screenGeneration == have) return std::nullopt;
+    have = shared_.screenGeneration;
+    return shared_.screen;
 }
 
 StationStatus StationBoard::readStatus() const {

@@ -1,9 +1,13 @@
 // What a running station shows to onlookers (the web pages): a small state record and the
 // screen, copied by the program's thread between sampling windows and read by other threads.
-// The program never waits for a reader: a publish that finds the board busy is skipped.
+// The program never waits for a reader: a publish that finds the board busy is skipped. The
+// screen (300 KB) is copied only when a reader asked for it since the last copy, or with a
+// change of state that must not be missed: nobody reading costs nothing.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,8 +64,9 @@ struct StationStatus {
 
 struct StationSnapshot {
     StationStatus status;
-    Graphics screen;
-    std::uint64_t generation = 0;  // 0: nothing published yet; grows with every publish
+    Graphics screen;                     // as the latest publish that copied it left it
+    std::uint64_t generation = 0;        // 0: nothing published yet; grows with every publish
+    std::uint64_t screenGeneration = 0;  // the generation of the publish that copied the screen
 };
 
 // A page the program adds to the web pages: made on the server's thread from the request's
@@ -94,9 +99,11 @@ class StationBoard {
     bool due(std::int64_t elapsedUs) const {
         return !published_ || elapsedUs - lastPublishUs_ >= PUBLISH_INTERVAL_US;
     }
-    // Copies the draft and the screen unless a reader holds the board; never waits.
+    // Copies the draft, and the screen when a reader asked for it, unless a reader holds the
+    // board; never waits.
     bool publish(std::int64_t elapsedUs, const Graphics& screen);
-    // For a change of state that must not be missed: waits for a reader's copy, never longer.
+    // For a change of state that must not be missed: copies the draft and the screen, waiting
+    // for a reader's copy, never longer.
     void publishNow(std::int64_t elapsedUs, const Graphics& screen);
 
     // A copy of what was last published (readers' side).
@@ -104,6 +111,12 @@ class StationBoard {
     StationStatus readStatus() const;
     // The generation only, for a reader that keeps something built from an earlier read.
     std::uint64_t generation() const;
+    // The screen for a reader that has the copy of screen generation `have`: nothing when that
+    // is still the latest, else the latest and its generation in `have`. Asks the next publish
+    // for a copy; when the state was published since the last one, waits up to `wait` for it
+    // (the program publishes every PUBLISH_INTERVAL_US while it runs) and then takes the older.
+    std::optional<Graphics> readScreenIfNewer(std::uint64_t& have,
+                                              std::chrono::milliseconds wait) const;
 
     // A page at `path` ("/events.json"); a later one for the same path replaces it.
     void providePage(std::string path, PageProvider provider);
@@ -111,14 +124,17 @@ class StationBoard {
     std::optional<ExtraPage> extraPage(std::string_view path, const PageArguments& arguments) const;
 
   private:
-    void copyIn(std::int64_t elapsedUs, const Graphics& screen);
+    enum class ScreenCopy { IfAsked, Always };
+    void copyIn(std::int64_t elapsedUs, const Graphics& screen, ScreenCopy copy);
 
     StationStatus draft_;
     bool published_ = false;
     std::int64_t lastPublishUs_ = 0;
 
     mutable std::mutex lock_;
-    StationSnapshot shared_;  // under lock_
+    StationSnapshot shared_;           // under lock_
+    mutable bool screenAsked_ = true;  // under lock_: a reader wants the next publish's screen
+    mutable std::condition_variable screenCopied_;
 
     mutable std::mutex pagesLock_;
     std::map<std::string, std::shared_ptr<const PageProvider>, std::less<>> pages_;  // pagesLock_

@@ -53,7 +53,8 @@ for program in "$build"/bench/pk7_bench_*; do
       ;;
     live_station)
       # A minute a device (sim windowed and headless, a looping recording, a pseudo-terminal,
-      # this machine's /dev/ttyS0), calibration from scratch included.
+      # this machine's /dev/ttyS0), calibration from scratch included, and each in steady
+      # acquisition (after a first scan) with its wake-ups a window.
       seconds=60
       [ "$quick" -eq 1 ] && seconds=10
       "${display[@]}" "$program" "$seconds" 2>&1 | while IFS= read -r line; do row "$name" "$line"; done
@@ -72,6 +73,11 @@ for program in "$build"/bench/pk7_bench_*; do
       ;;
   esac
 done
+
+# What --http costs a virtual run, with and without a client reading the pages.
+web_hours=168
+[ "$quick" -eq 1 ] && web_hours=24
+scripts/bench-web-run.sh "$build/app/Pelkorv7" "$web_hours" 3 | while IFS= read -r line; do row web_run "$line"; done
 
 echo "Benchmark report, $(date -u '+%Y-%m-%d %H:%M UT'), $(nproc) cores, $(uname -m), release build"
 echo

@@ -1,13 +1,22 @@
 #include "platform/live/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 #include "platform/live/process_figures.h"
 #include "platform/png.h"
@@ -21,6 +30,103 @@ bool isIpv6(const std::string& address) {
     return address.find(':') != std::string::npos;
 }
 
+// Cuts off a connection whose request line and headers have not come whole by their deadline:
+// the library's own timeout counts from the last byte, so a byte every few seconds would hold a
+// place for ever. Its thread sleeps until the next deadline, and for good while none is set.
+class RequestDeadlines {
+  public:
+    using Steady = std::chrono::steady_clock;
+
+    explicit RequestDeadlines(std::chrono::seconds allowed) : allowed_(allowed) {
+        // Quit signals go to the program's threads, not to this one.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~RequestDeadlines() {
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+        for (auto& [connection, entry] : entries_) ::close(entry.socket);
+    }
+    RequestDeadlines(const RequestDeadlines&) = delete;
+    RequestDeadlines& operator=(const RequestDeadlines&) = delete;
+
+    // A new connection: its own descriptor of the socket, so a shutdown can never reach
+    // another socket that took the library's number after a close.
+    void opened(const void* connection, int socket) {
+        const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return;
+        std::lock_guard hold(lock_);
+        entries_[connection] = {own, Steady::now() + allowed_, true};
+        changed_.notify_one();
+    }
+    // The request came whole: the answer is the idle timeout's business.
+    void requestIn(const void* connection) {
+        std::lock_guard hold(lock_);
+        if (auto found = entries_.find(connection); found != entries_.end())
+            found->second.armed = false;
+    }
+    // The answer went out; a kept-alive connection has the same time for its next request.
+    void answered(const void* connection) {
+        std::lock_guard hold(lock_);
+        if (auto found = entries_.find(connection); found != entries_.end()) {
+            found->second.deadline = Steady::now() + allowed_;
+            found->second.armed = true;
+            changed_.notify_one();
+        }
+    }
+    void closed(const void* connection) {
+        std::lock_guard hold(lock_);
+        if (auto found = entries_.find(connection); found != entries_.end()) {
+            ::close(found->second.socket);
+            entries_.erase(found);
+        }
+    }
+
+  private:
+    struct Entry {
+        int socket;
+        Steady::time_point deadline;
+        bool armed;
+    };
+
+    void run() {
+        std::unique_lock hold(lock_);
+        while (!stopping_) {
+            const Steady::time_point now = Steady::now();
+            std::optional<Steady::time_point> next;
+            for (auto& [connection, entry] : entries_) {
+                if (!entry.armed) continue;
+                if (entry.deadline <= now) {
+                    // The library sees the end of the stream and closes the connection itself.
+                    ::shutdown(entry.socket, SHUT_RDWR);
+                    entry.armed = false;
+                } else if (!next || entry.deadline < *next) {
+                    next = entry.deadline;
+                }
+            }
+            if (next) {
+                changed_.wait_until(hold, *next);
+            } else {
+                changed_.wait(hold);
+            }
+        }
+    }
+
+    const std::chrono::seconds allowed_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::unordered_map<const void*, Entry> entries_;  // under lock_
+    bool stopping_ = false;                           // under lock_
+    std::thread thread_;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -29,20 +135,24 @@ struct HttpServer::Impl {
     MHD_Daemon* daemon = nullptr;
     int boundPort = 0;
 
-    // The picture is encoded once for each published generation, whatever the number of readers.
+    // The picture is encoded once for each copy of the screen, whatever the number of readers.
     std::mutex pngLock;
-    std::uint64_t pngGeneration = 0;
+    std::uint64_t pngGeneration = 0;  // the board's screen generation it was encoded from
     std::string png;
 
-    explicit Impl(const StationBoard& stationBoard) : board(stationBoard) {}
+    RequestDeadlines deadlines;
 
+    Impl(const StationBoard& stationBoard, const Limits& limits)
+        : board(stationBoard), deadlines(std::chrono::seconds(limits.requestSeconds)) {}
+
+    // The screen as the program published it at most one publication ago, encoded once a copy.
     std::string screenPng() {
         std::lock_guard hold(pngLock);
-        if (board.generation() != pngGeneration || png.empty()) {
-            const StationSnapshot snapshot = board.read();
-            png = encodePng(snapshot.screen);
-            pngGeneration = snapshot.generation;
-        }
+        constexpr auto WAIT_FOR_COPY =
+            std::chrono::milliseconds(2 * StationBoard::PUBLISH_INTERVAL_US / 1000);
+        if (auto screen = board.readScreenIfNewer(pngGeneration, WAIT_FOR_COPY);
+            screen || png.empty())
+            png = encodePng(screen ? *screen : board.read().screen);
         return png;
     }
 };
@@ -95,6 +205,7 @@ MHD_Result answer(void* context, MHD_Connection* connection, const char* url, co
                   const char* /*version*/, const char* /*uploadData*/, std::size_t* uploadSize,
                   void** /*connectionState*/) {
     auto& server = *static_cast<HttpServer::Impl*>(context);
+    server.deadlines.requestIn(connection);
     const std::string_view verb = method ? method : "";
     if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
         *uploadSize = 0;
@@ -105,6 +216,23 @@ MHD_Result answer(void* context, MHD_Connection* connection, const char* url, co
     }
     *uploadSize = 0;
     return queue(connection, pageFor(server, connection, url ? url : ""), false);
+}
+
+void noteConnection(void* context, MHD_Connection* connection, void** /*socketContext*/,
+                    MHD_ConnectionNotificationCode code) {
+    auto& server = *static_cast<HttpServer::Impl*>(context);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info) server.deadlines.opened(connection, info->connect_fd);
+    } else {
+        server.deadlines.closed(connection);
+    }
+}
+
+void noteAnswered(void* context, MHD_Connection* connection, void** /*requestContext*/,
+                  MHD_RequestTerminationCode /*code*/) {
+    static_cast<HttpServer::Impl*>(context)->deadlines.answered(connection);
 }
 
 }  // namespace
@@ -123,7 +251,7 @@ std::unique_ptr<HttpServer> HttpServer::start(const HttpEndpoint& endpoint,
 std::unique_ptr<HttpServer> HttpServer::start(const HttpEndpoint& endpoint,
                                               const StationBoard& board, const Limits& limits,
                                               std::string& error) {
-    auto impl = std::make_unique<Impl>(board);
+    auto impl = std::make_unique<Impl>(board, limits);
     impl->endpoint = endpoint;
     sockaddr_storage address{};
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
@@ -148,8 +276,11 @@ std::unique_ptr<HttpServer> HttpServer::start(const HttpEndpoint& endpoint,
     impl->daemon = MHD_start_daemon(
         flags, static_cast<std::uint16_t>(endpoint.port), nullptr, nullptr, &answer, impl.get(),
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_CONNECTION_LIMIT,
-        limits.connections, MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.requestBytes, MHD_OPTION_END);
+        limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
+        MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.requestBytes, MHD_OPTION_NOTIFY_CONNECTION,
+        &noteConnection, impl.get(), MHD_OPTION_NOTIFY_COMPLETED, &noteAnswered, impl.get(),
+        MHD_OPTION_END);
     if (!impl->daemon) {
         error = "cannot listen on " + endpoint.address + " port " + std::to_string(endpoint.port) +
                 " (in use, or not an address of this machine)";

@@ -17,7 +17,10 @@ class HttpServer {
     // What one client may hold of the server; beyond them it is refused, not waited for.
     struct Limits {
         unsigned connections = 32;             // at once, all clients together
+        unsigned connectionsPerAddress = 4;    // at once from one address (a browser uses 2 or 3)
         unsigned idleTimeoutSeconds = 10;      // a connection that neither sends nor reads
+        unsigned requestSeconds = 5;           // to send a whole request line and headers, from
+                                               // the connection or the end of the last answer
         std::size_t requestBytes = 32 * 1024;  // request line and headers together
     };
 

@@ -2,10 +2,8 @@
 
 #include <time.h>
 
-#include <chrono>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/key_translation.h"
 #include "platform/live/sdl_window.h"
@@ -56,16 +54,16 @@ CalendarDate LiveClock::getDate() {
 
 void LiveClock::pauseMs(int milliseconds) {
     const std::int64_t deadline = steadyNs() + std::int64_t{std::max(milliseconds, 0)} * 1'000'000;
-    // Headless, nothing needs the thread meanwhile: one sleep. A quit ends it, as it ends a
-    // sampling window.
-    const std::int64_t slice = whileWaiting ? WINDOW_PUMP_NS : QUIT_LOOK_NS;
+    const auto quit = [this] { return quitWaiting(); };
+    if (!whileWaiting) {
+        sleepUnlessStopped(deadline, quit);
+        return;
+    }
     for (;;) {
-        if (whileWaiting) whileWaiting();
+        whileWaiting();
         const std::int64_t now = steadyNs();
         if (now >= deadline) return;
-        if (!sleepUntilMonotonicNs(std::min(deadline, now + slice), slice,
-                                   [this] { return quitWaiting(); }))
-            return;
+        if (!sleepUnlessStopped(std::min(deadline, now + WINDOW_PUMP_NS), quit)) return;
     }
 }
 
@@ -78,8 +76,7 @@ bool LiveClock::quitWaiting() {
 }
 
 void LiveClock::waitUntilUs(std::int64_t elapsedUs) {
-    sleepUntilMonotonicNs(startNs_ + elapsedUs * 1000, QUIT_LOOK_NS,
-                          [this] { return quitWaiting(); });
+    sleepUnlessStopped(startNs_ + elapsedUs * 1000, [this] { return quitWaiting(); });
 }
 
 std::int64_t LiveClock::elapsedUs() {
@@ -93,7 +90,8 @@ LiveInput::LiveInput(LiveClock& clock, SdlWindow* window) : clock_(clock), windo
 }
 
 void LiveInput::takeQuitRequests() {
-    const std::string altX = extendedKey(static_cast<std::uint8_t>(altLetterScanCode('X')));
+    // Looked at after every window: the key is worked out once.
+    static const std::string altX = extendedKey(static_cast<std::uint8_t>(altLetterScanCode('X')));
     const std::uint64_t quits = quitSignalCount();
     while (quits_.take() || (window_ && window_->takeCloseRequest()))
         for (char c : altX) keys_.push_back(static_cast<std::uint8_t>(c));
@@ -113,7 +111,8 @@ void LiveInput::poll() {
         idlePolls_ = 0;
     } else if (++idlePolls_ > IDLE_POLLS_BEFORE_YIELD) {
         ++idleYields_;
-        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_YIELD_MS));
+        sleepUnlessStopped(monotonicNowNs() + std::int64_t{IDLE_YIELD_MS} * 1'000'000,
+                           [this] { return quits_.pending(); });
     }
     if (window_) {
         window_->pump();
@@ -142,7 +141,8 @@ std::uint8_t LiveInput::readKey() {
         if (window_) {
             window_->waitForEvent(10);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Headless, only a quit signal brings a key: one wait for it.
+            sleepUnlessStopped(QUIT_ONLY_NS, [this] { return quits_.pending(); });
         }
     }
 }

@@ -23,12 +23,14 @@ class LiveClock final : public Clock {
     TimeOfDay getTime() override;
     CalendarDate getDate() override;
     // Sleeps, running `whileWaiting` (the window's events and refresh) every 16 ms when there is
-    // one; a quit signal not yet taken as a key ends the pause, as it ends a window.
+    // one, else in one wait; a quit signal not yet taken as a key ends the pause at once, as it
+    // ends a window.
     void pauseMs(int milliseconds) override;
     std::int64_t elapsedUs() override;
     // The work took real time already; it only counts as port work for the idle test.
     void spendUs(std::int64_t) override { ++portWork_; }
-    // Sleeps to the absolute time; a quit signal not yet taken as a key ends it at once.
+    // Sleeps to the absolute time in one wait; a quit signal not yet taken as a key ends it at
+    // once, whichever thread the signal lands on.
     void waitUntilUs(std::int64_t elapsedUs) override;
     bool isVirtual() const override { return false; }
 
@@ -39,8 +41,6 @@ class LiveClock final : public Clock {
     // A quit signal came that no key and no cut-short wait has answered yet.
     bool quitWaiting();
 
-    // The longest a wait sleeps without looking for a quit signal that another thread took.
-    static constexpr std::int64_t QUIT_LOOK_NS = 50'000'000;
     // How often a pause with a window wakes to keep the window's events flowing.
     static constexpr std::int64_t WINDOW_PUMP_NS = 16'000'000;
 

@@ -4,7 +4,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -27,18 +26,6 @@ inline bool sleepToMonotonicNs(std::int64_t deadlineNs) {
         if (error == 0) return true;
         if (error == EINTR) return false;
         if (monotonicNowNs() >= deadlineNs) return true;  // cannot happen with a valid time
-    }
-}
-
-// Sleeps to `deadlineNs`, looking at `stop` whenever a signal wakes it and at least every
-// `sliceNs` (a signal taken by another thread wakes nobody here). False when `stop` ended it.
-template <class Stop>
-bool sleepUntilMonotonicNs(std::int64_t deadlineNs, std::int64_t sliceNs, Stop stop) {
-    for (;;) {
-        if (stop()) return false;
-        const std::int64_t now = monotonicNowNs();
-        if (now >= deadlineNs) return true;
-        sleepToMonotonicNs(std::min(deadlineNs, now + sliceNs));
     }
 }
 

@@ -245,6 +245,16 @@ std::vector<RawConnection> none() {
     return {};
 }
 
+// Requests whose headers never end, from another address, as a client trickling them would.
+std::vector<RawConnection> trickledRequests(int port, int connections) {
+    std::vector<RawConnection> held;
+    for (int i = 0; i < connections; ++i) {
+        held.emplace_back(port, 2000, "127.0.0.2");
+        held.back().sendSome("GET / HTTP/1.1\r\n");
+    }
+    return held;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, WebStationFault,
     ::testing::Values(
@@ -286,7 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
                           pipeline += "GET /screen.png HTTP/1.1\r\nHost: x\r\n\r\n";
                       EXPECT_GT(held.back().sendSome(pipeline), 0u);
                       return held;
-                  }}),
+                  }},
+        FaultCase{"requests_trickled_on_32_connections",
+                  [](int port) { return trickledRequests(port, 32); }},
+        FaultCase{"requests_trickled_on_200_connections",
+                  [](int port) { return trickledRequests(port, 200); }}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

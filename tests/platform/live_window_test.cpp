@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <functional>
@@ -33,6 +36,13 @@ double wallSeconds() {
         .count();
 }
 
+// Times this thread has given the processor up: each sleep that ends is one.
+long threadWakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 TEST(LiveWindows, SleepThroughTheirTimeOnEveryKindOfPort) {
     test::TestDrive drive(false);
     const auto wavPath = drive.root() / "tone.wav";
@@ -59,6 +69,7 @@ TEST(LiveWindows, SleepThroughTheirTimeOnEveryKindOfPort) {
         ASSERT_TRUE(port) << error.message;
         port->writeModemControl(MODEM_CONTROL_POWER_ON);
         const double cpu = threadCpuSeconds(), wall = wallSeconds();
+        const long wakeUps = threadWakeUps();
         for (int w = 0; w < 3; ++w)
             // The box's receiver noise moves its rate by up to 8 %.
             EXPECT_NEAR(port->countRisingEdges(10000), c.edgesPerWindow, c.edgesPerWindow / 8 + 1)
@@ -67,6 +78,8 @@ TEST(LiveWindows, SleepThroughTheirTimeOnEveryKindOfPort) {
         // loop of reads would have used the whole 0.6 s of a core).
         EXPECT_GE(wallSeconds() - wall, 0.6);
         EXPECT_LT(threadCpuSeconds() - cpu, 0.1);
+        // Each window one sleep, not slices of it (one spare for a page of the file read).
+        EXPECT_LE(threadWakeUps() - wakeUps, 3 + 1);
     }
 }
 
@@ -108,8 +121,10 @@ TEST(LiveWindows, AQuitSignalEndsASleepingWindowAtOnceWholeAndBecomesAltX) {
         SimBox box(*parseSimSpec("sim:echoes=0,read=100", error), clock);
         box.writeModemControl(MODEM_CONTROL_POWER_ON);
         const pthread_t sleeper = pthread_self();
+        std::atomic<double> sentAt{0};
         std::thread sender([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sentAt = wallSeconds();
             if (c.toTheSleepingThread) {
                 pthread_kill(sleeper, SIGTERM);
             } else {
@@ -118,10 +133,12 @@ TEST(LiveWindows, AQuitSignalEndsASleepingWindowAtOnceWholeAndBecomesAltX) {
         });
         const double start = wallSeconds();
         const std::int64_t edges = box.countRisingEdges(100'000);  // 10 s
-        const double took = wallSeconds() - start;
+        const double ended = wallSeconds();
+        const double took = ended - start;
         sender.join();
         EXPECT_GE(took, 0.09);
         EXPECT_LT(took, 1.0) << "the quit signal did not end the window";
+        EXPECT_LT(ended - sentAt, 0.04) << "the window went on sleeping after the signal";
         // The level is the whole window's (the box's noise moves it by up to 8 %), not the
         // hundred or so edges of the part that was slept.
         EXPECT_NEAR(edges, 10'000, 1000);
@@ -156,6 +173,56 @@ TEST(LiveWindows, AQuitSignalEndsAPauseToo) {
     clock.pauseMs(100);
     EXPECT_GE(wallSeconds() - next, 0.09);
     EXPECT_TRUE(input.keyPressed());
+}
+
+// Every live wait is one sleep that a quit signal from any thread ends at once: a pause, a
+// dialog's idle poll and a headless wait for a key (which only a quit can bring).
+TEST(LiveWindows, EveryLiveWaitIsOneSleepThatAQuitFromAnotherThreadEnds) {
+    LiveClock clock(ClockZone::Universal);
+    LiveInput input(clock, nullptr);
+    const long wakeUps = threadWakeUps();
+    clock.pauseMs(300);
+    EXPECT_LE(threadWakeUps() - wakeUps, 1) << "a headless pause is one sleep";
+
+    struct Case {
+        const char* name;
+        std::function<void()> wait;
+    };
+    const Case cases[] = {
+        {"a pause", [&] { clock.pauseMs(10'000); }},
+        {"a headless wait for a key",
+         [&] {
+             EXPECT_EQ(input.readKey(), 0);
+             EXPECT_EQ(input.readKey(), 0x2D);  // Alt+X
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<double> sentAt{0};
+        std::thread sender([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sentAt = wallSeconds();
+            pthread_kill(pthread_self(), SIGTERM);
+        });
+        c.wait();
+        const double ended = wallSeconds();
+        sender.join();
+        EXPECT_LT(ended - sentAt, 0.04);
+        while (input.keyPressed()) input.readKey();
+    }
+
+    // A dialog polling with no port work yields, and a quit cuts the yield short too.
+    for (int i = 0; i <= LiveInput::IDLE_POLLS_BEFORE_YIELD; ++i) input.keyPressed();
+    const long idleWakeUps = threadWakeUps();
+    const double idleStart = wallSeconds();
+    EXPECT_FALSE(input.keyPressed());
+    EXPECT_GE(wallSeconds() - idleStart, LiveInput::IDLE_YIELD_MS / 1000.0 * 0.9);
+    EXPECT_LE(threadWakeUps() - idleWakeUps, 1);
+    ::raise(SIGTERM);
+    const double quitStart = wallSeconds();
+    EXPECT_TRUE(input.keyPressed());
+    EXPECT_LT(wallSeconds() - quitStart, LiveInput::IDLE_YIELD_MS / 1000.0 / 2)
+        << "the idle yield slept through a quit";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The station's web pages: the --http option, the page texts, and the server over a board
 // holding a known state and screen, with the malformed and hostile requests it must refuse.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -466,6 +470,56 @@ TEST_F(WebServer, AClientThatStopsReadingHoldsUpNeitherOthersNorTheShutdown) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
 }
 
+// A closed connection reads as the end of the stream (or a reset); an open one as nothing yet.
+bool closedByServer(const RawConnection& connection) {
+    char byte = 0;
+    const ssize_t got = ::recv(connection.fd(), &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// One address sending requests a byte at a time, never ending the headers: the other clients
+// are still answered at once, and the trickling connections are closed at the request deadline
+// however often a byte comes.
+TEST_F(WebServer, TrickledRequestsHoldNoOtherClientOutAndEndAtTheirDeadline) {
+    using Steady = std::chrono::steady_clock;
+    HttpServer::Limits limits;
+    limits.requestSeconds = 2;
+    startServer(limits);
+    for (int trickling : {32, 200}) {
+        SCOPED_TRACE(std::to_string(trickling) + " trickling connections");
+        std::vector<RawConnection> trickle;
+        for (int i = 0; i < trickling; ++i) {
+            trickle.emplace_back(port, 1000, "127.0.0.2");
+            trickle.back().sendSome("GET / HTTP/1.1\r\n");
+        }
+        const auto start = Steady::now();
+        int answered = 0;
+        for (int i = 0; i < 8; ++i) {
+            const auto asked = Steady::now();
+            if (httpGet(port, "/status.json").status == 200) ++answered;
+            EXPECT_LT(Steady::now() - asked, std::chrono::seconds(2)) << "request " << i;
+            for (auto& connection : trickle) connection.sendSome("X");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        EXPECT_EQ(answered, 8);
+        // Still trickling past the deadline: every connection has been closed all the same.
+        while (Steady::now() - start < std::chrono::milliseconds(3500)) {
+            for (auto& connection : trickle) connection.sendSome("-");
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        const auto open = std::count_if(trickle.begin(), trickle.end(),
+                                        [](const RawConnection& c) { return !closedByServer(c); });
+        EXPECT_EQ(open, 0);
+        // The trickling address is served again once its connections are gone.
+        trickle.clear();
+        RawConnection again(port, 2000, "127.0.0.2");
+        again.sendSome("GET /status.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        char reply[12] = {};
+        EXPECT_EQ(::recv(again.fd(), reply, sizeof reply - 1, MSG_WAITALL), 11);
+        EXPECT_EQ(std::string(reply), "HTTP/1.1 20");
+    }
+}
+
 TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown) {
     StationBoard board;
     std::string error;
@@ -475,6 +529,59 @@ TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown)
     EXPECT_NE(json.find(R"("state":"starting")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("hourly_counts":[null,null,)"), std::string::npos) << json;
     EXPECT_EQ(json.find(R"(,0,)"), std::string::npos) << json;
+}
+
+// The screen goes to the board only for a reader who asked: publishes nobody reads copy the state
+// alone, a reader gets the screen of the next publish, and a change of state always carries it.
+TEST(StationBoardScreen, IsCopiedOnlyForAReaderAndAReaderGetsTheNextPublishOne) {
+    StationBoard board;
+    const auto screenWith = [](int x) {
+        Graphics screen;
+        screen.clearScreen();
+        screen.putPixel(x, 10, LIGHT_RED);
+        return screen;
+    };
+    board.publish(0, screenWith(1));  // nobody has read yet: the first one is copied
+    for (int i = 1; i <= 3; ++i) board.publish(i, screenWith(1 + i));
+    StationSnapshot seen = board.read();
+    EXPECT_EQ(seen.generation, 4u);
+    EXPECT_EQ(seen.screenGeneration, 1u);
+    EXPECT_EQ(seen.screen.pixel(1, 10), LIGHT_RED);
+
+    // The state moved on since the copy: the reader waits for the next publish and gets it.
+    std::uint64_t have = 1;
+    std::optional<Graphics> got;
+    std::thread reader([&] { got = board.readScreenIfNewer(have, std::chrono::seconds(10)); });
+    while (board.read().generation == 4) {
+        board.publish(5, screenWith(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Publishes go on until the reader's ask has been served by one of them.
+    for (int i = 0; i < 200 && board.read().screenGeneration == 1; ++i) {
+        board.publish(6, screenWith(6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(have, board.read().screenGeneration);
+    EXPECT_GT(have, 4u);
+    EXPECT_TRUE(got->pixel(5, 10) == LIGHT_RED || got->pixel(6, 10) == LIGHT_RED);
+
+    // Up to date: nothing new to give, and no wait.
+    EXPECT_FALSE(board.readScreenIfNewer(have, std::chrono::seconds(10)));
+    // With no publish to bring a copy, the wait ends and the older copy is given.
+    board.publish(7, screenWith(7));  // copied: the last read asked
+    board.publish(8, screenWith(8));  // not copied: nobody asked since
+    std::uint64_t old = 0;
+    got = board.readScreenIfNewer(old, std::chrono::milliseconds(30));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->pixel(7, 10), LIGHT_RED);
+    // A change of state carries the screen whether anyone asked or not.
+    board.publishNow(9, screenWith(9));
+    board.publish(10, screenWith(10));
+    board.publishNow(11, screenWith(11));
+    EXPECT_EQ(board.read().screen.pixel(11, 10), LIGHT_RED);
+    EXPECT_EQ(board.read().screenGeneration, board.read().generation);
 }
 
 TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {

@@ -15,9 +15,18 @@ namespace {
 
 constexpr std::size_t MAX_REPLY_BYTES = 8 << 20;
 
-int connectLoopback(int port, int timeoutMs) {
+int connectLoopback(int port, int timeoutMs, const char* fromAddress = nullptr) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (fromAddress) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, fromAddress, &from.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -101,7 +110,8 @@ HttpReply httpGet(int port, std::string_view path, std::string_view method) {
                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
-RawConnection::RawConnection(int port, int timeoutMs) : fd_(connectLoopback(port, timeoutMs)) {}
+RawConnection::RawConnection(int port, int timeoutMs, const char* fromAddress)
+    : fd_(connectLoopback(port, timeoutMs, fromAddress)) {}
 
 RawConnection::~RawConnection() {
     if (fd_ >= 0) ::close(fd_);

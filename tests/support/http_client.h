@@ -23,9 +23,10 @@ HttpReply exchange(int port, std::string_view request, int timeoutMs = 5000);
 HttpReply httpGet(int port, std::string_view path, std::string_view method = "GET");
 
 // A connected loopback socket, closed by the destructor; -1 when the connection failed.
+// `fromAddress` (another loopback address, "127.0.0.2") stands for another client machine.
 class RawConnection {
   public:
-    explicit RawConnection(int port, int timeoutMs = 5000);
+    explicit RawConnection(int port, int timeoutMs = 5000, const char* fromAddress = nullptr);
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept;
     RawConnection(const RawConnection&) = delete;
