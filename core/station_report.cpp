@@ -1,11 +1,11 @@
 #include "core/station_report.h"
 
-#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "core/station_messages.h"
+#include "files/event_record.h"
 #include "files/observer_file.h"
 #include "files/ten_minute_file.h"
 #include "platform/cp437.h"
@@ -19,6 +19,11 @@ namespace {
 std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     const CalendarDate date = pc.getDate();
     const TimeOfDay time = pc.getTime();
+    // Taken at every publish: plain arithmetic for UT, the zone's rules only for a local clock.
+    if (!clockIsLocal)
+        return civilTimeMs(date.year, date.month, date.day, time.hour, time.minute, time.second,
+                           0) /
+               1000;
     std::tm fields{};
     fields.tm_year = date.year - 1900;
     fields.tm_mon = date.month - 1;
