@@ -323,6 +323,7 @@ Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progre
         flow = startAcquisition(pc, app);
         if (flow == Flow::Continue) progress.enterPhase(ProgressLines::Phase::Acquisition, app);
         while (flow == Flow::Continue) flow = acquisitionPass(pc, app);
+        flushRawSamples(app);  // the recording's scan in progress, whatever comes next
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what
             // was counted since the last save must be there first.

@@ -334,34 +334,64 @@ DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) 
 }
 
 DriveC::OpenFile::OpenFile(OpenFile&& other) noexcept
-    : fd_(other.fd_), dosPath_(std::move(other.dosPath_)), drive_(other.drive_) {
+    : fd_(other.fd_),
+      dosPath_(std::move(other.dosPath_)),
+      drive_(other.drive_),
+      pending_(std::move(other.pending_)) {
     other.fd_ = -1;
+    other.pending_.clear();
 }
 
 DriveC::OpenFile& DriveC::OpenFile::operator=(OpenFile&& other) noexcept {
     if (this != &other) {
+        writePendingQuietly();
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         dosPath_ = std::move(other.dosPath_);
         drive_ = other.drive_;
+        pending_ = std::move(other.pending_);
         other.fd_ = -1;
+        other.pending_.clear();
     }
     return *this;
 }
 
 DriveC::OpenFile::~OpenFile() {
+    writePendingQuietly();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void DriveC::OpenFile::writePendingQuietly() noexcept {
+    if (fd_ >= 0 && !pending_.empty()) (void)writeAllOrErrno(fd_, pending_);
+    pending_.clear();
 }
 
 void DriveC::OpenFile::writeByte(std::uint8_t byte) {
     if (fd_ < 0) throw IoFailure(6, dosPath_, "file not open");
-    if (drive_) drive_->checkInjectedFailure(dosPath_);
-    char c = static_cast<char>(byte);
-    writeAll(fd_, std::string_view(&c, 1), dosPath_);
+    if (drive_ && drive_->injectedFailureDue()) {
+        // The bytes before the failing one reach the file, as they would one write at a time.
+        writePendingQuietly();
+        throw IoFailure(29, dosPath_, "injected failure");
+    }
+    pending_.push_back(static_cast<char>(byte));
+}
+
+void DriveC::OpenFile::flush() {
+    if (fd_ < 0 || pending_.empty()) return;
+    const int error = writeAllOrErrno(fd_, pending_);
+    pending_.clear();
+    if (error) throw IoFailure(dosErrorOf(error), dosPath_, std::strerror(error));
 }
 
 void DriveC::OpenFile::close() {
     if (fd_ < 0) return;
+    try {
+        flush();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoFailure(dosErrorOf(errno), dosPath_, std::strerror(errno));

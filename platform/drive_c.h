@@ -59,8 +59,10 @@ class DriveC {
     std::uint64_t writesDone() const { return writesDone_; }
     void makeDirectory(std::string_view dosPath);
 
-    // A file kept open for single-byte writes (the raw recording): each write goes to the
-    // operating system at once.
+    // A file kept open for single-byte writes (the raw recording): the bytes are kept until
+    // flush() or close() hands them to the operating system in one write, so a caller decides
+    // what a reader (or a power cut) may see. Bytes not flushed when the file is destroyed are
+    // still written.
     class OpenFile {
       public:
         OpenFile() = default;
@@ -69,13 +71,17 @@ class DriveC {
         ~OpenFile();
         bool isOpen() const { return fd_ >= 0; }
         void writeByte(std::uint8_t byte);
+        std::size_t pendingBytes() const { return pending_.size(); }
+        void flush();
         void close();
 
       private:
         friend class DriveC;
+        void writePendingQuietly() noexcept;
         int fd_ = -1;
         std::string dosPath_;
         DriveC* drive_ = nullptr;
+        std::string pending_;
     };
     OpenFile openForAppend(std::string_view dosPath, bool truncate);
 

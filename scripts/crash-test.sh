@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills the station with SIGKILL at random moments and restarts it on the same drive C, many
 # times; after every kill, every file on drive C must be whole and no stored hourly count may
-# have gone down. Then the same with a write failure injected at each write in turn.
+# have gone down, and every raw byte a killed run added must belong to a scan its index names.
+# Then the same with a write failure injected at each write in turn.
 #
 #   scripts/crash-test.sh [--runs N] [--seed S] [--keep]
 #
@@ -143,7 +144,11 @@ for i in $(seq 2 $((runs + 1))); do
     *) outcome="exit code $status: $(head -c 300 "$work/stderr")"; failures=$((failures + 1)) ;;
   esac
   [ "$kind" -eq 1 ] && outcome="$outcome, renames held"
-  if ! result=$("$check" "$drive" --previous "$work/counts" --save "$work/counts"); then
+  # After a kill, every raw byte added belongs to a scan of its index (the scan in progress is
+  # lost, never written without its index line).
+  killed_check=()
+  [ "$status" -eq 137 ] && killed_check=(--killed)
+  if ! result=$("$check" "$drive" --previous "$work/counts" --save "$work/counts" "${killed_check[@]}"); then
     failures=$((failures + 1))
     echo "$result" | grep -v '^temporary' | sed 's/^/    /'
   fi

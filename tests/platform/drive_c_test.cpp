@@ -133,13 +133,16 @@ TEST(DriveC, TheInjectedFailureCountsOperations) {
     EXPECT_EQ(disk.read("pelkorv7/a"), "124");
 }
 
-TEST(DriveC, OpenFileWritesEachByteAtOnce) {
+TEST(DriveC, OpenFileKeepsItsBytesUntilFlushedClosedOrDestroyed) {
     test::TestDrive disk;
     DriveC drive(disk.root());
     {
         DriveC::OpenFile raw = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.RAW", true);
         raw.writeByte(0);
         raw.writeByte(255);
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), "");
+        EXPECT_EQ(raw.pendingBytes(), 2u);
+        raw.flush();
         EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xff", 2));
         raw.close();
         EXPECT_FALSE(raw.isOpen());
@@ -149,6 +152,16 @@ TEST(DriveC, OpenFileWritesEachByteAtOnce) {
     again.writeByte('x');
     again.close();
     EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffx", 3));
+    {
+        // Moved, then destroyed unclosed (the program ending on another file's failure): the
+        // bytes are written all the same, once.
+        DriveC::OpenFile first =
+            drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", false);
+        first.writeByte('y');
+        DriveC::OpenFile moved = std::move(first);
+        moved.writeByte('z');
+    }
+    EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffxyz", 5));
     DriveC::OpenFile truncated =
         drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
     truncated.close();
