@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ std::string ioErrorReport(const IoFailure& failure);
 class DriveC {
   public:
     explicit DriveC(std::filesystem::path root);
+    ~DriveC();
+    // A copy starts with no folder listings of its own.
+    DriveC(const DriveC& other);
+    DriveC& operator=(const DriveC& other);
     const std::filesystem::path& root() const { return root_; }
 
     // The host path of a DOS path; components that exist are matched case-blind, the rest keep
@@ -89,15 +94,30 @@ class DriveC {
     // as a full disk or a pulled cable would; 0 switches it off.
     void failWriteAfter(int operations) { failCountdown_ = operations; }
     // Flush each rewrite to the disk before renaming it into place (survives a power cut); the
-    // virtual PC turns it off for speed, which still survives the process being killed.
+    // virtual PC turns it off for speed, which still survives the process being killed: there a
+    // small file that grows within its disk block is rewritten in place, in one write a kill
+    // cannot split, instead of through a temporary and a rename.
     void setDurable(bool durable) { durable_ = durable; }
+
+    // Folder listings are kept and kept right by the kernel's change notices (inotify), so a
+    // path is matched case-blind without a system call a component; a folder changed behind the
+    // program's back is seen at the next lookup. Without notices every lookup asks the disk.
+    struct Lookups;
 
   private:
     friend class OpenFile;
     bool injectedFailureDue();
     void checkInjectedFailure(std::string_view dosPath);
+    // Whether the path's folder is known to be a folder and the path, when it was found there,
+    // a regular file (answers from the listings, no system call).
+    bool knownFolder(const std::filesystem::path& host) const;
+    bool knownRegular(const std::filesystem::path& host) const;
+    bool knownMissing(const std::filesystem::path& host) const;
+    bool rewriteInPlace(const std::filesystem::path& host, std::string_view bytes,
+                        const std::string& dosPath);
 
     std::filesystem::path root_;
+    mutable std::unique_ptr<Lookups> lookups_;
     int failCountdown_ = 0;
     bool durable_ = true;
     std::uint64_t writesDone_ = 0;
