@@ -2,7 +2,8 @@
 # Builds in release mode, runs every benchmark of the project (bench/*.cpp: the sampler's
 # efficiency and edge fidelity, screen drawing, observation files, the host's refresh cost,
 # start-up, idle polling and memory, the whole station's figures, and the live station's share
-# of a core and wake-ups over a minute a device) and prints one table. It takes several minutes.
+# of a core and wake-ups over a minute a device, the virtual PC's speed over a week, on devices
+# with no signal and replaying a recording) and prints one table. It takes several minutes.
 # The window figures come from an X server: xvfb-run when there is no display and it is
 # installed (Debian package xvfb), else the SDL offscreen driver.
 #
