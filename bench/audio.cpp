@@ -123,6 +123,25 @@ void loopSpeed() {
     std::filesystem::remove(path);
 }
 
+// The comparator alone over a block of samples (a noisy 1 kHz tone at 48 kHz), in samples a
+// second of one core.
+void comparatorSpeed() {
+    auto samples = test::silence(60, 48000);
+    test::addTone(samples, 48000, 1000, 0.3);
+    test::addNoise(samples, 0.02, 8);
+    double best = 1e30;
+    std::int64_t edges = 0;
+    for (int round = 0; round < 5; ++round) {
+        AudioComparator comparator(48000);
+        const auto t0 = Steady::now();
+        edges = countComparatorEdges(comparator, samples);
+        best = std::min(best, secondsSince(t0));
+    }
+    std::printf("comparator  %zu samples in a block: %.0f million samples a second (%lld edges)\n",
+                samples.size(), static_cast<double>(samples.size()) / best / 1e6,
+                static_cast<long long>(edges));
+}
+
 // A looped 8 kHz recording counted in calibrated windows (6165 reads of 20 us) on the virtual
 // PC, the windows back to back: the samples the comparator takes a second of processor time,
 // and the simulated hours a second of the window loop alone.
@@ -205,6 +224,7 @@ void latency(const char* label, bool bursts) {
 int main(int argc, char** argv) {
     const bool diskOnly = argc > 1 && std::strcmp(argv[1], "--disk") == 0;
     if (argc > 1 && std::strcmp(argv[1], "--replay") == 0) {
+        comparatorSpeed();
         for (int rate : {8000, 44100}) replaySpeed(rate);
         return 0;
     }
@@ -217,6 +237,7 @@ int main(int argc, char** argv) {
         fidelity(11000, 48000, 0.01, 4);
         for (double k : {2.0, 4.0, 5.0, 8.0}) fidelity(0, 48000, 0.1, k);
         loopSpeed();
+        comparatorSpeed();
         for (int rate : {8000, 44100}) replaySpeed(rate);
         latency("default capture device", false);
     }
