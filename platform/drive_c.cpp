@@ -224,7 +224,7 @@ struct DriveC::Lookups {
 
     // The folder and everything below it listed again when next looked up.
     void forget(const std::string& folder) {
-        const std::string below = folder + "/";
+        const std::string below = folder.ends_with('/') ? folder : folder + "/";
         for (auto it = folders.begin(); it != folders.end();) {
             if (it->first == folder || it->first.compare(0, below.size(), below) == 0) {
                 it = folders.erase(it);
@@ -269,7 +269,7 @@ struct DriveC::Lookups {
         const EntryKind kind = (event.mask & IN_ISDIR) ? EntryKind::Folder : EntryKind::Unknown;
         for (const auto& path : paths->second) {
             // A folder below that changed or went: its own listing no longer stands.
-            forget(path + "/" + name);
+            forget((fs::path(path) / name).string());
             auto listing = folders.find(path);
             if (listing == folders.end()) continue;
             if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -277,8 +277,9 @@ struct DriveC::Lookups {
             } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
                 listing->second.remove(name);
             } else if (event.mask & IN_ATTRIB) {
-                // A file replaced by something else keeps its name; look again.
-                listing->second.names[name] = EntryKind::Unknown;
+                // Its mode or links changed: looked at again before it is trusted.
+                auto entry = listing->second.names.find(name);
+                if (entry != listing->second.names.end()) entry->second = EntryKind::Unknown;
             }
         }
     }

@@ -465,27 +465,29 @@ TEST(DriveC, ChangesBehindItsBackAreSeenAtTheNextLookup) {
         "c:\\pelkorv7\\datas\\sta\\05012004.sta", "c:\\PELKORV7\\DATAS\\STA\\05012004.Sta",
         "c:\\pelkorv7\\datas\\sta\\06012004.sta", "c:\\pelkorv7\\datas\\sta",
         "c:\\pelkorv7\\datas\\sht\\05012004.sht", "c:\\pelkorv7\\datas\\sht"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TestDrive disk;
-        DriveC drive(disk.root());
-        drive.writeFile(asked[0], "ours");
-        drive.writeFile(asked[4], "slots");
-        for (const auto& path : asked) answersOf(drive, path);
-        c.change(disk);
-        const DriveC fresh(disk.root());
-        for (const auto& path : asked) {
-            SCOPED_TRACE(path);
-            EXPECT_TRUE(answersOf(drive, path) == answersOf(fresh, path));
+    // Drive C named with and without a slash at its end.
+    for (const bool slash : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (slash ? ", drive C named with a slash" : ""));
+            test::TestDrive disk;
+            DriveC drive(slash ? disk.root() / "" : disk.root());
+            drive.writeFile(asked[0], "ours");
+            drive.writeFile(asked[4], "slots");
+            for (const auto& path : asked) answersOf(drive, path);
+            c.change(disk);
+            const DriveC fresh(disk.root());
+            for (const auto& path : asked) {
+                SCOPED_TRACE(path);
+                EXPECT_TRUE(answersOf(drive, path) == answersOf(fresh, path));
+            }
+            // And its own writes land where a fresh look puts them.
+            const int code = failureCode([&] { drive.writeFile(asked[1], "after"); });
+            if (code == 0) {
+                EXPECT_EQ(DriveC(disk.root()).readFile(asked[1]), "after");
+            } else {
+                EXPECT_EQ(code, 5);  // the link is refused, not followed
+            }
         }
-        // And its own writes land where a fresh look puts them.
-        const int code = failureCode([&] { drive.writeFile(asked[1], "after"); });
-        if (code == 0) {
-            EXPECT_EQ(DriveC(disk.root()).readFile(asked[1]), "after");
-        } else {
-            EXPECT_EQ(code, 5);  // the link is refused, not followed
-        }
-    }
 }
 
 // The in-place rewrite of the virtual PC: the same bytes a replacement leaves, and a file it
