@@ -605,15 +605,37 @@ DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) 
     file.fd_ = fd;
     file.dosPath_ = dos;
     file.drive_ = this;
+    openFiles_.push_back(&file);
     return file;
 }
+
+void DriveC::flushOpenFiles() {
+    for (OpenFile* file : openFiles_) file->flush();
+}
+
+namespace {
+
+void replaceEntry(std::vector<DriveC::OpenFile*>& files, DriveC::OpenFile* from,
+                  DriveC::OpenFile* to) {
+    auto it = std::find(files.begin(), files.end(), from);
+    if (it == files.end()) return;
+    if (to) {
+        *it = to;
+    } else {
+        files.erase(it);
+    }
+}
+
+}  // namespace
 
 DriveC::OpenFile::OpenFile(OpenFile&& other) noexcept
     : fd_(other.fd_),
       dosPath_(std::move(other.dosPath_)),
       drive_(other.drive_),
       pending_(std::move(other.pending_)) {
+    if (drive_) replaceEntry(drive_->openFiles_, &other, this);
     other.fd_ = -1;
+    other.drive_ = nullptr;
     other.pending_.clear();
 }
 
@@ -621,11 +643,14 @@ DriveC::OpenFile& DriveC::OpenFile::operator=(OpenFile&& other) noexcept {
     if (this != &other) {
         writePendingQuietly();
         if (fd_ >= 0) ::close(fd_);
+        if (drive_) replaceEntry(drive_->openFiles_, this, nullptr);
         fd_ = other.fd_;
         dosPath_ = std::move(other.dosPath_);
         drive_ = other.drive_;
         pending_ = std::move(other.pending_);
+        if (drive_) replaceEntry(drive_->openFiles_, &other, this);
         other.fd_ = -1;
+        other.drive_ = nullptr;
         other.pending_.clear();
     }
     return *this;
@@ -634,6 +659,7 @@ DriveC::OpenFile& DriveC::OpenFile::operator=(OpenFile&& other) noexcept {
 DriveC::OpenFile::~OpenFile() {
     writePendingQuietly();
     if (fd_ >= 0) ::close(fd_);
+    if (drive_) replaceEntry(drive_->openFiles_, this, nullptr);
 }
 
 void DriveC::OpenFile::writePendingQuietly() noexcept {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pk7 {
 
@@ -89,6 +90,9 @@ class DriveC {
         std::string pending_;
     };
     OpenFile openForAppend(std::string_view dosPath, bool truncate);
+    // Every open file's kept bytes written now (a script's screenshot: the files stand as they
+    // would with every byte written at once).
+    void flushOpenFiles();
 
     // Test hook: the n-th write operation from now on (1 = the next) fails with a write fault,
     // as a full disk or a pulled cable would; 0 switches it off.
@@ -118,6 +122,7 @@ class DriveC {
 
     std::filesystem::path root_;
     mutable std::unique_ptr<Lookups> lookups_;
+    std::vector<OpenFile*> openFiles_;
     int failCountdown_ = 0;
     bool durable_ = true;
     std::uint64_t writesDone_ = 0;

@@ -162,6 +162,20 @@ TEST(DriveC, OpenFileKeepsItsBytesUntilFlushedClosedOrDestroyed) {
         moved.writeByte('z');
     }
     EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffxyz", 5));
+    {
+        // A script's screenshot writes what every open file keeps, wherever it was moved to.
+        DriveC::OpenFile kept;
+        kept = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", false);
+        kept.writeByte('1');
+        DriveC::OpenFile other = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\x.raw", true);
+        other.writeByte('2');
+        drive.flushOpenFiles();
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffxyz1", 6));
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/x.raw"), "2");
+        kept.close();
+        drive.flushOpenFiles();  // a closed file is left alone
+    }
+    drive.flushOpenFiles();  // and one destroyed is forgotten
     DriveC::OpenFile truncated =
         drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
     truncated.close();
