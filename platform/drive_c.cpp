@@ -563,9 +563,11 @@ void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
     fs::path host = resolve(dosPath);
     if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
         throw IoFailure(3, dos, "folder missing");
-    int fd = openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos,
-                             knownRegular(host) || knownMissing(host));
-    lookups_->wroteRegular(host);
+    const bool wasRegular = knownRegular(host);
+    int fd =
+        openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos, wasRegular || knownMissing(host));
+    // Opening a file already there sends no notice; creating one does.
+    if (!wasRegular) lookups_->wroteRegular(host);
     try {
         checkInjectedFailure(dosPath);
         writeAll(fd, bytes, dos);
@@ -598,9 +600,10 @@ DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) 
     fs::path host = resolve(dosPath);
     if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
         throw IoFailure(3, dos, "folder missing");
+    const bool wasRegular = knownRegular(host);
     int fd = openRegularFile(host, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), dos,
-                             knownRegular(host) || knownMissing(host));
-    lookups_->wroteRegular(host);
+                             wasRegular || knownMissing(host));
+    if (!wasRegular) lookups_->wroteRegular(host);
     OpenFile file;
     file.fd_ = fd;
     file.dosPath_ = dos;
