@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,6 +205,30 @@ struct FolderListing {
     }
 };
 
+// Whether every change to the folder's files passes through this machine's kernel, which
+// notices it: a disk of its own, not a network share whose other clients it never sees.
+bool changesAreNoticed(const std::string& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x9123683E:  // btrfs
+        case 0x58465342:  // xfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs
+        case 0x2FC12FC1:  // zfs
+        case 0x4D44:      // vfat, msdos
+        case 0x2011BAB0:  // exfat
+        case 0x7366746E:  // ntfs3
+        case 0x3153464A:  // jfs
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct DriveC::Lookups {
     int notices = -1;  // the inotify descriptor; -1 when there is none (every lookup asks)
     bool tried = false;
@@ -291,6 +316,7 @@ struct DriveC::Lookups {
         const std::string key = folder.string();
         auto known = folders.find(key);
         if (known != folders.end()) return &known->second;
+        if (!changesAreNoticed(key)) return nullptr;
         // Watched before listed: a change between the two is applied to the listing afterwards.
         const int watch =
             ::inotify_add_watch(notices, key.c_str(),

@@ -105,7 +105,8 @@ class DriveC {
 
     // Folder listings are kept and kept right by the kernel's change notices (inotify), so a
     // path is matched case-blind without a system call a component; a folder changed behind the
-    // program's back is seen at the next lookup. Without notices every lookup asks the disk.
+    // program's back is seen at the next lookup. Without notices (or on a network share, whose
+    // other clients' changes are not noticed here) every lookup asks the disk.
     struct Lookups;
 
   private:
