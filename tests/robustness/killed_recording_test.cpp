@@ -64,7 +64,7 @@ TEST(KilledRecording, LeavesNoRawByteWithoutItsIndexLine) {
     }
 }
 
-TEST(KilledRecording, TheCheckFindsBytesPastTheIndexAndPointersPastTheEnd) {
+TEST(KilledRecording, TheCheckLetsOnlyAWholeScanStandPastTheIndex) {
     struct Case {
         const char* what;
         unsigned long long sizeBefore, size, indexedEnd;
