@@ -3,7 +3,8 @@
 // virtual PC, and the capture-to-status latency of the live sound input (the machine's own
 // capture device when it has one, SDL's disk driver standing in for one otherwise).
 //
-//   pk7_bench_audio [--disk]   (--disk: measure the latency on the disk driver only)
+//   pk7_bench_audio [--disk|--replay]   (--disk: the latency on the disk driver only; --replay:
+//   the replay speed only)
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -122,6 +123,60 @@ void loopSpeed() {
     std::filesystem::remove(path);
 }
 
+// The comparator alone over a block of samples (a noisy 1 kHz tone at 48 kHz), in samples a
+// second of one core.
+void comparatorSpeed() {
+    auto samples = test::silence(60, 48000);
+    test::addTone(samples, 48000, 1000, 0.3);
+    test::addNoise(samples, 0.02, 8);
+    double best = 1e30;
+    std::int64_t edges = 0;
+    for (int round = 0; round < 5; ++round) {
+        AudioComparator comparator(48000);
+        const auto t0 = Steady::now();
+        edges = countComparatorEdges(comparator, samples);
+        best = std::min(best, secondsSince(t0));
+    }
+    std::printf("comparator  %zu samples in a block: %.0f million samples a second (%lld edges)\n",
+                samples.size(), static_cast<double>(samples.size()) / best / 1e6,
+                static_cast<long long>(edges));
+}
+
+// A looped 8 kHz recording counted in calibrated windows (6165 reads of 20 us) on the virtual
+// PC, the windows back to back: the samples the comparator takes a second of processor time,
+// and the simulated hours a second of the window loop alone.
+void replaySpeed(int rateHz) {
+    auto samples = test::silence(60, rateHz);
+    test::addTone(samples, rateHz, 1000, 0.3);
+    test::addNoise(samples, 0.02, 5);
+    const auto path = scratch("replay.wav");
+    test::writeBytes(path, test::wavFile(samples, rateHz));
+    double best = 1e30;
+    std::int64_t played = 0, edges = 0;
+    const int windows = 20000;  // about 41 simulated minutes
+    for (int round = 0; round < 3; ++round) {
+        VirtualClock clock(toVirtualTime(CivilDateTime{}));
+        WavSettings settings;
+        settings.path = path.string();
+        settings.loop = true;
+        std::string error;
+        auto port = WavPort::open("COM1", settings, clock, error);
+        if (!port) return;
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        const auto t0 = Steady::now();
+        for (int w = 0; w < windows; ++w) edges += port->countRisingEdges(6165);
+        best = std::min(best, secondsSince(t0));
+        played = port->samplesPlayed();
+    }
+    const double simulatedHours = windows * 6165 * 20e-6 / 3600;
+    std::printf(
+        "replay    %d Hz recording in calibrated windows: %.0f million samples a second, "
+        "%.1f simulated hours a second (%lld edges)\n",
+        rateHz, static_cast<double>(played) / best / 1e6, simulatedHours / best,
+        static_cast<long long>(edges / 3));
+    std::filesystem::remove(path);
+}
+
 // With `bursts` (the disk driver's file: a tone burst every half second), the time from the
 // capture of each burst's first sample (as the capture timing places it) to the status read
 // that shows its first rising edge; always how far the reads stay behind the capture.
@@ -168,6 +223,11 @@ void latency(const char* label, bool bursts) {
 
 int main(int argc, char** argv) {
     const bool diskOnly = argc > 1 && std::strcmp(argv[1], "--disk") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "--replay") == 0) {
+        comparatorSpeed();
+        for (int rate : {8000, 44100}) replaySpeed(rate);
+        return 0;
+    }
     if (!diskOnly) {
         for (double k : {2.0, 3.0, 4.0, 5.0, 8.0, 50.0}) fidelity(1000, 48000, 0, k);
         for (double k : {2.0, 3.0, 4.0, 5.0}) fidelity(1000, 48000, 0.01, k);
@@ -177,6 +237,8 @@ int main(int argc, char** argv) {
         fidelity(11000, 48000, 0.01, 4);
         for (double k : {2.0, 4.0, 5.0, 8.0}) fidelity(0, 48000, 0.1, k);
         loopSpeed();
+        comparatorSpeed();
+        for (int rate : {8000, 44100}) replaySpeed(rate);
         latency("default capture device", false);
     }
     // SDL's disk driver as the capture device: a file of silence with a 50 ms burst of 1 kHz

@@ -55,12 +55,19 @@ struct Station {
     }
 };
 
+// A sample of a scan, the scan's bytes written once every 255 of them, as the scan end does.
 void rawSample(benchmark::State& state) {
     Station station(false);
     station.app.recordRaw = true;
     pk7::openRawFiles(station.pc->drive, station.app.dayFiles, station.app);
     std::uint8_t level = 0;
-    for (auto _ : state) pk7::writeRawSample(station.app, level++);
+    for (auto _ : state) {
+        pk7::writeRawSample(station.app, level);
+        if (++level == 255) {
+            pk7::flushRawSamples(station.app);
+            level = 0;
+        }
+    }
     pk7::closeRawFile(station.app);
 }
 BENCHMARK(rawSample);

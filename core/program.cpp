@@ -346,6 +346,7 @@ Flow runAcquisition(Machine& pc, AppState& app, Flow flow, ProgressLines& progre
             events.agreeWithCounts(pc);
         }
         while (flow == Flow::Continue) flow = acquisitionPass(pc, app, onEcho, &events);
+        flushRawSamples(app);  // the recording's scan in progress, whatever comes next
         events.flush(pc);
         if (flow == Flow::Recalibrate) {
             // The acquisition after the calibration restores the counts from the files: what

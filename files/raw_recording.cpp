@@ -42,16 +42,21 @@ void writeRawSample(RecordingState& recording, std::uint8_t level) {
     ++recording.rawFileLength;
 }
 
+void flushRawSamples(RecordingState& recording) {
+    if (recording.rawFileOpen) recording.rawFile.flush();
+}
+
 void advanceSampleCounters(RecordingState& recording, const TraceState& trace) {
     recording.lastSampleTotal =
         recording.rawFileOpen ? recording.rawFileLength : recording.rawSampleTotal + trace.tracePos;
     recording.rawSampleTotal = recording.lastSampleTotal;
 }
 
-void appendScanIndex(DriveC& drive, const DayFiles& names, const RecordingState& recording,
+void appendScanIndex(DriveC& drive, const DayFiles& names, RecordingState& recording,
                      const CountState& counts) {
     const std::string index = indexPath(names);
     if (!drive.exists(index)) throw IoFailure(FILE_NOT_FOUND, index, "index file missing");
+    flushRawSamples(recording);
     drive.appendFile(index, scanIndexLine(counts.hourCount, recording.scanStartSample,
                                           recording.lastSampleTotal));
 }

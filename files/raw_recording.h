@@ -18,12 +18,16 @@ void openRawFiles(DriveC& drive, const DayFiles& names, RecordingState& recordin
 // Closes the raw file when it is open.
 void closeRawFile(RecordingState& recording);
 
-// One byte, handed to the operating system at once.
+// One byte, kept with the rest of its scan until the scan's index line is written (or the
+// file is flushed or closed): a power cut loses the scan in progress, never an indexed one.
 void writeRawSample(RecordingState& recording, std::uint8_t level);
 
-// One index line for the scan that just ended, with the hour's count; the index file must
-// exist.
-void appendScanIndex(DriveC& drive, const DayFiles& names, const RecordingState& recording,
+// The scan in progress into the raw file now (the acquisition stops: a restart, a quit).
+void flushRawSamples(RecordingState& recording);
+
+// One index line for the scan that just ended, with the hour's count, written after the
+// scan's bytes reach the raw file; the index file must exist.
+void appendScanIndex(DriveC& drive, const DayFiles& names, RecordingState& recording,
                      const CountState& counts);
 
 // The sample counters at a scan end: the total at the scan's last point. While the raw file is

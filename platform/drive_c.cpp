@@ -1,14 +1,20 @@
 #include "platform/drive_c.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -127,8 +133,9 @@ void refuseIfNotRegular(const fs::path& host, const std::string& dosPath) {
 
 // Opens a data file: the last component is not followed, nothing blocks, and what was opened
 // is checked to be a regular file. Returns the descriptor or throws the I/O failure.
-int openRegularFile(const fs::path& host, int flags, const std::string& dosPath) {
-    refuseIfNotRegular(host, dosPath);
+int openRegularFile(const fs::path& host, int flags, const std::string& dosPath,
+                    bool lookedAt = false) {
+    if (!lookedAt) refuseIfNotRegular(host, dosPath);
     int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int saved = errno;
@@ -165,7 +172,229 @@ std::string ioErrorReport(const IoFailure& failure) {
     return failure.what();
 }
 
-DriveC::DriveC(fs::path root) : root_(std::move(root)) {}
+// What a folder held when it was listed, kept up to date from the change notices: each name
+// with what it is, where the listing or a notice tells.
+enum class EntryKind { Unknown, Regular, Folder };
+
+struct FolderListing {
+    std::map<std::string, EntryKind> names;                // byte order
+    std::map<std::string, std::set<std::string>> byLower;  // lower case -> names, byte order
+
+    void add(const std::string& name, EntryKind kind) {
+        names[name] = kind;
+        byLower[lowerName(name)].insert(name);
+    }
+    void remove(const std::string& name) {
+        if (names.erase(name) == 0) return;
+        auto it = byLower.find(lowerName(name));
+        if (it == byLower.end()) return;
+        it->second.erase(name);
+        if (it->second.empty()) byLower.erase(it);
+    }
+    // The exact name when it is there, else the first in byte order of those that differ only
+    // in case; empty when none.
+    const std::string* match(const std::string& component) const {
+        auto exact = names.find(component);
+        if (exact != names.end()) return &exact->first;
+        auto blind = byLower.find(lowerName(component));
+        return blind == byLower.end() ? nullptr : &*blind->second.begin();
+    }
+    static std::string lowerName(std::string name) {
+        for (char& c : name) c = lowerAscii(c);
+        return name;
+    }
+};
+
+// Whether every change to the folder's files passes through this machine's kernel, which
+// notices it: a disk of its own, not a network share whose other clients it never sees.
+bool changesAreNoticed(const std::string& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x9123683E:  // btrfs
+        case 0x58465342:  // xfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs
+        case 0x2FC12FC1:  // zfs
+        case 0x4D44:      // vfat, msdos
+        case 0x2011BAB0:  // exfat
+        case 0x7366746E:  // ntfs3
+        case 0x3153464A:  // jfs
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct DriveC::Lookups {
+    int notices = -1;  // the inotify descriptor; -1 when there is none (every lookup asks)
+    bool tried = false;
+    std::map<std::string, FolderListing> folders;     // by host path
+    std::map<int, std::vector<std::string>> watched;  // watch -> the host paths it stands for
+
+    ~Lookups() {
+        if (notices >= 0) ::close(notices);
+    }
+
+    bool start() {
+        if (!tried) {
+            tried = true;
+            notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        return notices >= 0;
+    }
+
+    // The folder and everything below it listed again when next looked up.
+    void forget(const std::string& folder) {
+        const std::string below = folder.ends_with('/') ? folder : folder + "/";
+        for (auto it = folders.begin(); it != folders.end();) {
+            if (it->first == folder || it->first.compare(0, below.size(), below) == 0) {
+                it = folders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Every notice queued so far applied to the listings: the program's own changes and those
+    // made behind its back alike.
+    void catchUp() {
+        if (notices < 0) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(notices, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                apply(*event);
+            }
+            if (static_cast<std::size_t>(n) < sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1)
+                return;
+        }
+    }
+
+    void apply(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            folders.clear();
+            return;
+        }
+        auto paths = watched.find(event.wd);
+        if (paths == watched.end()) return;
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+            for (const auto& path : paths->second) forget(path);
+            if (event.mask & IN_IGNORED) watched.erase(paths);
+            return;
+        }
+        if (event.len == 0) return;
+        const std::string name(event.name);
+        const EntryKind kind = (event.mask & IN_ISDIR) ? EntryKind::Folder : EntryKind::Unknown;
+        for (const auto& path : paths->second) {
+            // A folder below that changed or went: its own listing no longer stands.
+            forget((fs::path(path) / name).string());
+            auto listing = folders.find(path);
+            if (listing == folders.end()) continue;
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+                listing->second.add(name, kind);
+            } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+                listing->second.remove(name);
+            } else if (event.mask & IN_ATTRIB) {
+                // Its mode or links changed: looked at again before it is trusted.
+                auto entry = listing->second.names.find(name);
+                if (entry != listing->second.names.end()) entry->second = EntryKind::Unknown;
+            }
+        }
+    }
+
+    // The listing of a folder, made (and watched) when missing; null when it is no folder or
+    // there are no notices to keep it right.
+    const FolderListing* listing(const fs::path& folder) {
+        if (!start()) return nullptr;
+        const std::string key = folder.string();
+        auto known = folders.find(key);
+        if (known != folders.end()) return &known->second;
+        if (!changesAreNoticed(key)) return nullptr;
+        // Watched before listed: a change between the two is applied to the listing afterwards.
+        const int watch =
+            ::inotify_add_watch(notices, key.c_str(),
+                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch < 0) return nullptr;
+        auto& paths = watched[watch];
+        if (std::find(paths.begin(), paths.end(), key) == paths.end()) paths.push_back(key);
+        DIR* dir = ::opendir(key.c_str());
+        if (!dir) return nullptr;
+        FolderListing fresh;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            fresh.add(name, entry->d_type == DT_REG   ? EntryKind::Regular
+                            : entry->d_type == DT_DIR ? EntryKind::Folder
+                                                      : EntryKind::Unknown);
+        }
+        ::closedir(dir);
+        folders[key] = std::move(fresh);
+        catchUp();
+        auto again = folders.find(key);
+        return again == folders.end() ? nullptr : &again->second;
+    }
+
+    // After the program's own write: the notices it caused applied, the file known regular.
+    void wroteRegular(const fs::path& host) {
+        catchUp();
+        auto folder = folders.find(host.parent_path().string());
+        if (folder == folders.end()) return;
+        auto entry = folder->second.names.find(host.filename().string());
+        if (entry != folder->second.names.end()) entry->second = EntryKind::Regular;
+    }
+
+    // The entry of a host path in its folder's listing; null when the folder is not listed.
+    const FolderListing* parentListing(const fs::path& host) const {
+        auto known = folders.find(host.parent_path().string());
+        return known == folders.end() ? nullptr : &known->second;
+    }
+};
+
+DriveC::DriveC(fs::path root) : root_(std::move(root)), lookups_(std::make_unique<Lookups>()) {}
+
+DriveC::~DriveC() = default;
+
+DriveC::DriveC(const DriveC& other)
+    : root_(other.root_),
+      lookups_(std::make_unique<Lookups>()),
+      failCountdown_(other.failCountdown_),
+      durable_(other.durable_),
+      writesDone_(other.writesDone_) {}
+
+DriveC& DriveC::operator=(const DriveC& other) {
+    if (this != &other) {
+        root_ = other.root_;
+        lookups_ = std::make_unique<Lookups>();
+        failCountdown_ = other.failCountdown_;
+        durable_ = other.durable_;
+        writesDone_ = other.writesDone_;
+    }
+    return *this;
+}
+
+bool DriveC::knownFolder(const fs::path& host) const {
+    return lookups_->parentListing(host) != nullptr;
+}
+
+bool DriveC::knownRegular(const fs::path& host) const {
+    const FolderListing* folder = lookups_->parentListing(host);
+    if (!folder) return false;
+    auto entry = folder->names.find(host.filename().string());
+    return entry != folder->names.end() && entry->second == EntryKind::Regular;
+}
+
+bool DriveC::knownMissing(const fs::path& host) const {
+    const FolderListing* folder = lookups_->parentListing(host);
+    return folder && !folder->names.count(host.filename().string());
+}
 
 fs::path DriveC::resolve(std::string_view dosPath) const {
     std::string path(dosPath);
@@ -190,9 +419,33 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
     for (const auto& component : components)
         if (component == ".." || component.find('\0') != std::string::npos)
             throw IoFailure(3, std::string(dosPath), "outside drive C");
+    lookups_->catchUp();
+    fs::path host = root_;
+    if (lookups_->start()) {
+        // From the listings: a folder is listed the first time a path goes through it. One
+        // that cannot be listed (missing, not a folder, no watch left) is looked up on disk.
+        bool listed = true;
+        for (const auto& component : components) {
+            if (component == ".") continue;
+            const FolderListing* folder = lookups_->listing(host);
+            if (!folder) {
+                listed = false;
+                break;
+            }
+            const std::string* name = folder->match(component);
+            if (!name) {
+                host /= component;
+                for (const auto& rest : components)
+                    if (&rest > &component && rest != ".") host /= rest;
+                return host;
+            }
+            host /= *name;
+        }
+        if (listed) return host;
+        host = root_;
+    }
     // A path written as it stands on disk, the usual case, takes one look instead of one a
     // component.
-    fs::path host = root_;
     {
         fs::path exact = root_;
         for (const auto& component : components)
@@ -224,18 +477,24 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
 }
 
 bool DriveC::exists(std::string_view dosPath) const {
+    const fs::path host = resolve(dosPath);
+    if (knownRegular(host)) return true;
+    if (knownMissing(host)) return false;
     std::error_code ec;
-    return fs::exists(resolve(dosPath), ec);
+    return fs::exists(host, ec);
 }
 
 bool DriveC::isDirectory(std::string_view dosPath) const {
+    const fs::path host = resolve(dosPath);
+    if (knownRegular(host) || knownMissing(host)) return false;
     std::error_code ec;
-    return fs::is_directory(resolve(dosPath), ec);
+    return fs::is_directory(host, ec);
 }
 
 std::string DriveC::readFile(std::string_view dosPath, std::size_t maxBytes) const {
     const std::string dos(dosPath);
-    const int fd = openRegularFile(resolve(dosPath), O_RDONLY, dos);
+    const fs::path host = resolve(dosPath);
+    const int fd = openRegularFile(host, O_RDONLY, dos, knownRegular(host));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
@@ -272,13 +531,20 @@ void DriveC::checkInjectedFailure(std::string_view dosPath) {
 void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
-    if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    refuseIfNotRegular(host, dos);
+    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
+        throw IoFailure(3, dos, "folder missing");
+    const bool regular = knownRegular(host);
+    if (!regular && !knownMissing(host)) refuseIfNotRegular(host, dos);
+    const bool failNow = injectedFailureDue();
+    if (!durable_ && !failNow && regular && rewriteInPlace(host, bytes, dos)) {
+        ++writesDone_;
+        return;
+    }
     FileReplacement replacement(host, 0644);
     if (int error = replacement.error())
         throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
     // An injected failure strikes half-way through, as a full disk would.
-    if (injectedFailureDue()) {
+    if (failNow) {
         replacement.write(bytes.substr(0, bytes.size() / 2));
         throw IoFailure(29, dos, "injected failure");
     }
@@ -286,14 +552,48 @@ void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
         throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
     if (int error = replacement.commit(durable_))
         throw IoFailure(dosErrorOf(error), dos, std::strerror(error));
+    lookups_->wroteRegular(host);
     ++writesDone_;
+}
+
+// Only where a kill cannot leave half of it and a full disk cannot strike: the file is ours
+// alone (one link, the permissions a rewrite gives), the new bytes are at least the old ones and
+// fit the disk block the file already has and one memory page, which one write fills or leaves.
+bool DriveC::rewriteInPlace(const fs::path& host, std::string_view bytes,
+                            const std::string& dosPath) {
+    static const long PAGE = ::sysconf(_SC_PAGESIZE);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                      (st.st_mode & 07777) == (0644 & ~PROCESS_UMASK) &&
+                      static_cast<std::uint64_t>(st.st_size) <= bytes.size() &&
+                      bytes.size() <= static_cast<std::uint64_t>(st.st_blocks) * 512 &&
+                      static_cast<long>(bytes.size()) <= PAGE;
+    // A file size limit would cut the write short, half old and half new.
+    rlimit sizeLimit{};
+    if (!fits || ::getrlimit(RLIMIT_FSIZE, &sizeLimit) != 0 ||
+        (sizeLimit.rlim_cur != RLIM_INFINITY && bytes.size() > sizeLimit.rlim_cur)) {
+        ::close(fd);
+        return false;
+    }
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), 0);
+    const int error = n < 0 ? errno : (static_cast<std::size_t>(n) != bytes.size() ? EIO : 0);
+    ::close(fd);
+    if (error) throw IoFailure(dosErrorOf(error), dosPath, std::strerror(error));
+    return true;
 }
 
 void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
-    if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    int fd = openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos);
+    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
+        throw IoFailure(3, dos, "folder missing");
+    const bool wasRegular = knownRegular(host);
+    int fd =
+        openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos, wasRegular || knownMissing(host));
+    // Opening a file already there sends no notice; creating one does.
+    if (!wasRegular) lookups_->wroteRegular(host);
     try {
         checkInjectedFailure(dosPath);
         writeAll(fd, bytes, dos);
@@ -324,44 +624,104 @@ void DriveC::makeDirectory(std::string_view dosPath) {
 DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
-    if (!fs::is_directory(host.parent_path())) throw IoFailure(3, dos, "folder missing");
-    int fd = openRegularFile(host, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), dos);
+    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
+        throw IoFailure(3, dos, "folder missing");
+    const bool wasRegular = knownRegular(host);
+    int fd = openRegularFile(host, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), dos,
+                             wasRegular || knownMissing(host));
+    if (!wasRegular) lookups_->wroteRegular(host);
     OpenFile file;
     file.fd_ = fd;
     file.dosPath_ = dos;
     file.drive_ = this;
+    openFiles_.push_back(&file);
     return file;
 }
 
+void DriveC::flushOpenFiles() {
+    for (OpenFile* file : openFiles_) file->flush();
+}
+
+namespace {
+
+void replaceEntry(std::vector<DriveC::OpenFile*>& files, DriveC::OpenFile* from,
+                  DriveC::OpenFile* to) {
+    auto it = std::find(files.begin(), files.end(), from);
+    if (it == files.end()) return;
+    if (to) {
+        *it = to;
+    } else {
+        files.erase(it);
+    }
+}
+
+}  // namespace
+
 DriveC::OpenFile::OpenFile(OpenFile&& other) noexcept
-    : fd_(other.fd_), dosPath_(std::move(other.dosPath_)), drive_(other.drive_) {
+    : fd_(other.fd_),
+      dosPath_(std::move(other.dosPath_)),
+      drive_(other.drive_),
+      pending_(std::move(other.pending_)) {
+    if (drive_) replaceEntry(drive_->openFiles_, &other, this);
     other.fd_ = -1;
+    other.drive_ = nullptr;
+    other.pending_.clear();
 }
 
 DriveC::OpenFile& DriveC::OpenFile::operator=(OpenFile&& other) noexcept {
     if (this != &other) {
+        writePendingQuietly();
         if (fd_ >= 0) ::close(fd_);
+        if (drive_) replaceEntry(drive_->openFiles_, this, nullptr);
         fd_ = other.fd_;
         dosPath_ = std::move(other.dosPath_);
         drive_ = other.drive_;
+        pending_ = std::move(other.pending_);
+        if (drive_) replaceEntry(drive_->openFiles_, &other, this);
         other.fd_ = -1;
+        other.drive_ = nullptr;
+        other.pending_.clear();
     }
     return *this;
 }
 
 DriveC::OpenFile::~OpenFile() {
+    writePendingQuietly();
     if (fd_ >= 0) ::close(fd_);
+    if (drive_) replaceEntry(drive_->openFiles_, this, nullptr);
+}
+
+void DriveC::OpenFile::writePendingQuietly() noexcept {
+    if (fd_ >= 0 && !pending_.empty()) (void)writeAllOrErrno(fd_, pending_);
+    pending_.clear();
 }
 
 void DriveC::OpenFile::writeByte(std::uint8_t byte) {
     if (fd_ < 0) throw IoFailure(6, dosPath_, "file not open");
-    if (drive_) drive_->checkInjectedFailure(dosPath_);
-    char c = static_cast<char>(byte);
-    writeAll(fd_, std::string_view(&c, 1), dosPath_);
+    if (drive_ && drive_->injectedFailureDue()) {
+        // The bytes before the failing one reach the file, as they would one write at a time.
+        writePendingQuietly();
+        throw IoFailure(29, dosPath_, "injected failure");
+    }
+    pending_.push_back(static_cast<char>(byte));
+}
+
+void DriveC::OpenFile::flush() {
+    if (fd_ < 0 || pending_.empty()) return;
+    const int error = writeAllOrErrno(fd_, pending_);
+    pending_.clear();
+    if (error) throw IoFailure(dosErrorOf(error), dosPath_, std::strerror(error));
 }
 
 void DriveC::OpenFile::close() {
     if (fd_ < 0) return;
+    try {
+        flush();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw IoFailure(dosErrorOf(errno), dosPath_, std::strerror(errno));

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pk7 {
 
@@ -32,6 +34,10 @@ std::string ioErrorReport(const IoFailure& failure);
 class DriveC {
   public:
     explicit DriveC(std::filesystem::path root);
+    ~DriveC();
+    // A copy starts with no folder listings of its own.
+    DriveC(const DriveC& other);
+    DriveC& operator=(const DriveC& other);
     const std::filesystem::path& root() const { return root_; }
 
     // The host path of a DOS path; components that exist are matched case-blind, the rest keep
@@ -59,8 +65,10 @@ class DriveC {
     std::uint64_t writesDone() const { return writesDone_; }
     void makeDirectory(std::string_view dosPath);
 
-    // A file kept open for single-byte writes (the raw recording): each write goes to the
-    // operating system at once.
+    // A file kept open for single-byte writes (the raw recording): the bytes are kept until
+    // flush() or close() hands them to the operating system in one write, so a caller decides
+    // what a reader (or a power cut) may see. Bytes not flushed when the file is destroyed are
+    // still written.
     class OpenFile {
       public:
         OpenFile() = default;
@@ -69,29 +77,53 @@ class DriveC {
         ~OpenFile();
         bool isOpen() const { return fd_ >= 0; }
         void writeByte(std::uint8_t byte);
+        std::size_t pendingBytes() const { return pending_.size(); }
+        void flush();
         void close();
 
       private:
         friend class DriveC;
+        void writePendingQuietly() noexcept;
         int fd_ = -1;
         std::string dosPath_;
         DriveC* drive_ = nullptr;
+        std::string pending_;
     };
     OpenFile openForAppend(std::string_view dosPath, bool truncate);
+    // Every open file's kept bytes written now (a script's screenshot: the files stand as they
+    // would with every byte written at once).
+    void flushOpenFiles();
 
     // Test hook: the n-th write operation from now on (1 = the next) fails with a write fault,
     // as a full disk or a pulled cable would; 0 switches it off.
     void failWriteAfter(int operations) { failCountdown_ = operations; }
     // Flush each rewrite to the disk before renaming it into place (survives a power cut); the
-    // virtual PC turns it off for speed, which still survives the process being killed.
+    // virtual PC turns it off for speed, which still survives the process being killed: there a
+    // small file that grows within its disk block is rewritten in place, in one write a kill
+    // cannot split, instead of through a temporary and a rename.
     void setDurable(bool durable) { durable_ = durable; }
+
+    // Folder listings are kept and kept right by the kernel's change notices (inotify), so a
+    // path is matched case-blind without a system call a component; a folder changed behind the
+    // program's back is seen at the next lookup. Without notices (or on a network share, whose
+    // other clients' changes are not noticed here) every lookup asks the disk.
+    struct Lookups;
 
   private:
     friend class OpenFile;
     bool injectedFailureDue();
     void checkInjectedFailure(std::string_view dosPath);
+    // Whether the path's folder is known to be a folder and the path, when it was found there,
+    // a regular file (answers from the listings, no system call).
+    bool knownFolder(const std::filesystem::path& host) const;
+    bool knownRegular(const std::filesystem::path& host) const;
+    bool knownMissing(const std::filesystem::path& host) const;
+    bool rewriteInPlace(const std::filesystem::path& host, std::string_view bytes,
+                        const std::string& dosPath);
 
     std::filesystem::path root_;
+    mutable std::unique_ptr<Lookups> lookups_;
+    std::vector<OpenFile*> openFiles_;
     int failCountdown_ = 0;
     bool durable_ = true;
     std::uint64_t writesDone_ = 0;

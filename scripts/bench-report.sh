@@ -3,7 +3,8 @@
 # efficiency and edge fidelity, screen drawing, observation files, the host's refresh cost,
 # start-up, idle polling and memory, the whole station's figures, the counts against the
 # simulated box's truth, and the live station's share of a core and wake-ups over a minute a
-# device, the event record's cost, size and statistics time) and prints one table. It takes
+# device, the event record's cost, size and statistics time, the virtual PC's speed over a
+# week, on devices with no signal and replaying a recording) and prints one table. It takes
 # several minutes.
 # The window figures come from an X server: xvfb-run when there is no display and it is
 # installed (Debian package xvfb), else the SDL offscreen driver.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Kills the station with SIGKILL at random moments and restarts it on the same drive C, many
 # times; after every kill, every file on drive C must be whole and no stored hourly count may
-# have gone down. Then the same with a write failure injected at each write in turn.
+# have gone down, and every raw byte a run killed well before its quit added must belong to a
+# scan its index names.
+# Then the same with a write failure injected at each write in turn.
 #
 #   scripts/crash-test.sh [--runs N] [--seed S] [--keep]
 #
@@ -120,6 +122,7 @@ RANDOM=$seed
 killed=0
 ended=0
 interrupted=0
+strict=0
 failures=0
 for i in $(seq 2 $((runs + 1))); do
   kind=$((i % 2))
@@ -143,7 +146,16 @@ for i in $(seq 2 $((runs + 1))); do
     *) outcome="exit code $status: $(head -c 300 "$work/stderr")"; failures=$((failures + 1)) ;;
   esac
   [ "$kind" -eq 1 ] && outcome="$outcome, renames held"
-  if ! result=$("$check" "$drive" --previous "$work/counts" --save "$work/counts"); then
+  # After a kill, every raw byte added belongs to a scan of its index (the scan in progress is
+  # lost, never written without its index line). The quit at a run's end writes its scan in
+  # progress, as it should, so only kills in the first quarter of a run's measured length, long
+  # before its quit even on a loaded machine, are checked so.
+  killed_check=()
+  if [ "$status" -eq 137 ] && [ "$delay_us" -lt $((duration_us[kind] / 4)) ]; then
+    killed_check=(--killed)
+    strict=$((strict + 1))
+  fi
+  if ! result=$("$check" "$drive" --previous "$work/counts" --save "$work/counts" "${killed_check[@]}"); then
     failures=$((failures + 1))
     echo "$result" | grep -v '^temporary' | sed 's/^/    /'
   fi
@@ -159,7 +171,7 @@ for i in $(seq 2 $((runs + 1))); do
 done
 
 echo
-echo "$runs runs: $killed killed, $ended ended normally, $interrupted kills left a rewrite unfinished (the old file in place), $failures failures"
+echo "$runs runs: $killed killed, $ended ended normally, $interrupted kills left a rewrite unfinished (the old file in place), $strict kills checked for raw bytes without their index line, $failures failures"
 echo "day files: $(ls "$drive/PELKORV7/DATAS/STA" | tr '\n' ' ')"
 
 echo

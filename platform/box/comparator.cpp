@@ -13,14 +13,7 @@ AudioComparator::AudioComparator(double sampleRateHz, float threshold)
           1 - std::exp(-2 * std::numbers::pi * AC_COUPLING_HZ / std::max(sampleRateHz, 1.0)))) {}
 
 std::int64_t countComparatorEdges(AudioComparator& comparator, std::span<const float> samples) {
-    std::int64_t edges = 0;
-    bool high = comparator.high();
-    for (float sample : samples) {
-        const bool now = comparator.feed(sample);
-        if (now && !high) ++edges;
-        high = now;
-    }
-    return edges;
+    return comparator.feedBlock(samples);
 }
 
 }  // namespace pk7

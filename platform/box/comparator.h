@@ -3,6 +3,7 @@
 // and recording backends feed it; the window loop reads it through LineReader.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,26 @@ class AudioComparator {
             high_ = true;
         }
         return high_;
+    }
+    // Takes a block of samples with the same arithmetic as feed(), the state kept in
+    // registers; returns the low-to-high switches.
+    std::int64_t feedBlock(std::span<const float> samples) {
+        float offset = offset_;
+        bool high = high_;
+        std::int64_t rises = 0;
+        for (const float sample : samples) {
+            const float input = sample - offset;
+            offset += coupling_ * input;
+            if (high) {
+                high = !(input < -threshold_);
+            } else if (input > threshold_) {
+                high = true;
+                ++rises;
+            }
+        }
+        offset_ = offset;
+        high_ = high;
+        return rises;
     }
     bool high() const { return high_; }
     float threshold() const { return threshold_; }
@@ -142,8 +163,49 @@ class LineReader {
     // The window's loop, out of line so that it keeps its registers to itself.
     [[gnu::noinline]] static std::int64_t countSpan(Port& port, std::int64_t reads) {
         LineReader reader(port);
-        const std::int64_t count = countExactEdges(reader, reads);
+        const std::int64_t count = reader.countInBlocks(reads);
         reader.finish();
+        return count;
+    }
+    // The reads of a window a run at a time: those before the next sample falls due see the
+    // line as it stands (the first of them its change bits, the rest the bare level), so they
+    // are counted in one step; the read at or after a sample's time plays it as read() does.
+    std::int64_t countInBlocks(std::int64_t reads) {
+        std::int64_t count = 0;
+        if constexpr (requires { port_.playRisesUntil(std::int64_t{0}); }) {
+            // Reads at least as dense as the samples: after the first, each sample has a read of
+            // its own before the next, which sees its change; so the window counts the rises of
+            // its samples, taken as a block.
+            if (reads > 1 && readNs_ <= port_.shortestSampleGapNs()) {
+                if (read() == RISING_EDGE_STATUS) ++count;
+                nowNs_ += (reads - 1) * readNs_;
+                port_.line_.status = status_;
+                count += port_.playRisesUntil(nowNs_);
+                nextSampleNs_ = port_.nextSampleNs_;
+                status_ = port_.line_.status & MSR_LEVELS;
+                return count;
+            }
+        }
+        while (reads > 0) {
+            std::int64_t quiet = reads;
+            if (nextSampleNs_ != NEVER_NS) {
+                // Reads as dense as the samples need no division.
+                const std::int64_t ahead = nextSampleNs_ - nowNs_ - 1;
+                quiet = ahead < readNs_       ? 0
+                        : ahead < 2 * readNs_ ? 1
+                                              : std::min(reads, ahead / readNs_);
+                quiet = std::min(quiet, reads);
+            }
+            if (quiet > 0) {
+                if (status_ == RISING_EDGE_STATUS) ++count;
+                status_ &= MSR_LEVELS;
+                nowNs_ += quiet * readNs_;
+                reads -= quiet;
+                if (reads == 0) break;
+            }
+            if (read() == RISING_EDGE_STATUS) ++count;
+            --reads;
+        }
         return count;
     }
     void catchUp() {
@@ -169,6 +231,39 @@ inline std::int64_t steadyNowNs() {
 constexpr std::int64_t sampleOffsetNs(std::int64_t index, std::int64_t rateHz) {
     return index / rateHz * 1'000'000'000 + index % rateHz * 1'000'000'000 / rateHz;
 }
+// The offsets of samples 0, 1, 2, ... one step at a time, as sampleOffsetNs gives them, without
+// a division a sample: index = seconds * rate + r, and r * 1e9 = whole * rate + rest.
+class SampleTimes {
+  public:
+    SampleTimes() = default;
+    SampleTimes(std::int64_t index, std::int64_t rateHz)
+        : rateHz_(rateHz),
+          stepWhole_(1'000'000'000 / rateHz),
+          stepRest_(1'000'000'000 % rateHz),
+          seconds_(index / rateHz),
+          r_(index % rateHz),
+          whole_(r_ * 1'000'000'000 / rateHz),
+          rest_(r_ * 1'000'000'000 % rateHz) {}
+    std::int64_t offsetNs() const { return seconds_ * 1'000'000'000 + whole_; }
+    void next() {
+        if (++r_ == rateHz_) {
+            ++seconds_;
+            r_ = whole_ = rest_ = 0;
+            return;
+        }
+        whole_ += stepWhole_;
+        rest_ += stepRest_;
+        if (rest_ >= rateHz_) {
+            ++whole_;
+            rest_ -= rateHz_;
+        }
+    }
+
+  private:
+    std::int64_t rateHz_ = 1, stepWhole_ = 0, stepRest_ = 0;
+    std::int64_t seconds_ = 0, r_ = 0, whole_ = 0, rest_ = 0;
+};
+
 // The first sample whose offset is at or after `offsetNs` (0 for offsets at or before 0).
 constexpr std::int64_t sampleIndexAtOrAfter(std::int64_t offsetNs, std::int64_t rateHz) {
     if (offsetNs <= 0) return 0;

@@ -284,6 +284,7 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       block_(BLOCK_FRAMES) {
     nowNs_ = clock_.elapsedUs() * 1000;
     readTime_.startAt(nowNs_);
+    times_ = SampleTimes(0, format_.sampleRateHz);
 }
 
 WavPort::~WavPort() {
@@ -311,8 +312,35 @@ void WavPort::playUntil(std::int64_t timeNs) {
         }
         line_.follow(comparator_.feed(block_[blockPos_++]));
         ++playIndex_;
-        nextSampleNs_ = epochNs_ + sampleOffsetNs(playIndex_, format_.sampleRateHz);
+        times_.next();
+        nextSampleNs_ = epochNs_ + times_.offsetNs();
     }
+}
+
+std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
+    std::int64_t rises = 0;
+    // The samples whose offset is at or before timeNs.
+    const std::int64_t due = nextSampleNs_ == NEVER_NS ? playIndex_
+                                                       : sampleIndexAtOrAfter(timeNs - epochNs_ + 1,
+                                                                              format_.sampleRateHz);
+    while (playIndex_ < due) {
+        if (blockPos_ == blockCount_ && !fillBlock()) {
+            nextSampleNs_ = NEVER_NS;
+            break;
+        }
+        const std::size_t take = std::min<std::size_t>(blockCount_ - blockPos_,
+                                                       static_cast<std::size_t>(due - playIndex_));
+        rises += comparator_.feedBlock(std::span<const float>(block_).subspan(blockPos_, take));
+        blockPos_ += take;
+        playIndex_ += static_cast<std::int64_t>(take);
+    }
+    if (nextSampleNs_ != NEVER_NS) {
+        times_ = SampleTimes(playIndex_, format_.sampleRateHz);
+        nextSampleNs_ = epochNs_ + times_.offsetNs();
+    }
+    line_.follow(comparator_.high());
+    line_.status &= MSR_LEVELS;
+    return line_.powered ? rises : 0;
 }
 
 void WavPort::skipTo(std::int64_t index) {
@@ -324,7 +352,8 @@ void WavPort::skipTo(std::int64_t index) {
         filePos_ = std::min(index, format_.frames);
     }
     blockPos_ = blockCount_ = 0;
-    nextSampleNs_ = epochNs_ + sampleOffsetNs(playIndex_, format_.sampleRateHz);
+    times_ = SampleTimes(playIndex_, format_.sampleRateHz);
+    nextSampleNs_ = epochNs_ + times_.offsetNs();
 }
 
 bool WavPort::fillBlock() {

@@ -95,6 +95,10 @@ class WavPort final : public PortBackend {
     void catchUpWithClock();
     void reportReadTime();
     void playUntil(std::int64_t timeNs);
+    // Every sample due by `timeNs` in blocks; the rises of the line they drive (none while the
+    // box is unpowered). The line is left at its level, its change bits clear.
+    std::int64_t playRisesUntil(std::int64_t timeNs);
+    std::int64_t shortestSampleGapNs() const { return 1'000'000'000 / format_.sampleRateHz; }
     void skipTo(std::int64_t index);
     bool fillBlock();
     void sayWhatHappened();
@@ -115,6 +119,7 @@ class WavPort final : public PortBackend {
     bool started_ = false;
     std::int64_t epochNs_ = 0;    // port time of the recording's first sample
     std::int64_t playIndex_ = 0;  // samples played since the start (loops included)
+    SampleTimes times_;           // the offset of sample playIndex_
     std::int64_t filePos_ = 0;    // frame of the file that the next block starts at
     std::vector<std::uint8_t> raw_;
     std::vector<float> block_;

@@ -210,7 +210,6 @@ class BasicTtyPort final : public PortBackend {
             return;
         }
         fd_ = fd;
-        everOpened_ = true;
         tracker_.reset(levels, counts);
         if (reported_) log_ << portName_ << ": " << path_ << ": open again" << std::endl;
         reported_ = false;
@@ -352,10 +351,16 @@ class BasicTtyPort final : public PortBackend {
     }
 
     // A window on a missing device lasts as long as its reads stand for, so the acquisition
-    // keeps its pace instead of spinning; on the virtual PC one never opened takes no time, like
-    // a port with nothing behind it.
+    // keeps its pace instead of spinning; on the virtual PC that is virtual time alone, as a box
+    // with no signal would take, so a run neither waits on the wall clock nor crawls through
+    // windows of no time.
     std::int64_t idleWindow(std::int64_t reads) {
-        if (!everOpened_ && clock_.isVirtual()) return 0;
+        if (clock_.isVirtual()) {
+            spentNs_ += reads * readNs_;
+            clock_.spendUs(spentNs_ / 1000);
+            spentNs_ %= 1000;
+            return 0;
+        }
         const std::int64_t start = calls_.nowNs();
         sleepUntil(start + reads * readNs_);
         spendSince(start);
@@ -376,7 +381,6 @@ class BasicTtyPort final : public PortBackend {
     bool fallbackSaid_ = false;
     bool speedSaid_ = false;
     int probesLeft_ = 0;
-    bool everOpened_ = false;
     std::uint8_t control_ = 0;
     bool controlWritten_ = false;
     std::int64_t spentNs_ = 0;  // below a microsecond, not reported to the clock yet

@@ -50,6 +50,8 @@ void ScenarioRunner::advance(VirtualTimeUs now) {
             std::filesystem::path path = scriptFolder_ / event.path;
             std::error_code ec;
             if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+            // What a script sees at its screenshot: every file as if each byte went at once.
+            pc_.drive.flushOpenFiles();
             std::string error;
             if (!writePng(path, pc_.machine.gfx, &error))
                 errors_ << "script line " << event.line << ": screenshot not written: " << error

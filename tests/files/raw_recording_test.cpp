@@ -120,11 +120,39 @@ TEST_F(RawRecording, OffAndOnWithinTheHourKeepsTheEarlierSamplesWithTrueOffsets)
 TEST_F(RawRecording, LevelsAreSingleBytes) {
     switchOn();
     for (int level : {0, 255, 127, 1}) writeRawSample(app, static_cast<std::uint8_t>(level));
+    flushRawSamples(app);
     EXPECT_EQ(raw(), std::string("\x00\xff\x7f\x01", 4));
     closeRawFile(app);
     EXPECT_FALSE(app.rawFileOpen);
     closeRawFile(app);  // closing a closed file does nothing
     EXPECT_FALSE(app.rawFileOpen);
+}
+
+// A reader (or a power cut) sees whole indexed scans: the scan in progress reaches the file with
+// its index line, or when the acquisition stops (a flush) or the file is closed.
+TEST_F(RawRecording, AScanReachesTheFileWithItsIndexLine) {
+    switchOn();
+    app.rawSampleTotal = 0;
+    scan(7);
+    app.scanStartSample = app.rawSampleTotal;
+    for (int p = 0; p < 100; ++p) writeRawSample(app, 8);
+    EXPECT_EQ(raw(), std::string(255, '\x07'));
+    EXPECT_EQ(index(), "0;       0;       0\r\n");
+    for (int p = 100; p < app.traceWidth; ++p) writeRawSample(app, 8);
+    appendScanIndex(*pc().drive, app.dayFiles, app, app);
+    EXPECT_EQ(raw(), std::string(255, '\x07') + std::string(255, '\x08'));
+    EXPECT_EQ(index(), "0;       0;       0\r\n0;     255;     255\r\n");
+    app.tracePos = app.traceWidth;
+    advanceSampleCounters(app, app);
+
+    // Stopped part-way through a scan: its points are written at once, as before.
+    for (int p = 0; p < 40; ++p) writeRawSample(app, 9);
+    flushRawSamples(app);
+    EXPECT_EQ(raw().size(), 550u);
+    for (int p = 0; p < 5; ++p) writeRawSample(app, 9);
+    closeRawFile(app);
+    EXPECT_EQ(raw().size(), 555u);
+    EXPECT_EQ(raw().substr(510), std::string(45, '\x09'));
 }
 
 TEST_F(RawRecording, AnIndexFileDeletedWhileRecordingEndsWithIoError2) {

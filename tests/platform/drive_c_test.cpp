@@ -133,13 +133,16 @@ TEST(DriveC, TheInjectedFailureCountsOperations) {
     EXPECT_EQ(disk.read("pelkorv7/a"), "124");
 }
 
-TEST(DriveC, OpenFileWritesEachByteAtOnce) {
+TEST(DriveC, OpenFileKeepsItsBytesUntilFlushedClosedOrDestroyed) {
     test::TestDrive disk;
     DriveC drive(disk.root());
     {
         DriveC::OpenFile raw = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.RAW", true);
         raw.writeByte(0);
         raw.writeByte(255);
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), "");
+        EXPECT_EQ(raw.pendingBytes(), 2u);
+        raw.flush();
         EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xff", 2));
         raw.close();
         EXPECT_FALSE(raw.isOpen());
@@ -149,6 +152,30 @@ TEST(DriveC, OpenFileWritesEachByteAtOnce) {
     again.writeByte('x');
     again.close();
     EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffx", 3));
+    {
+        // Moved, then destroyed unclosed (the program ending on another file's failure): the
+        // bytes are written all the same, once.
+        DriveC::OpenFile first =
+            drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", false);
+        first.writeByte('y');
+        DriveC::OpenFile moved = std::move(first);
+        moved.writeByte('z');
+    }
+    EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffxyz", 5));
+    {
+        // A script's screenshot writes what every open file keeps, wherever it was moved to.
+        DriveC::OpenFile kept;
+        kept = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", false);
+        kept.writeByte('1');
+        DriveC::OpenFile other = drive.openForAppend("c:\\pelkorv7\\datas\\raw\\x.raw", true);
+        other.writeByte('2');
+        drive.flushOpenFiles();
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), std::string("\0\xffxyz1", 6));
+        EXPECT_EQ(disk.read("pelkorv7/datas/raw/x.raw"), "2");
+        kept.close();
+        drive.flushOpenFiles();  // a closed file is left alone
+    }
+    drive.flushOpenFiles();  // and one destroyed is forgotten
     DriveC::OpenFile truncated =
         drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
     truncated.close();
@@ -388,6 +415,134 @@ TEST(DriveLock, TakingTheDriveClearsTemporariesLeftByAKill) {
     EXPECT_FALSE(disk.exists("pelkorv7/datas/sta/.05012004.sta.k1ll3d.tmp"));
     EXPECT_TRUE(fs::is_symlink(disk.host("pelkorv7/.OBSERVER.CFG.q1w2e3.tmp")));
     EXPECT_EQ(outside.read("victim.txt"), "victim\n");
+}
+
+}  // namespace
+}  // namespace pk7
+
+namespace pk7 {
+namespace {
+
+// What a drive that has looked everything up before answers after a change made behind its
+// back, against a drive that looks for the first time.
+struct Answers {
+    fs::path host;
+    bool exists, folder;
+    int readCode;
+    std::string content;
+    bool operator==(const Answers&) const = default;
+};
+
+Answers answersOf(const DriveC& drive, const std::string& dosPath) {
+    Answers a{drive.resolve(dosPath), drive.exists(dosPath), drive.isDirectory(dosPath), 0, ""};
+    try {
+        a.content = drive.readFile(dosPath);
+    } catch (const IoFailure& failure) {
+        a.readCode = failure.code();
+    }
+    return a;
+}
+
+TEST(DriveC, ChangesBehindItsBackAreSeenAtTheNextLookup) {
+    struct Case {
+        const char* what;
+        std::function<void(const test::TestDrive&)> change;
+    } cases[] = {
+        {"file deleted", [](auto& d) { fs::remove(d.host("pelkorv7/datas/sta/05012004.sta")); }},
+        {"file renamed to another case",
+         [](auto& d) {
+             fs::rename(d.host("pelkorv7/datas/sta/05012004.sta"),
+                        d.host("pelkorv7/datas/sta/05012004.STA"));
+         }},
+        {"a twin in another case, first in byte order",
+         [](auto& d) { d.write("pelkorv7/datas/sta/05012004.STA", "twin"); }},
+        {"new file", [](auto& d) { d.write("pelkorv7/datas/sta/06012004.STA", "new"); }},
+        {"folder renamed to another case",
+         [](auto& d) { fs::rename(d.host("pelkorv7/datas/sta"), d.host("pelkorv7/datas/Sta")); }},
+        {"folder moved away and made again",
+         [](auto& d) {
+             fs::rename(d.host("pelkorv7/datas"), d.host("pelkorv7/old"));
+             d.write("pelkorv7/DATAS/STA/05012004.STA", "again");
+         }},
+        {"folder replaced by a file",
+         [](auto& d) {
+             fs::remove_all(d.host("pelkorv7/datas/sht"));
+             d.write("pelkorv7/datas/sht", "file");
+         }},
+        {"file replaced by a link",
+         [](auto& d) {
+             fs::remove(d.host("pelkorv7/datas/sta/05012004.sta"));
+             fs::create_symlink("/etc/hostname", d.host("pelkorv7/datas/sta/05012004.sta"));
+         }},
+    };
+    const std::string asked[] = {
+        "c:\\pelkorv7\\datas\\sta\\05012004.sta", "c:\\PELKORV7\\DATAS\\STA\\05012004.Sta",
+        "c:\\pelkorv7\\datas\\sta\\06012004.sta", "c:\\pelkorv7\\datas\\sta",
+        "c:\\pelkorv7\\datas\\sht\\05012004.sht", "c:\\pelkorv7\\datas\\sht"};
+    // Drive C named with and without a slash at its end.
+    for (const bool slash : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (slash ? ", drive C named with a slash" : ""));
+            test::TestDrive disk;
+            DriveC drive(slash ? disk.root() / "" : disk.root());
+            drive.writeFile(asked[0], "ours");
+            drive.writeFile(asked[4], "slots");
+            for (const auto& path : asked) answersOf(drive, path);
+            c.change(disk);
+            const DriveC fresh(disk.root());
+            for (const auto& path : asked) {
+                SCOPED_TRACE(path);
+                EXPECT_TRUE(answersOf(drive, path) == answersOf(fresh, path));
+            }
+            // And its own writes land where a fresh look puts them.
+            const int code = failureCode([&] { drive.writeFile(asked[1], "after"); });
+            if (code == 0) {
+                EXPECT_EQ(DriveC(disk.root()).readFile(asked[1]), "after");
+            } else {
+                EXPECT_EQ(code, 5);  // the link is refused, not followed
+            }
+        }
+}
+
+// The in-place rewrite of the virtual PC: the same bytes a replacement leaves, and a file it
+// must not write through (another link to it, other permissions, a shorter content) still
+// replaced whole.
+TEST(DriveC, RewritesWithoutDurabilityLeaveTheSameFiles) {
+    struct Case {
+        const char* what;
+        std::string before, after;
+        std::function<void(const test::TestDrive&)> prepare;
+        bool sameFile;  // rewritten in place: the file keeps its inode
+    } cases[] = {
+        {"grows within its block", "14;12\r\n", "14;123\r\n", nullptr, true},
+        {"same length", "14;12\r\n", "14;13\r\n", nullptr, true},
+        {"shorter", "14;123\r\n", "14;9\r\n", nullptr, false},
+        {"past a page", "x", std::string(5000, 'y'), nullptr, false},
+        {"a second link", "14;12\r\n", "14;13\r\n",
+         [](auto& d) { fs::create_hard_link(d.host("pelkorv7/f.txt"), d.host("pelkorv7/g.txt")); },
+         false},
+        {"other permissions", "14;12\r\n", "14;13\r\n",
+         [](auto& d) { fs::permissions(d.host("pelkorv7/f.txt"), fs::perms::owner_all); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestDrive disk;
+        DriveC drive(disk.root());
+        drive.setDurable(false);
+        drive.writeFile("c:\\pelkorv7\\f.txt", c.before);
+        drive.readFile("c:\\pelkorv7\\f.txt");
+        if (c.prepare) c.prepare(disk);
+        struct stat before {};
+        ASSERT_EQ(::stat(disk.host("pelkorv7/f.txt").c_str(), &before), 0);
+        drive.writeFile("c:\\pelkorv7\\f.txt", c.after);
+        struct stat after {};
+        ASSERT_EQ(::stat(disk.host("pelkorv7/f.txt").c_str(), &after), 0);
+        EXPECT_EQ(disk.read("pelkorv7/f.txt"), c.after);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile);
+        if (disk.exists("pelkorv7/g.txt")) {
+            EXPECT_EQ(disk.read("pelkorv7/g.txt"), c.before);  // not written through
+        }
+    }
 }
 
 }  // namespace

@@ -436,11 +436,13 @@ TEST(TtyPort, DeviceThatCannotBeOpenedReadsAsNothingAndSaysWhyOnce) {
     port->writeModemControl(MODEM_CONTROL_POWER_ON);
     const VirtualTimeUs before = f.clock.now();
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(port->countRisingEdges(60000), 0);
+        EXPECT_EQ(port->countRisingEdges(30000), 0);
         EXPECT_EQ(port->readModemStatus(), 0);
         f.clock.pauseMs(1500);
     }
-    EXPECT_EQ(f.clock.now() - before, 5 * 1'500'000);  // its windows take no time, like none
+    // Its windows take their reads' time on the virtual clock, never the wall clock's.
+    EXPECT_EQ(f.clock.now() - before, 5 * (600'000 + 1'500'000));
+    EXPECT_EQ(f.device.sleeps, 0);
     EXPECT_EQ(f.log.str(),
               "COM1: /dev/ttyUSB0: Permission denied \u2014 is the user in the dialout group?\n");
     EXPECT_EQ(f.device.opens, 5);  // at most one attempt a second
@@ -472,8 +474,10 @@ TEST(TtyPort, UnpluggedMidWindowReadsNoEdgesKeepsItsPaceAndIsReopened) {
     f.device.unplugAtNs = INT64_MAX;
     const int opensWhenLost = f.device.opens;
     VirtualTimeUs before = f.clock.now();
+    const int sleepsWhenLost = f.device.sleeps;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(port->countRisingEdges(5000), 0);
     EXPECT_EQ(f.clock.now() - before, 5 * 100'000);
+    EXPECT_EQ(f.device.sleeps, sleepsWhenLost);
     EXPECT_EQ(f.device.opens, opensWhenLost);
     f.clock.pauseMs(1000);
     EXPECT_EQ(port->countRisingEdges(100), 0);

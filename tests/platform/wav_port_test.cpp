@@ -378,6 +378,54 @@ TEST(WavPort, ReadsShowEachRisingEdgeOnceAsExactly0x11) {
     EXPECT_EQ(take.clock.elapsedUs(), 400'000);
 }
 
+// A window counted in blocks gives what its reads one by one give, whether the reads are as
+// dense as the samples (the samples' rises taken as a block) or sparser (runs of reads), on a
+// noisy tone whose chatter puts several changes between two sparse reads, to the recording's
+// end and across a power-off.
+TEST(WavPort, WindowsCountedInBlocksMatchTheirReadsOneByOne) {
+    struct Case {
+        int rate;
+        const char* read;
+        std::int64_t reads;
+    } cases[] = {
+        {8000, "", 6165},          {8000, ",read=125", 400},  {48000, "", 5000},
+        {48000, ",read=21", 4000}, {44100, ",read=200", 500}, {8000, "", 1},
+        {22050, ",read=45", 7},    {96000, ",read=3", 3333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz" + c.read + ", windows of " +
+                     std::to_string(c.reads));
+        auto s = silence(3, c.rate);
+        addTone(s, c.rate, 700, 0.05, 0.3, 2);
+        test::addNoise(s, 0.03, 7);
+        const std::string file = wavFile(s, c.rate);
+        Recording windows(file, c.read), reads(file, c.read);
+        for (Recording* take : {&windows, &reads})
+            take->port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        std::int64_t total = 0;
+        for (int w = 0; w < 60; ++w) {
+            if (w == 40)
+                for (Recording* take : {&windows, &reads})
+                    take->port->writeModemControl(MODEM_CONTROL_POWER_OFF);
+            if (w == 45)
+                for (Recording* take : {&windows, &reads})
+                    take->port->writeModemControl(MODEM_CONTROL_POWER_ON);
+            const std::int64_t counted = windows.port->countRisingEdges(c.reads);
+            std::int64_t oneByOne = 0;
+            for (std::int64_t r = 0; r < c.reads; ++r)
+                if (reads.port->readModemStatus() == RISING_EDGE_STATUS) ++oneByOne;
+            ASSERT_EQ(counted, oneByOne) << "window " << w;
+            total += counted;
+            // Windows apart by a pause, as the scan end's work puts them.
+            if (w % 10 == 9)
+                for (Recording* take : {&windows, &reads}) take->clock.pauseMs(37);
+        }
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(windows.port->samplesPlayed(), reads.port->samplesPlayed());
+        EXPECT_EQ(windows.clock.now(), reads.clock.now());
+    }
+}
+
 TEST(WavPort, TheRecordingStartsAtTheFirstPowerUpAndPlaysOnWhetherReadOrNot) {
     // Tone for 1 s, silence for 9 s, tone again from 10 s.
     auto s = silence(12, 8000);

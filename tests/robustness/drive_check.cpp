@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -169,14 +170,19 @@ void checkReport(const fs::path& file, const std::string& name, DriveLook& look)
         look.faults.push_back(name + ": station block");
 }
 
+constexpr unsigned long long SCAN_POINTS = 255;
+
 // count;  offset;   total with the two numbers right-aligned in 8; offsets within the raw file.
 void checkIndex(const fs::path& file, const std::string& name, const fs::path& rawDir,
                 DriveLook& look) {
     const auto lines = wholeLines(readBytes(file), name, look.faults);
     if (!lines) return;
     std::error_code ec;
-    const fs::path raw = rawDir / (name.substr(0, name.size() - 4) + ".RAW");
+    const std::string rawName = name.substr(0, name.size() - 4) + ".RAW";
+    const fs::path raw = rawDir / rawName;
     const auto rawSize = fs::exists(raw, ec) ? fs::file_size(raw, ec) : 0;
+    look.rawSizes["raw " + rawName] = std::to_string(rawSize);
+    unsigned long long& indexedEnd = look.rawIndexedEnd[rawName];
     for (std::size_t i = 0; i < lines->size(); ++i) {
         const std::string& line = (*lines)[i];
         const std::size_t first = line.find(';');
@@ -193,6 +199,8 @@ void checkIndex(const fs::path& file, const std::string& name, const fs::path& r
         if (offset > rawSize)
             look.faults.push_back(name + ": line " + std::to_string(i + 1) +
                                   " points past the end of its raw file");
+        // The line gives where its scan starts; a whole scan is 255 bytes.
+        indexedEnd = std::max<unsigned long long>(indexedEnd, offset + SCAN_POINTS);
     }
 }
 
@@ -378,6 +386,24 @@ std::vector<std::string> slotsAgainstHours(const fs::path& driveC) {
                 faults.push_back(day + " hour " + std::to_string(h) + ": " + std::to_string(hour) +
                                  " echoes, its six slots " + std::to_string(sum));
         }
+    }
+    return faults;
+}
+
+std::vector<std::string> rawBytesWithoutIndex(const StoredCounts& before, const DriveLook& now) {
+    std::vector<std::string> faults;
+    for (const auto& [key, text] : now.rawSizes) {
+        const std::string name = key.substr(4);
+        const auto was = before.find(key);
+        const unsigned long long sizeBefore =
+            was == before.end() ? 0 : std::strtoull(was->second.c_str(), nullptr, 10);
+        const auto indexed = now.rawIndexedEnd.find(name);
+        const unsigned long long covered =
+            std::max(sizeBefore, indexed == now.rawIndexedEnd.end() ? 0ULL : indexed->second);
+        const unsigned long long size = std::strtoull(text.c_str(), nullptr, 10);
+        if (size > covered && size - covered != SCAN_POINTS)
+            faults.push_back(name + ": " + std::to_string(size - covered) +
+                             " bytes past the last scan of its index");
     }
     return faults;
 }

@@ -19,10 +19,19 @@ struct DriveLook {
     std::vector<std::string> faults;       // "file: what is wrong", empty when all is whole
     StoredCounts hourlyCounts;             // every line of every .sta and .sht file
     std::vector<std::string> temporaries;  // rewrites a kill interrupted before their rename
+    // "raw DDMMYYHH.RAW" -> the raw file's length in bytes (saved with the counts: a raw file
+    // never gets shorter), and the end of the last whole scan its index file names (0: none).
+    StoredCounts rawSizes;
+    std::map<std::string, unsigned long long> rawIndexedEnd;
     int filesChecked = 0;
 };
 
 DriveLook lookAtDrive(const std::filesystem::path& driveC);
+
+// After a kill: the bytes each raw file gained since `before` (its saved sizes) all belong to
+// scans its index names. A kill may only come between a scan's bytes and its index line, which
+// leaves exactly one whole scan without its line; the scan in progress never reaches the file.
+std::vector<std::string> rawBytesWithoutIndex(const StoredCounts& before, const DriveLook& now);
 
 // Hours and slots whose stored count went down, or whose count turned into "?" or vanished.
 std::vector<std::string> countsThatWentDown(const StoredCounts& before, const StoredCounts& after);
