@@ -310,23 +310,21 @@ std::optional<std::vector<EchoEvent>> EventReader::query(const EventQuery& query
     return events;
 }
 
-bool EventReader::forEach(const EventQuery& query,
-                          const std::function<void(const EchoEvent&)>& visit, std::string& error) {
-    sqlite3* db = connection_->db;
-    std::string sql = std::string("SELECT ") + COLUMNS + (query.withSnapshot ? ", snapshot" : "") +
-                      " FROM events WHERE 1";
+namespace {
+
+// The conditions, order and limit of `query` after "FROM events"; bindQuery gives their values.
+std::string querySql(const EventQuery& query, bool newestFirst) {
+    std::string sql = " WHERE 1";
     if (query.fromMs) sql += " AND time_ms >= :from";
     if (query.toMs) sql += " AND time_ms < :to";
     if (query.minDurationSeconds) sql += " AND duration_s >= :min";
     if (query.afterId) sql += " AND id > :after";
-    sql += query.newestFirst ? " ORDER BY time_ms DESC, id DESC" : " ORDER BY time_ms, id";
+    sql += newestFirst ? " ORDER BY time_ms DESC, id DESC" : " ORDER BY time_ms, id";
     if (query.limit > 0) sql += " LIMIT :limit";
-    Statement statement(db, sql);
-    if (!statement) {
-        error = sqliteError(db, "cannot prepare");
-        return false;
-    }
-    sqlite3_stmt* s = statement.get();
+    return sql;
+}
+
+void bindQuery(sqlite3_stmt* s, const EventQuery& query) {
     auto bind64 = [s](const char* name, std::int64_t value) {
         sqlite3_bind_int64(s, sqlite3_bind_parameter_index(s, name), value);
     };
@@ -336,6 +334,18 @@ bool EventReader::forEach(const EventQuery& query,
         sqlite3_bind_double(s, sqlite3_bind_parameter_index(s, ":min"), *query.minDurationSeconds);
     if (query.afterId) bind64(":after", *query.afterId);
     if (query.limit > 0) bind64(":limit", static_cast<std::int64_t>(query.limit));
+}
+
+// Runs `sql` with the values of `query`, `row` taking each row in turn.
+bool eachRow(sqlite3* db, const std::string& sql, const EventQuery& query,
+             const std::function<void(sqlite3_stmt*)>& row, std::string& error) {
+    Statement statement(db, sql);
+    if (!statement) {
+        error = sqliteError(db, "cannot prepare");
+        return false;
+    }
+    sqlite3_stmt* s = statement.get();
+    bindQuery(s, query);
     for (;;) {
         const int step = sqlite3_step(s);
         if (step == SQLITE_DONE) return true;
@@ -343,8 +353,20 @@ bool EventReader::forEach(const EventQuery& query,
             error = sqliteError(db, "cannot read the events");
             return false;
         }
-        visit(eventOfRow(s, query.withSnapshot));
+        row(s);
     }
+}
+
+}  // namespace
+
+bool EventReader::forEach(const EventQuery& query,
+                          const std::function<void(const EchoEvent&)>& visit, std::string& error) {
+    const std::string sql = std::string("SELECT ") + COLUMNS +
+                            (query.withSnapshot ? ", snapshot" : "") + " FROM events" +
+                            querySql(query, query.newestFirst);
+    return eachRow(
+        connection_->db, sql, query,
+        [&](sqlite3_stmt* s) { visit(eventOfRow(s, query.withSnapshot)); }, error);
 }
 
 std::optional<std::vector<EchoEvent>> EventReader::since(std::int64_t fromMs, std::size_t limit,
@@ -366,47 +388,23 @@ std::optional<std::vector<EchoEvent>> EventReader::range(std::int64_t fromMs, st
 bool EventReader::forEachSummary(const EventQuery& query,
                                  const std::function<void(const Summary&)>& visit,
                                  std::string& error) {
-    sqlite3* db = connection_->db;
-    std::string sql = "SELECT time_ms, count_day, count_hour, duration_s FROM events WHERE 1";
-    if (query.fromMs) sql += " AND time_ms >= :from";
-    if (query.toMs) sql += " AND time_ms < :to";
-    if (query.minDurationSeconds) sql += " AND duration_s >= :min";
-    if (query.afterId) sql += " AND id > :after";
-    sql += " ORDER BY time_ms";
-    if (query.limit > 0) sql += " LIMIT :limit";
-    Statement statement(db, sql);
-    if (!statement) {
-        error = sqliteError(db, "cannot prepare");
-        return false;
-    }
-    sqlite3_stmt* s = statement.get();
-    auto bind64 = [s](const char* name, std::int64_t value) {
-        sqlite3_bind_int64(s, sqlite3_bind_parameter_index(s, name), value);
-    };
-    if (query.fromMs) bind64(":from", *query.fromMs);
-    if (query.toMs) bind64(":to", *query.toMs);
-    if (query.minDurationSeconds)
-        sqlite3_bind_double(s, sqlite3_bind_parameter_index(s, ":min"), *query.minDurationSeconds);
-    if (query.afterId) bind64(":after", *query.afterId);
-    if (query.limit > 0) bind64(":limit", static_cast<std::int64_t>(query.limit));
-    for (;;) {
-        const int step = sqlite3_step(s);
-        if (step == SQLITE_DONE) return true;
-        if (step != SQLITE_ROW) {
-            error = sqliteError(db, "cannot read the events");
-            return false;
-        }
-        Summary summary;
-        summary.timeMs = sqlite3_column_int64(s, 0);
-        const unsigned char* day = sqlite3_column_text(s, 1);
-        summary.countDay =
-            day ? std::string_view(reinterpret_cast<const char*>(day),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))
-                : std::string_view();
-        summary.countHour = sqlite3_column_int(s, 2);
-        summary.durationSeconds = sqlite3_column_double(s, 3);
-        visit(summary);
-    }
+    const std::string sql =
+        "SELECT time_ms, count_day, count_hour, duration_s FROM events" + querySql(query, false);
+    return eachRow(
+        connection_->db, sql, query,
+        [&](sqlite3_stmt* s) {
+            Summary summary;
+            summary.timeMs = sqlite3_column_int64(s, 0);
+            const unsigned char* day = sqlite3_column_text(s, 1);
+            summary.countDay =
+                day ? std::string_view(reinterpret_cast<const char*>(day),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(s, 1)))
+                    : std::string_view();
+            summary.countHour = sqlite3_column_int(s, 2);
+            summary.durationSeconds = sqlite3_column_double(s, 3);
+            visit(summary);
+        },
+        error);
 }
 
 std::optional<EchoEvent> EventReader::byId(std::int64_t id, std::string& error) {
