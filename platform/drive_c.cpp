@@ -360,7 +360,10 @@ struct DriveC::Lookups {
 
 DriveC::DriveC(fs::path root) : root_(std::move(root)), lookups_(std::make_unique<Lookups>()) {}
 
-DriveC::~DriveC() = default;
+DriveC::~DriveC() {
+    // A file may outlive its drive (a station's record kept past its PC): it forgets the drive.
+    for (OpenFile* file : openFiles_) file->drive_ = nullptr;
+}
 
 DriveC::DriveC(const DriveC& other)
     : root_(other.root_),

@@ -180,6 +180,18 @@ TEST(DriveC, OpenFileKeepsItsBytesUntilFlushedClosedOrDestroyed) {
         drive.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
     truncated.close();
     EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), "");
+    {
+        // A file that outlives its drive (a station's state kept past its PC) still writes its
+        // bytes and closes, and touches the drive that is gone no more.
+        DriveC::OpenFile outliving;
+        {
+            DriveC shortLived(disk.root());
+            outliving = shortLived.openForAppend("c:\\pelkorv7\\datas\\raw\\05010414.raw", true);
+            outliving.writeByte('w');
+        }
+        DriveC::OpenFile movedOn = std::move(outliving);
+    }
+    EXPECT_EQ(disk.read("pelkorv7/datas/raw/05010414.RAW"), "w");
 }
 
 // Without SA_RESTART, an open() that would block on a FIFO fails with EINTR after a while
