@@ -54,8 +54,8 @@ for i in "${!targets[@]}"; do
   status=0
   wait "${pids[$i]}" || status=$?
   log=$build/$target.log
-  stat() { grep -E "^stat::$1:" "$log" | awk '{print $2}' | tail -1; }
-  cover=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+  stat() { grep -E "^stat::$1:" "$log" | awk '{print $2}' | tail -1 || true; }
+  cover=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
   corpusSize=$(find "$build/corpus/$target" -type f | wc -l)
   if [ "$status" -eq 0 ]; then
     result=clean
@@ -66,7 +66,7 @@ for i in "${!targets[@]}"; do
   printf '%-12s %10s %8s %6s %7s  %s\n' "$target" "$(stat number_of_executed_units)" \
     "$(stat average_exec_per_sec)" "${cover:-?}" "$corpusSize" "$result"
   if [ "$status" -ne 0 ]; then
-    grep -E 'ERROR|runtime error|broken promise|SUMMARY' "$log" | head -5 | sed 's/^/    /'
+    grep -E 'ERROR|runtime error|broken promise|SUMMARY' "$log" | head -5 | sed 's/^/    /' || true
   fi
 done
 echo "$seconds s a target"
