@@ -4,7 +4,8 @@
 //     path, a folder), beside `none` and the simulated box with no signal;
 //   - a looped 8 kHz recording replayed through `wav:`.
 // The drives go in the temporary folder ($TMPDIR, else /tmp); its file system is printed.
-//   pk7_bench_virtual_runs [week hours]      (default 168)
+//   pk7_bench_virtual_runs [week hours] [week]  (default 168; `week`: the week runs alone, to
+//   profile)
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ double bestSeconds(const fs::path& drive, const std::string& device, bool record
 
 int main(int argc, char** argv) {
     const double week = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 168;
+    const bool weekAlone = argc > 2 && std::string(argv[2]) == "week";
     const fs::path work =
         fs::temp_directory_path() / ("pk7-virtual-runs-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
             recording ? "recording:" : "no recording:", week, seconds, week / seconds);
     }
 
+    if (weekAlone) {
+        fs::remove_all(work);
+        return 0;
+    }
     const fs::path folder = work / "a-folder";
     fs::create_directories(folder);
     const std::string devices[] = {"/nonexistent/ttyUSB9", folder.string(), "none",
