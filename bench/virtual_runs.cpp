@@ -3,7 +3,9 @@
 //   - six virtual hours on devices that give no signal: an unopenable serial device (a missing
 //     path, a folder), beside `none` and the simulated box with no signal;
 //   - a looped 8 kHz recording replayed through `wav:`.
-// The drives go in the temporary folder ($TMPDIR, else /tmp); its file system is printed.
+// The drives go in the temporary folder ($TMPDIR, else /tmp); its file system is printed. With
+// PK7_KEEP_WEEK=DIR each week's drive C is copied to DIR/no-recording and DIR/recording, so two
+// builds' files can be compared byte for byte.
 //   pk7_bench_virtual_runs [week hours] [week]  (default 168; `week`: the week runs alone, to
 //   profile)
 #include <sys/vfs.h>
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
 
     for (bool recording : {false, true}) {
         const double seconds = bestSeconds(work / "drive", "sim:seed=1", recording, week);
+        if (const char* keep = std::getenv("PK7_KEEP_WEEK")) {
+            const fs::path copy = fs::path(keep) / (recording ? "recording" : "no-recording");
+            fs::remove_all(copy);
+            fs::create_directories(copy);
+            fs::copy(work / "drive", copy, fs::copy_options::recursive);
+        }
         std::printf(
             "virtual week, sim, %-13s %.0f simulated hours in %.2f s: %.0f simulated hours a "
             "second\n",
