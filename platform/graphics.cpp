@@ -69,6 +69,11 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
         vline(x2, y1 + sy * (firstRows + 1), y2, drawColour_);
         return;
     }
+    slantedLine(x1, y1, x2, y2);
+}
+
+// Apart, so the straight lines of every pass do not pay for this loop's registers.
+[[gnu::noinline]] void Graphics::slantedLine(int x1, int y1, int x2, int y2) {
     // Bresenham, all octants, both end points included.
     int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;

@@ -114,6 +114,7 @@ class Graphics {
   private:
     void hline(int x1, int x2, int y, std::uint8_t colour);
     void vline(int x, int y1, int y2, std::uint8_t colour);
+    void slantedLine(int x1, int y1, int x2, int y2);
     // putPixel without the generation count, for operations that count themselves once.
     void plot(int x, int y, std::uint8_t colour) {
         if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)
