@@ -1,9 +1,11 @@
 // The drawing done between two sampling windows (band lines, dead-time bar, one segment, and
-// the window wipe every 255 points), a button redraw, and the one-off start-up screen.
+// the window wipe every 255 points), a button redraw, the day's bars redrawn at an echo, and
+// the one-off start-up screen.
 #include <benchmark/benchmark.h>
 
 #include "platform/machine.h"
 #include "ui/buttons.h"
+#include "ui/histogram_view.h"
 #include "ui/main_screen.h"
 #include "ui/panels.h"
 #include "ui/trace_view.h"
@@ -70,6 +72,19 @@ void thresholdPanel(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.pc.gfx.pixels().data());
 }
 BENCHMARK(thresholdPanel);
+
+// A day of counts from a few to over a thousand, so every kind of label is drawn.
+void histogramRedraw(benchmark::State& state) {
+    Screen screen;
+    for (std::size_t h = 0; h < screen.app.hourlyCounts.size(); ++h)
+        screen.app.hourlyCounts[h] = static_cast<pk7::EchoCount>(h * h * 2 + 3);
+    for (auto _ : state) {
+        ++screen.app.hourlyCounts[5];
+        pk7::drawHourlyHistogram(screen.pc.gfx, screen.app, 20);
+    }
+    benchmark::DoNotOptimize(screen.pc.gfx.pixels().data());
+}
+BENCHMARK(histogramRedraw);
 
 void buildStartupScreen(benchmark::State& state) {
     for (auto _ : state) {

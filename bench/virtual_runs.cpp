@@ -3,8 +3,11 @@
 //   - six virtual hours on devices that give no signal: an unopenable serial device (a missing
 //     path, a folder), beside `none` and the simulated box with no signal;
 //   - a looped 8 kHz recording replayed through `wav:`.
-// The drives go in the temporary folder ($TMPDIR, else /tmp); its file system is printed.
-//   pk7_bench_virtual_runs [week hours]      (default 168)
+// The drives go in the temporary folder ($TMPDIR, else /tmp); its file system is printed. With
+// PK7_KEEP_WEEK=DIR each week's drive C is copied to DIR/no-recording and DIR/recording, so two
+// builds' files can be compared byte for byte.
+//   pk7_bench_virtual_runs [week hours] [week]  (default 168; `week`: the week runs alone, to
+//   profile)
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -82,6 +85,7 @@ double bestSeconds(const fs::path& drive, const std::string& device, bool record
 
 int main(int argc, char** argv) {
     const double week = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 168;
+    const bool weekAlone = argc > 2 && std::string(argv[2]) == "week";
     const fs::path work =
         fs::temp_directory_path() / ("pk7-virtual-runs-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -90,12 +94,22 @@ int main(int argc, char** argv) {
 
     for (bool recording : {false, true}) {
         const double seconds = bestSeconds(work / "drive", "sim:seed=1", recording, week);
+        if (const char* keep = std::getenv("PK7_KEEP_WEEK")) {
+            const fs::path copy = fs::path(keep) / (recording ? "recording" : "no-recording");
+            fs::remove_all(copy);
+            fs::create_directories(copy);
+            fs::copy(work / "drive", copy, fs::copy_options::recursive);
+        }
         std::printf(
             "virtual week, sim, %-13s %.0f simulated hours in %.2f s: %.0f simulated hours a "
             "second\n",
             recording ? "recording:" : "no recording:", week, seconds, week / seconds);
     }
 
+    if (weekAlone) {
+        fs::remove_all(work);
+        return 0;
+    }
     const fs::path folder = work / "a-folder";
     fs::create_directories(folder);
     const std::string devices[] = {"/nonexistent/ttyUSB9", folder.string(), "none",

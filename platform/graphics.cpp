@@ -41,6 +41,15 @@ void Graphics::hline(int x1, int x2, int y, std::uint8_t colour) {
     std::fill(row + x1, row + x2 + 1, colour);
 }
 
+void Graphics::vline(int x, int y1, int y2, std::uint8_t colour) {
+    if (x < 0 || x >= SCREEN_WIDTH) return;
+    if (y1 > y2) std::swap(y1, y2);
+    // A local pointer: a byte store could alias the vector's own fields and force reloads.
+    std::uint8_t* const column = pixels_.data() + x;
+    for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
+        column[static_cast<std::size_t>(y) * SCREEN_WIDTH] = colour;
+}
+
 void Graphics::drawLine(int x1, int y1, int x2, int y2) {
     ++generation_;
     if (y1 == y2) {
@@ -48,19 +57,48 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
         return;
     }
     if (x1 == x2) {
-        if (x1 < 0 || x1 >= SCREEN_WIDTH) return;
-        if (y1 > y2) std::swap(y1, y2);
-        // Local copies: a byte store could alias the vector's own fields and force reloads.
-        std::uint8_t* const column = pixels_.data() + x1;
-        const std::uint8_t colour = drawColour_;
-        for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
-            column[static_cast<std::size_t>(y) * SCREEN_WIDTH] = colour;
+        vline(x1, y1, y2, drawColour_);
         return;
     }
+    if (std::abs(x2 - x1) == 1) {
+        // The trace's segments: Bresenham keeps the first (n - 1) / 2 + 1 of the n + 1 rows in
+        // the first column and the rest in the second, so two runs give its very pixels.
+        const int sy = y1 < y2 ? 1 : -1;
+        const int firstRows = (std::abs(y2 - y1) - 1) / 2;
+        vline(x1, y1, y1 + sy * firstRows, drawColour_);
+        vline(x2, y1 + sy * (firstRows + 1), y2, drawColour_);
+        return;
+    }
+    slantedLine(x1, y1, x2, y2);
+}
+
+// Apart, so the straight lines of every pass do not pay for this loop's registers.
+[[gnu::noinline]] void Graphics::slantedLine(int x1, int y1, int x2, int y2) {
     // Bresenham, all octants, both end points included.
     int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
+    const auto onScreen = [](int x, int y) {
+        return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+    };
+    if (onScreen(x1, y1) && onScreen(x2, y2)) {
+        // Every point lies between the end points: no clipping per pixel (the trace's case).
+        std::uint8_t* const pixels = pixels_.data();
+        const std::uint8_t colour = drawColour_;
+        for (;;) {
+            pixels[static_cast<std::size_t>(y1) * SCREEN_WIDTH + x1] = colour;
+            if (x1 == x2 && y1 == y2) return;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x1 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y1 += sy;
+            }
+        }
+    }
     for (;;) {
         plot(x1, y1, drawColour_);
         if (x1 == x2 && y1 == y2) break;
@@ -89,6 +127,14 @@ void Graphics::fillRect(int x1, int y1, int x2, int y2) {
     ++generation_;
     if (y1 > y2) std::swap(y1, y2);
     for (int y = y1; y <= y2; ++y) hline(x1, x2, y, fillColour_);
+}
+
+void Graphics::drawColumns(int x1, int x2, int y1, int y2) {
+    ++generation_;
+    if (x1 > x2) return;
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
+        hline(x1, x2, y, drawColour_);
 }
 
 void Graphics::fillBox3d(int x1, int y1, int x2, int y2, int depth, bool top) {

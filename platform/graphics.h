@@ -83,6 +83,9 @@ class Graphics {
     void drawRect(int x1, int y1, int x2, int y2);
     // The rectangle, edges included, in the fill colour; no outline.
     void fillRect(int x1, int y1, int x2, int y2);
+    // The vertical lines x = x1..x2 (none when x1 > x2), each from y1 to y2, in the drawing
+    // colour: the pixels of drawLine column by column, filled a row at a time.
+    void drawColumns(int x1, int x2, int y1, int y2);
     // Front face filled and outlined, a side `depth` pixels deep to the right and, with `top`,
     // a top face above it, outlined and not filled. The point two pixels above the front face's
     // top-right corner lies inside the top face whenever depth is 8 or more.
@@ -110,6 +113,8 @@ class Graphics {
 
   private:
     void hline(int x1, int x2, int y, std::uint8_t colour);
+    void vline(int x, int y1, int y2, std::uint8_t colour);
+    void slantedLine(int x1, int y1, int x2, int y2);
     // putPixel without the generation count, for operations that count themselves once.
     void plot(int x, int y, std::uint8_t colour) {
         if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT)

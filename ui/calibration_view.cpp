@@ -58,7 +58,7 @@ void drawCalibrationScanWrap(Graphics& gfx, const Settings& settings, const Trac
 
 void drawSamplingCount(Graphics& gfx, const Settings& settings) {
     gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 449; x <= 608; ++x) gfx.drawLine(x, 65, x, 85);
+    gfx.drawColumns(449, 608, 65, 85);
     gfx.setDrawColor(BLACK);
     gfx.drawText(450, 75, rightAligned(roundHalfAway(settings.samplingCount), 6));
 }
@@ -66,7 +66,7 @@ void drawSamplingCount(Graphics& gfx, const Settings& settings) {
 void drawCalibrationEnd(Graphics& gfx, const TraceState& trace, const ScreenImages& images) {
     gfx.blitImage(TRACE_LEFT_X, TRACE_TOP_Y, images.traceBackground);
     gfx.setDrawColor(CYAN);
-    for (int x = trace.traceWidth + 35; x <= 608; ++x) gfx.drawLine(x, 220, x, 280);
+    gfx.drawColumns(trace.traceWidth + 35, 608, 220, 280);
     clearControlPanel(gfx);
 }
 

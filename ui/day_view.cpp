@@ -14,7 +14,7 @@ constexpr int DATE_LABEL_Y = 375;
 
 void clearDateStrip(Graphics& gfx) {
     gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 35; x <= 608; ++x) gfx.drawLine(x, DATE_STRIP_TOP, x, DATE_STRIP_BOTTOM);
+    gfx.drawColumns(35, 608, DATE_STRIP_TOP, DATE_STRIP_BOTTOM);
 }
 
 void drawCentredDateLabel(Graphics& gfx, const DayFiles& names) {

@@ -28,7 +28,7 @@ int barTop(EchoCount count, double scale) {
 
 void clearBars(Graphics& gfx) {
     gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 35; x <= 608; ++x) gfx.drawLine(x, 454, x, 385);
+    gfx.drawColumns(35, 608, 454, 385);
 }
 
 // One bar for `count` (-1: an hour without a count, as held in memory) labelled `label`:

@@ -12,7 +12,7 @@ namespace {
 // Most areas are painted as a run of one-pixel vertical lines in the drawing colour.
 void paintColumns(Graphics& gfx, int colour, int x1, int x2, int y1, int y2) {
     gfx.setDrawColor(colour);
-    for (int x = x1; x <= x2; ++x) gfx.drawLine(x, y1, x, y2);
+    gfx.drawColumns(x1, x2, y1, y2);
 }
 
 void drawHourScale(Graphics& gfx) {
@@ -156,7 +156,7 @@ void buildMainScreen(Graphics& gfx, ScreenImages& images) {
 
 void clearControlPanel(Graphics& gfx) {
     gfx.setDrawColor(LIGHT_GREY);
-    for (int x = 320; x <= 575; ++x) gfx.drawLine(x, 110, x, 347);
+    gfx.drawColumns(320, 575, 110, 347);
     gfx.setDrawColor(WHITE);
     gfx.drawRect(319, 109, 576, 347);
 }

@@ -113,6 +113,16 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
 }
 
+// std::llround without the library call, for the values a window or a half period gives
+// (|x| < 2^62): the cut toward zero and the exact remainder decide, half away from zero.
+std::int64_t roundToNs(double x) {
+    auto whole = static_cast<std::int64_t>(x);
+    const double rest = x - static_cast<double>(whole);
+    if (rest >= 0.5) ++whole;
+    if (rest <= -0.5) --whole;
+    return whole;
+}
+
 // Seconds of the day, 0 <= s < 86400.
 double secondsOfDay(const TimeOfDay& t) {
     return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
@@ -425,7 +435,7 @@ std::int64_t SimBox::countWholeWindow(std::int64_t reads) {
     const double meanHalfNs = meanHalfPeriodNs(factor);
     nextToggleNs_ =
         endNs + std::max<std::int64_t>(
-                    1, std::llround((1 - (halves - static_cast<double>(further))) * meanHalfNs));
+                    1, roundToNs((1 - (halves - static_cast<double>(further))) * meanHalfNs));
     nowNs_ = endNs;
     status_ = static_cast<std::uint8_t>((ctsHigh_ ? MSR_CTS : 0) | fixedLevels_);
     return fixedLevels_ == 0 ? rising : 0;
@@ -552,7 +562,7 @@ void SimBox::scheduleNextToggle(std::int64_t fromNs) {
     const double factor = fromNs < echoesActiveUntilNs_ ? rateFactor(fromNs, noise_) : 1 + noise_;
     const double halfPeriodNs =
         meanHalfPeriodNs(factor) * random_.between(1 - TOGGLE_JITTER, 1 + TOGGLE_JITTER);
-    nextToggleNs_ = fromNs + std::max<std::int64_t>(1, std::llround(halfPeriodNs));
+    nextToggleNs_ = fromNs + std::max<std::int64_t>(1, roundToNs(halfPeriodNs));
 }
 
 // Receiver noise: an Ornstein-Uhlenbeck step, with a sum of uniforms for the gaussian.

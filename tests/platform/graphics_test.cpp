@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/virtual/virtual_pc.h"
@@ -212,6 +216,79 @@ TEST(Graphics, DegenerateRectanglesAreLinesAndPoints) {
         filled.fillRect(c.x2, c.y2, c.x1, c.y1);
         const int area = (std::abs(c.x2 - c.x1) + 1) * (std::abs(c.y2 - c.y1) + 1);
         EXPECT_EQ(countColour(filled, 0, 0, 639, 479, GREEN), area) << c.x1 << "," << c.y2;
+    }
+}
+
+// The textbook line, one clipped pixel at a time: what every drawing path must give.
+std::vector<std::uint8_t> referenceLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, 0);
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        if (x1 >= 0 && x1 < SCREEN_WIDTH && y1 >= 0 && y1 < SCREEN_HEIGHT)
+            pixels[static_cast<std::size_t>(y1) * SCREEN_WIDTH + x1] = colour;
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
+    }
+    return pixels;
+}
+
+TEST(Graphics, EveryLineHasTheTextbookPixelsOnAndOffTheScreen) {
+    std::vector<LineCase> cases;
+    // Steep lines one column wide, as the trace draws them, every height in both directions
+    // and across each edge of the screen.
+    for (int n = 1; n <= 300; ++n)
+        for (const auto& [x, y] : {std::pair{100, 90}, {0, 470}, {-1, 20}, {639, 400}, {300, -5}})
+            for (int sx : {1, -1})
+                for (int sy : {1, -1}) cases.push_back({x, y, x + sx, y + sy * n});
+    // Lines of every other kind, some with an end off the screen.
+    const LineCase others[] = {{10, 10, 200, 13},    {10, 10, 13, 200},  {-50, 30, 700, 400},
+                               {620, -20, 660, 500}, {5, 470, 90, 490},  {200, 200, 100, 100},
+                               {639, 0, 0, 479},     {-3, -3, -1, 400},  {640, 5, 640, 9},
+                               {30, 100, 285, 100},  {30, 351, 30, 353}, {-10, 240, 650, 240}};
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (const auto& c : cases) {
+        Graphics g;
+        g.setDrawColor(LIGHT_GREEN);
+        g.drawLine(c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(g.pixels(), referenceLine(c.x1, c.y1, c.x2, c.y2, LIGHT_GREEN))
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST(Graphics, ColumnsAreTheirVerticalLinesDrawnOneByOne) {
+    struct ColumnsCase {
+        int x1, x2, y1, y2;
+    };
+    const ColumnsCase cases[] = {
+        {35, 608, 454, 385},  {320, 575, 110, 347}, {449, 608, 65, 85}, {300, 300, 7, 7},
+        {290, 608, 220, 280}, {609, 608, 220, 280}, {-20, 5, -9, 3},    {630, 700, 470, 500},
+        {-5, -1, 10, 20},     {640, 650, 10, 20},   {10, 20, 480, 490}, {10, 20, 30, -30},
+    };
+    for (const auto& c : cases) {
+        Graphics columns, lines;
+        // A busy background, so pixels left alone are told from pixels painted.
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                columns.putPixel(x, y, (x * 7 + y * 3) & 15);
+                lines.putPixel(x, y, (x * 7 + y * 3) & 15);
+            }
+        columns.setDrawColor(CYAN);
+        columns.drawColumns(c.x1, c.x2, c.y1, c.y2);
+        lines.setDrawColor(CYAN);
+        for (int x = c.x1; x <= c.x2; ++x) lines.drawLine(x, c.y1, x, c.y2);
+        ASSERT_EQ(columns.pixels(), lines.pixels())
+            << c.x1 << ".." << c.x2 << " by " << c.y1 << ".." << c.y2;
+        EXPECT_EQ(columns.drawColor(), CYAN);
     }
 }
 

@@ -12,7 +12,7 @@ namespace pk7::dialog {
 // Paints x1..x2 by y1..y2 (inclusive) as one-pixel vertical lines; leaves `colour` drawing.
 inline void paintColumns(Graphics& gfx, int x1, int x2, int y1, int y2, int colour) {
     gfx.setDrawColor(colour);
-    for (int x = x1; x <= x2; ++x) gfx.drawLine(x, y1, x, y2);
+    gfx.drawColumns(x1, x2, y1, y2);
 }
 
 // On a station nobody watches, says once that `screen` waits for a person, and the way out.
