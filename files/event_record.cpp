@@ -135,7 +135,14 @@ EchoEvent eventOfRow(sqlite3_stmt* row, bool withSnapshot) {
 
 struct EventRecord::Connection {
     sqlite3* db = nullptr;
-    ~Connection() { sqlite3_close_v2(db); }
+    // The writer's statements, prepared at its first store: a scan end binds and steps only.
+    std::unique_ptr<Statement> insert;
+    std::unique_ptr<Statement> update;
+    ~Connection() {
+        insert.reset();
+        update.reset();
+        sqlite3_close_v2(db);
+    }
 };
 
 EventRecord::EventRecord(std::unique_ptr<Connection> connection)
@@ -183,15 +190,21 @@ bool EventRecord::store(std::span<EchoEvent> events, std::string& error) {
     if (events.empty()) return true;
     sqlite3* db = connection_->db;
     if (!execute(db, "BEGIN IMMEDIATE", error)) return false;
-    Statement insert(db, std::string("INSERT INTO events (") + COLUMNS +
-                             ", snapshot) VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?, ?, ?)");
-    Statement update(db,
-                     "UPDATE events SET time_ms = ?1, duration_points = ?2, duration_s = ?3, "
-                     "peak = ?4, direction = ?5, reference = ?6, high_threshold = ?7, "
-                     "low_threshold = ?8, window_reads = ?9, point_s = ?10, scan = ?11, "
-                     "first_point = ?12, count_day = ?13, count_hour = ?14, hour_count = ?15, "
-                     "complete = ?16, snapshot_before = ?17, snapshot = ?18 WHERE id = ?19");
+    if (!connection_->insert || !*connection_->insert)
+        connection_->insert = std::make_unique<Statement>(
+            db, std::string("INSERT INTO events (") + COLUMNS +
+                    ", snapshot) VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?)");
+    if (!connection_->update || !*connection_->update)
+        connection_->update = std::make_unique<Statement>(
+            db,
+            "UPDATE events SET time_ms = ?1, duration_points = ?2, duration_s = ?3, "
+            "peak = ?4, direction = ?5, reference = ?6, high_threshold = ?7, "
+            "low_threshold = ?8, window_reads = ?9, point_s = ?10, scan = ?11, "
+            "first_point = ?12, count_day = ?13, count_hour = ?14, hour_count = ?15, "
+            "complete = ?16, snapshot_before = ?17, snapshot = ?18 WHERE id = ?19");
+    const Statement& insert = *connection_->insert;
+    const Statement& update = *connection_->update;
     std::vector<std::int64_t> ids(events.size(), 0);
     bool ok = insert && update;
     for (std::size_t i = 0; ok && i < events.size(); ++i) {
@@ -227,8 +240,14 @@ bool EventRecord::store(std::span<EchoEvent> events, std::string& error) {
         ok = sqlite3_step(s) == SQLITE_DONE;
         if (ok && event.id == 0) ids[i] = sqlite3_last_insert_rowid(db);
     }
+    if (!ok) error = sqliteError(db, "cannot store the scan's events");
+    // Kept statements are reset and let go of this scan's values before they are freed.
+    for (const Statement* kept : {&insert, &update}) {
+        if (!*kept) continue;
+        sqlite3_reset(kept->get());
+        sqlite3_clear_bindings(kept->get());
+    }
     if (!ok) {
-        error = sqliteError(db, "cannot store the scan's events");
         std::string ignored;
         execute(db, "ROLLBACK", ignored);
         return false;
