@@ -139,7 +139,8 @@ std::uint8_t LiveInput::readKey() {
             return key;
         }
         if (window_) {
-            window_->waitForEvent(10);
+            // Until input or a quit comes, or a picture drawn meanwhile is due on the screen.
+            window_->waitForEvent(window_->refreshWaiting() ? 17 : -1);
         } else {
             // Headless, only a quit signal brings a key: one wait for it.
             sleepUnlessStopped(QUIT_ONLY_NS, [this] { return quits_.pending(); });

@@ -91,6 +91,12 @@ std::uint64_t quitSignalCount() {
     return quitSignals.load(std::memory_order_relaxed);
 }
 
+void wakeSleeper() {
+    const int fd = bell();
+    const std::uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+}
+
 bool sleepUntilQuitOrNs(std::int64_t deadlineNs) {
     const int fd = bell();
     if (fd < 0) {

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/key_translation.h"
+#include "platform/live/quit_signals.h"
+#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
 
@@ -47,10 +49,18 @@ bool drawsInSoftware(SDL_Renderer* renderer) {
 }
 
 constexpr auto MIN_FRAME_INTERVAL = std::chrono::microseconds(16'667);
-// The window thread takes the desktop's events at least this often: the delay a key or a click
-// may wait before the program can see it. Waiting in SDL for them instead would make each wake-up
-// of the window thread an X request from the program's thread, costing it some 40 us.
+// With a desktop's driver the window thread sleeps in SDL until an event or a request comes;
+// this is only a safety net, should a wake-up ever go missing.
+constexpr int IDLE_WAIT_MS = 1000;
+// Other drivers (dummy, offscreen) cannot be waited on without SDL polling every millisecond: the
+// window thread takes their events this often instead.
 constexpr auto EVENT_POLL_INTERVAL = std::chrono::milliseconds(10);
+
+// Whether SDL_WaitEventTimeout sleeps on the driver's connection rather than polling.
+bool driverWaitsForEvents() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::string_view(driver) == "x11" || std::string_view(driver) == "wayland");
+}
 // A caller that waits for the window (refreshNow, sync) gives up after this: a stuck driver must
 // not stop the station.
 constexpr auto WAIT_FOR_WINDOW_LIMIT = std::chrono::seconds(2);
@@ -153,6 +163,13 @@ struct Frame {
     bool pointerVisible = false;
 };
 
+// Ends the window thread's wait in SDL: an event of our own, which SDL's handling passes by.
+void pushWakeEvent() {
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
 struct Point {
     int x = 0;
     int y = 0;
@@ -162,7 +179,7 @@ struct Point {
 // Neither side ever calls SDL while holding it.
 struct Mailbox {
     std::mutex lock;
-    std::condition_variable toWindow;    // a request came
+    std::condition_variable toWindow;    // a request came (drivers the thread cannot wait on)
     std::condition_variable fromWindow;  // the window opened, took input or served a sync
 
     // To the window.
@@ -172,9 +189,11 @@ struct Mailbox {
     std::optional<Point> warpTo;
     bool stop = false;
     std::uint64_t syncAsked = 0;
+    bool bellOnInput = false;  // the program sleeps on the bell for input: ring it when some comes
 
     // From the window.
     enum class Opening { Pending, Opened, Failed } opening = Opening::Pending;
+    bool waitsInSdl = false;  // requests wake the window thread by an SDL event, not `toWindow`
     std::string openError;
     int scale = 1;
     std::deque<std::uint8_t> keys;
@@ -467,13 +486,17 @@ void SdlVideo::serve(Mailbox& mail, bool takeEvents) {
     }
     const bool repaint = exposed_ && Steady::now() - lastPresent_ >= MIN_FRAME_INTERVAL;
     if (shown_ && haveFront_ && (newFrame || repaint)) present();
+    bool ringBell = false;
     {
         std::lock_guard hold(mail.lock);
+        const std::uint64_t inputBefore = mail.inputEvents;
         publish(mail);
         mail.syncDone = syncAsked;
+        ringBell = mail.bellOnInput && mail.inputEvents != inputBefore;
     }
     syncHandled_ = syncAsked;
     mail.fromWindow.notify_all();
+    if (ringBell) wakeSleeper();
 }
 
 void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driverChosen) {
@@ -484,22 +507,43 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
     {
         std::lock_guard hold(mail.lock);
         mail.opening = opened ? Mailbox::Opening::Opened : Mailbox::Opening::Failed;
+        mail.waitsInSdl = opened && driverWaitsForEvents();
         mail.openError = error;
         mail.scale = scale;
     }
     mail.fromWindow.notify_all();
-    while (opened) {
+    const bool waitInSdl = opened && driverWaitsForEvents();
+    const auto requested = [&] {
+        return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
+               mail.syncAsked != syncHandled_;
+    };
+    while (opened && !waitInSdl) {
         serve(mail, true);
         Steady::duration timeout = EVENT_POLL_INTERVAL;
         if (shown_ && haveFront_ && exposed_)
             timeout = std::clamp<Steady::duration>(
                 MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_), {}, timeout);
         std::unique_lock hold(mail.lock);
-        mail.toWindow.wait_for(hold, timeout, [&] {
-            return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
-                   mail.syncAsked != syncHandled_;
-        });
+        mail.toWindow.wait_for(hold, timeout, requested);
         if (mail.stop) break;
+    }
+    while (opened && waitInSdl) {
+        serve(mail, true);
+        {
+            // A request posted after serve took the mail left its wake-up event in the queue, so
+            // the wait below returns at once for it; one seen here is served without waiting.
+            std::lock_guard hold(mail.lock);
+            if (mail.stop) break;
+            if (requested()) continue;
+        }
+        int timeoutMs = IDLE_WAIT_MS;
+        if (shown_ && haveFront_ && exposed_) {
+            const auto rest = MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_);
+            timeoutMs = static_cast<int>(std::clamp<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(rest).count(), 0, IDLE_WAIT_MS));
+        }
+        SDL_Event event;
+        if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs)) handle(event);
     }
     close();
     // SDL frees its per-thread data (the error text) by itself only in threads it started.
@@ -516,7 +560,7 @@ struct SdlWindow::Impl {
                 std::lock_guard hold(mail.lock);
                 mail.stop = true;
             }
-            mail.toWindow.notify_one();
+            wake();
             thread.join();
         } else {
             video.close();
@@ -524,6 +568,15 @@ struct SdlWindow::Impl {
     }
 
     bool ownThread() const { return presenting == Presenting::OwnThread; }
+
+    // Wakes the window thread for a request just posted in the mailbox.
+    void wake() {
+        if (waitsInSdl) {
+            pushWakeEvent();
+        } else {
+            mail.toWindow.notify_one();
+        }
+    }
 
     // Starts the window thread and waits for it to open the window.
     bool startThread(const Settings& settings, bool driverChosen, std::string& error) {
@@ -538,6 +591,7 @@ struct SdlWindow::Impl {
         mail.fromWindow.wait(hold, [this] { return mail.opening != Mailbox::Opening::Pending; });
         if (mail.opening == Mailbox::Opening::Opened) {
             scale = mail.scale;
+            waitsInSdl = mail.waitsInSdl;
             return true;
         }
         error = mail.openError;
@@ -549,7 +603,7 @@ struct SdlWindow::Impl {
     // After a request: the window thread is woken, or (CallingThread) the request served here.
     void post() {
         if (ownThread()) {
-            mail.toWindow.notify_one();
+            wake();
         } else {
             video.serve(mail, false);
         }
@@ -576,7 +630,9 @@ struct SdlWindow::Impl {
         }
         std::unique_lock hold(mail.lock);
         const std::uint64_t target = ++mail.syncAsked;
-        mail.toWindow.notify_one();
+        hold.unlock();
+        wake();
+        hold.lock();
         mail.fromWindow.wait_for(hold, WAIT_FOR_WINDOW_LIMIT,
                                  [&] { return mail.syncDone >= target; });
     }
@@ -587,6 +643,7 @@ struct SdlWindow::Impl {
     SdlVideo video;  // on the window thread, or (CallingThread) on the caller's
     std::thread thread;
     int scale = 1;
+    bool waitsInSdl = false;
 
     // The program's side.
     bool shown = false;
@@ -670,12 +727,30 @@ void SdlWindow::pump() {
 void SdlWindow::waitForEvent(int milliseconds) {
     Impl& w = *impl_;
     if (!w.ownThread()) {
-        SDL_WaitEventTimeout(nullptr, milliseconds);
+        // A quit signal interrupts nothing here: a second at most, so it is seen soon enough.
+        SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? 1000 : milliseconds);
         return;
     }
-    std::unique_lock hold(w.mail.lock);
-    w.mail.fromWindow.wait_for(hold, std::chrono::milliseconds(std::max(milliseconds, 0)),
-                               [&w] { return w.mail.inputEvents != w.inputSeen; });
+    const std::int64_t deadline =
+        milliseconds < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{milliseconds} * 1'000'000;
+    const auto inputCame = [&w] {
+        std::lock_guard hold(w.mail.lock);
+        return w.mail.inputEvents != w.inputSeen;
+    };
+    {
+        std::lock_guard hold(w.mail.lock);
+        w.mail.bellOnInput = true;
+    }
+    // The window thread rings once it has published input; a quit signal rings too.
+    if (!inputCame()) sleepUntilQuitOrNs(deadline);
+    std::lock_guard hold(w.mail.lock);
+    w.mail.bellOnInput = false;
+}
+
+bool SdlWindow::refreshWaiting() const {
+    const Impl& w = *impl_;
+    return w.shown &&
+           (w.handedGeneration != w.screen.generation() || w.handedPointer != w.pointerVisible);
 }
 
 void SdlWindow::refreshIfDue() {
@@ -757,28 +832,47 @@ SdlWindow::Presenting SdlWindow::presenting() const {
 namespace {
 
 // The PC speaker: a square wave at the frequency last switched on, silence after toneOff.
+// SDL's audio is open only while sounds come: some of its drivers keep a thread looking for
+// devices ten times a second. A thread of the speaker's own closes it after a quiet spell, so the
+// close (which waits for SDL's threads) never holds the program up.
 class SdlSpeaker final : public Speaker {
   public:
     SdlSpeaker() = default;
     ~SdlSpeaker() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (closer_.joinable()) closer_.join();
+        closeAudio();
     }
     void toneOn(int hertz) override {
-        if (!opened_) open();
+        std::lock_guard hold(lock_);
+        lastSound_ = Steady::now();
+        sounding_ = true;
+        if (!audioOpen_ && !unavailable_) {
+            openAudio();
+            if (audioOpen_) startCloser();
+        }
         hertz_.store(std::clamp(hertz, 0, 20000));
         if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
     }
     void toneOff() override {
+        std::lock_guard hold(lock_);
         hertz_.store(0);
+        lastSound_ = Steady::now();
+        sounding_ = false;
         // The callback plays silence until the device is paused at the next tone's end.
         if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
     }
+    static constexpr auto QUIET_BEFORE_CLOSE =
+        std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS);
 
   private:
-    // The device is opened at the first tone, so a run that never sounds touches no audio.
-    void open() {
-        opened_ = true;
+    // Opened at a tone, so a run that never sounds touches no audio; a machine where it cannot
+    // open is not asked again.
+    void openAudio() {
         // A machine without sound is silent, not an error: the audio libraries' own complaints
         // while they look for a device are kept off standard error.
         std::fflush(stderr);
@@ -786,7 +880,6 @@ class SdlSpeaker final : public Speaker {
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devNull >= 0) ::dup2(devNull, 2);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            audioInitialised_ = true;
             SDL_AudioSpec wanted{};
             wanted.freq = SAMPLE_RATE;
             wanted.format = AUDIO_S16SYS;
@@ -796,14 +889,60 @@ class SdlSpeaker final : public Speaker {
             wanted.userdata = this;
             SDL_AudioSpec got{};
             device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
-            if (device_ != 0) sampleRate_ = got.freq;
+            if (device_ != 0) {
+                sampleRate_ = got.freq;
+                audioOpen_ = true;
+            } else {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
         }
+        unavailable_ = !audioOpen_;
         std::fflush(stderr);
         if (savedStderr >= 0) {
             ::dup2(savedStderr, 2);
             ::close(savedStderr);
         }
         if (devNull >= 0) ::close(devNull);
+    }
+
+    // Under `lock_`, or once the closer has ended.
+    void closeAudio() {
+        if (!audioOpen_) return;
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioOpen_ = false;
+    }
+
+    // Under `lock_`: started at the first open, woken by each open after it.
+    void startCloser() {
+        if (closer_.joinable()) {
+            wake_.notify_one();
+            return;
+        }
+        try {
+            closer_ = std::thread([this] { closeWhenQuiet(); });
+        } catch (const std::system_error&) {
+            // No thread: the audio stays open as it always did.
+        }
+    }
+
+    // One wake-up per quiet spell while sounds come, none while the audio is closed.
+    void closeWhenQuiet() {
+        pthread_setname_np(pthread_self(), "pk7 speaker");
+        std::unique_lock hold(lock_);
+        while (!stopping_) {
+            if (!audioOpen_) {
+                wake_.wait(hold, [this] { return stopping_ || audioOpen_; });
+                continue;
+            }
+            const auto closeAt = lastSound_ + QUIET_BEFORE_CLOSE;
+            if (sounding_ || Steady::now() < closeAt) {
+                wake_.wait_until(hold, sounding_ ? Steady::now() + QUIET_BEFORE_CLOSE : closeAt);
+                continue;
+            }
+            closeAudio();
+        }
     }
 
     static constexpr int SAMPLE_RATE = 48000;
@@ -825,8 +964,14 @@ class SdlSpeaker final : public Speaker {
         }
     }
 
-    bool opened_ = false;
-    bool audioInitialised_ = false;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::thread closer_;
+    bool stopping_ = false;
+    bool audioOpen_ = false;
+    bool unavailable_ = false;
+    bool sounding_ = false;
+    Steady::time_point lastSound_{};
     SDL_AudioDeviceID device_ = 0;
     int sampleRate_ = SAMPLE_RATE;
     std::atomic<int> hertz_{0};

@@ -403,5 +403,51 @@ TEST(LiveHost, TheClockGivesUniversalOrLocalTime) {
     EXPECT_GE(calls, 2);  // the window is kept alive during a pause
 }
 
+// Waits (for a loaded machine under a sanitizer) until SDL's audio is up or down; the time taken.
+std::optional<double> msUntilAudioIs(bool open) {
+    const auto start = Steady::now();
+    while (msSince(start) < 10'000) {
+        if ((SDL_WasInit(SDL_INIT_AUDIO) != 0) == open) return msSince(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+TEST(SdlSpeaker, HoldsTheAudioOnlyWhileSoundsComeAndOpensItAgainForTheNextTone) {
+    SavedVariable driver("SDL_AUDIODRIVER");
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto speaker = makeSdlSpeaker();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio before the first tone";
+    struct Case {
+        const char* what;
+        int holdMs;  // how long the tone sounds
+    };
+    const Case cases[] = {
+        {"a beep", 150},
+        {"a tone held past the quiet spell", SPEAKER_QUIET_BEFORE_CLOSE_MS + 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        speaker->toneOn(1000);
+        ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the tone opens the audio";
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closed while the tone sounds";
+        speaker->toneOff();
+        const auto closedAfter = msUntilAudioIs(false);
+        ASSERT_TRUE(closedAfter) << "the audio stays open after the sound";
+        EXPECT_GE(*closedAfter, SPEAKER_QUIET_BEFORE_CLOSE_MS * 0.9);
+    }
+    // A sound after a sound within the spell keeps the audio open from one to the other.
+    speaker->toneOn(800);
+    speaker->toneOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS / 2));
+    speaker->toneOn(800);
+    speaker->toneOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 4));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the second sound restarts the quiet spell";
+    speaker.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the speaker's end closes the audio";
+}
+
 }  // namespace
 }  // namespace pk7
