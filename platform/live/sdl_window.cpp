@@ -224,6 +224,8 @@ class SdlVideo {
     void handle(const SDL_Event& e);
     void warp(Point to);
     void present();
+    // The smallest rectangle holding every pixel of `front_` that differs from `onScreen_`.
+    SDL_Rect changedPart() const;
     void readBackPicture();
     void publish(Mailbox& mail);
 
@@ -232,6 +234,8 @@ class SdlVideo {
     SDL_Texture* texture_ = nullptr;
     bool videoInitialised_ = false;
     bool readBack_ = false;
+    bool keepsPicture_ = false;           // the renderer draws into the window's own surface
+    std::vector<std::uint8_t> onScreen_;  // the palette numbers presented last (keepsPicture_)
     std::array<Uint32, 16> palette_{};
     bool fullScreen_ = false;
     bool shown_ = false;
@@ -311,6 +315,9 @@ bool SdlVideo::open(const SdlWindow::Settings& settings, bool driverChosen, int&
         palette_[i] = 0xFF000000u | (Uint32{PALETTE_RGB[i][0]} << 16) |
                       (Uint32{PALETTE_RGB[i][1]} << 8) | Uint32{PALETTE_RGB[i][2]};
     readBack_ = settings.readBack;
+    SDL_RendererInfo info{};
+    keepsPicture_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_StartTextInput();
     return true;
 }
@@ -400,26 +407,56 @@ void SdlVideo::present() {
         pointerApplied_ = front_.pointerVisible;
         ++picture_.pointerSwitches;
     }
-    void* raw = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
-        const std::uint8_t* source = front_.pixels.data();
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
-            for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = palette_[*source++ & 15];
+    // A renderer drawing into the window's own memory keeps what it drew: only the part of the
+    // picture that changed since the last present is converted, scaled and copied again.
+    const bool whole = !keepsPicture_ || exposed_ || onScreen_.empty();
+    const SDL_Rect changed = whole ? SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT} : changedPart();
+    if (changed.w > 0) {
+        void* raw = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &changed, &raw, &pitch) == 0) {
+            for (int y = 0; y < changed.h; ++y) {
+                const std::uint8_t* source =
+                    front_.pixels.data() + (changed.y + y) * SCREEN_WIDTH + changed.x;
+                auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
+                for (int x = 0; x < changed.w; ++x) row[x] = palette_[source[x] & 15];
+            }
+            SDL_UnlockTexture(texture_);
         }
-        SDL_UnlockTexture(texture_);
+        if (whole) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        } else {
+            SDL_RenderCopy(renderer_, texture_, &changed, &changed);
+        }
+        if (readBack_) readBackPicture();
+        SDL_RenderPresent(renderer_);
+        if (keepsPicture_) onScreen_ = front_.pixels;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    if (readBack_) readBackPicture();
-    SDL_RenderPresent(renderer_);
     picture_.generation = front_.generation;
     picture_.pointerVisible = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
     pictureChanged_ = true;
     exposed_ = false;
     ++frames_;
+}
+
+SDL_Rect SdlVideo::changedPart() const {
+    int top = SCREEN_HEIGHT, bottom = -1, left = SCREEN_WIDTH, right = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::uint8_t* now = front_.pixels.data() + y * SCREEN_WIDTH;
+        const std::uint8_t* before = onScreen_.data() + y * SCREEN_WIDTH;
+        if (std::equal(now, now + SCREEN_WIDTH, before)) continue;
+        top = std::min(top, y);
+        bottom = y;
+        int first = 0, last = SCREEN_WIDTH - 1;
+        while (now[first] == before[first]) ++first;
+        while (now[last] == before[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0) return {0, 0, 0, 0};
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 void SdlVideo::readBackPicture() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -217,6 +218,46 @@ TEST_P(SdlWindowTest, TheLastPictureReachesTheScreenAfterDrawingStops) {
         const SdlWindow::ShownPicture shown = window->shownPicture();
         ASSERT_EQ(shown.pixels.size(), screen.pixels().size());
         EXPECT_TRUE(shown.pixels == screen.pixels()) << "round " << round;
+    }
+}
+
+TEST_P(SdlWindowTest, EachChangeReachesTheScreenWhateverPartOfThePictureItTouches) {
+    screen.setFill(BLUE);
+    screen.fillRect(0, 0, 639, 479);
+    window->refreshNow();
+    struct Change {
+        const char* what;
+        std::function<void()> draw;
+    };
+    const Change changes[] = {
+        {"one pixel in the top left corner", [&] { screen.putPixel(0, 0, YELLOW); }},
+        {"one pixel in the bottom right corner", [&] { screen.putPixel(639, 479, YELLOW); }},
+        {"two far apart",
+         [&] {
+             screen.putPixel(5, 470, LIGHT_RED);
+             screen.putPixel(630, 3, LIGHT_RED);
+         }},
+        {"a column", [&] { screen.drawLine(320, 0, 320, 479); }},
+        {"a row", [&] { screen.drawLine(0, 240, 639, 240); }},
+        {"a pixel put back as it was",
+         [&] {
+             screen.putPixel(100, 100, WHITE);
+             screen.putPixel(100, 100, BLUE);
+         }},
+        {"the whole screen",
+         [&] {
+             screen.setFill(BLACK);
+             screen.fillRect(0, 0, 639, 479);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.draw();
+        window->refreshNow();
+        const SdlWindow::ShownPicture shown = window->shownPicture();
+        ASSERT_EQ(shown.pixels.size(), screen.pixels().size());
+        EXPECT_EQ(shown.generation, screen.generation());
+        EXPECT_TRUE(shown.pixels == screen.pixels());
     }
 }
 
