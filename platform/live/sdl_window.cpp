@@ -764,8 +764,8 @@ void SdlWindow::pump() {
 void SdlWindow::waitForEvent(int milliseconds) {
     Impl& w = *impl_;
     if (!w.ownThread()) {
-        // A quit signal interrupts nothing here: a second at most, so it is seen soon enough.
-        SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? 1000 : milliseconds);
+        // A quit signal taken by another thread does not end SDL's wait: slices keep it prompt.
+        SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? 10 : milliseconds);
         return;
     }
     const std::int64_t deadline =

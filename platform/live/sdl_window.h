@@ -50,7 +50,8 @@ class SdlWindow {
     // Takes the key, mouse and close events that arrived so far.
     void pump();
     // Waits up to `milliseconds` (negative: with no limit) for an event without taking it; a
-    // quit signal ends the wait at once.
+    // quit signal ends the wait at once. On the calling thread's window a wait with no limit
+    // lasts 10 ms at most, so its caller looks for quits.
     void waitForEvent(int milliseconds);
     // A changed picture or pointer is waiting for its refresh: due at most a 60th of a second on.
     bool refreshWaiting() const;
