@@ -63,7 +63,9 @@ void LiveClock::pauseMs(int milliseconds) {
         whileWaiting();
         const std::int64_t now = steadyNs();
         if (now >= deadline) return;
-        if (!sleepUnlessStopped(std::min(deadline, now + WINDOW_PUMP_NS), quit)) return;
+        const bool soon = !wantsToRunSoon || wantsToRunSoon();
+        if (!sleepUnlessStopped(soon ? std::min(deadline, now + WINDOW_PUMP_NS) : deadline, quit))
+            return;
     }
 }
 
@@ -200,6 +202,12 @@ LivePc::LivePc(const HostOptions& options, const std::filesystem::path& driveC) 
         clock_->whileWaiting = [window] {
             window->pump();
             window->refreshIfDue();
+        };
+        // A window on its own thread takes its events and repaints by itself: a pause wakes
+        // only to hand a picture drawn before it over.
+        clock_->wantsToRunSoon = [window] {
+            return window->presenting() == SdlWindow::Presenting::CallingThread ||
+                   window->refreshWaiting();
         };
     }
     input_ = std::make_unique<LiveInput>(*clock_, window_.get());

@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -392,6 +394,48 @@ TEST(SdlWindow, OpensWithTheScaleAskedForOrFailsCleanly) {
     EXPECT_EQ(window->presenting(), Presenting::OwnThread);
     window->show();
     EXPECT_EQ(window->framesShown(), 1u);
+}
+
+// Times this thread has given the processor up: each sleep that ends is one.
+long threadWakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+TEST(LiveHost, AWindowedPauseShowsThePictureDrawnBeforeItAndOtherwiseSleeps) {
+    SavedVariable driver("SDL_VIDEODRIVER");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    test::TestDrive disk(false);
+    HostOptions options;
+    options.showWindow = true;
+    options.scale = 1;
+    LivePc pc(options, disk.root());
+    Machine& m = pc.machine;
+    ASSERT_TRUE(pc.window());
+    m.display->openGraphics();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Drawn and refreshed twice in a row: the second picture waits for its 60th of a second.
+        m.gfx.setFill(round + 2);
+        m.gfx.fillRect(0, 0, 639, 479);
+        m.display->refresh();
+        m.gfx.putPixel(round, round, YELLOW);
+        m.display->refresh();
+        const std::uint64_t drawn = m.gfx.generation();
+        std::atomic<std::uint64_t> shownMidway{0};
+        std::thread watcher([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            shownMidway = pc.window()->shownPicture().generation;
+        });
+        const long before = threadWakeUps();
+        m.clock->pauseMs(400);
+        const long woke = threadWakeUps() - before;
+        watcher.join();
+        EXPECT_EQ(shownMidway, drawn) << "the picture drawn before the pause waited for its end";
+        // The pause, the wake-up for the waiting picture and a lock met: not one every 16 ms.
+        EXPECT_LE(woke, 4);
+    }
 }
 
 TEST(LiveHost, QuitSignalsArriveAsAltXAndIdlePollsYield) {
