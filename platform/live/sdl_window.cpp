@@ -541,15 +541,15 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
     int scale = 1;
     std::string error;
     const bool opened = open(settings, driverChosen, scale, error);
+    const bool waitInSdl = opened && driverWaitsForEvents();
     {
         std::lock_guard hold(mail.lock);
         mail.opening = opened ? Mailbox::Opening::Opened : Mailbox::Opening::Failed;
-        mail.waitsInSdl = opened && driverWaitsForEvents();
+        mail.waitsInSdl = waitInSdl;
         mail.openError = error;
         mail.scale = scale;
     }
     mail.fromWindow.notify_all();
-    const bool waitInSdl = opened && driverWaitsForEvents();
     const auto requested = [&] {
         return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
                mail.syncAsked != syncHandled_;
