@@ -88,7 +88,7 @@ class SdlWindow {
 
 // A square-wave speaker on the default audio device; silent when there is none. SDL's audio is
 // opened at a tone and closed again once this long has passed without one.
-inline constexpr int SPEAKER_QUIET_BEFORE_CLOSE_MS = 2000;
+inline constexpr int SPEAKER_QUIET_BEFORE_CLOSE_MS = 500;
 std::unique_ptr<Speaker> makeSdlSpeaker();
 
 }  // namespace pk7

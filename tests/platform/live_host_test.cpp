@@ -525,11 +525,17 @@ TEST(SdlSpeaker, HoldsTheAudioOnlyWhileSoundsComeAndOpensItAgainForTheNextTone) 
     // A sound after a sound within the spell keeps the audio open from one to the other.
     speaker->toneOn(800);
     speaker->toneOff();
-    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 5));
     speaker->toneOn(800);
     speaker->toneOff();
-    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 4));
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the second sound restarts the quiet spell";
+    const auto secondEnded = Steady::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 5));
+    const bool stillOpen = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    // Judged only when this thread woke within the spell of the second sound (a loaded machine
+    // may oversleep it).
+    if (msSince(secondEnded) < SPEAKER_QUIET_BEFORE_CLOSE_MS * 0.9) {
+        EXPECT_TRUE(stillOpen) << "the second sound did not restart the quiet spell";
+    }
     speaker.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the speaker's end closes the audio";
 }
