@@ -63,7 +63,9 @@ void LiveClock::pauseMs(int milliseconds) {
         whileWaiting();
         const std::int64_t now = steadyNs();
         if (now >= deadline) return;
-        if (!sleepUnlessStopped(std::min(deadline, now + WINDOW_PUMP_NS), quit)) return;
+        const bool soon = !wantsToRunSoon || wantsToRunSoon();
+        if (!sleepUnlessStopped(soon ? std::min(deadline, now + WINDOW_PUMP_NS) : deadline, quit))
+            return;
     }
 }
 
@@ -139,7 +141,8 @@ std::uint8_t LiveInput::readKey() {
             return key;
         }
         if (window_) {
-            window_->waitForEvent(10);
+            // Until input or a quit comes, or a picture drawn meanwhile is due on the screen.
+            window_->waitForEvent(window_->refreshWaiting() ? 17 : -1);
         } else {
             // Headless, only a quit signal brings a key: one wait for it.
             sleepUnlessStopped(QUIT_ONLY_NS, [this] { return quits_.pending(); });
@@ -199,6 +202,12 @@ LivePc::LivePc(const HostOptions& options, const std::filesystem::path& driveC) 
         clock_->whileWaiting = [window] {
             window->pump();
             window->refreshIfDue();
+        };
+        // A window on its own thread takes its events and repaints by itself: a pause wakes
+        // only to hand a picture drawn before it over.
+        clock_->wantsToRunSoon = [window] {
+            return window->presenting() == SdlWindow::Presenting::CallingThread ||
+                   window->refreshWaiting();
         };
     }
     input_ = std::make_unique<LiveInput>(*clock_, window_.get());

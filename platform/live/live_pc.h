@@ -36,6 +36,9 @@ class LiveClock final : public Clock {
 
     std::uint64_t portWork() const { return portWork_; }
     std::function<void()> whileWaiting;
+    // Whether `whileWaiting` must run again within WINDOW_PUMP_NS (a picture waiting for its
+    // refresh); unset, it runs every WINDOW_PUMP_NS.
+    std::function<bool()> wantsToRunSoon;
     // The input has turned this many quit signals into keys; any more end a wait.
     void noteQuitsTaken(std::uint64_t count) { quitsTaken_ = count; }
     // A quit signal came that no key and no cut-short wait has answered yet.

@@ -91,6 +91,39 @@ std::uint64_t quitSignalCount() {
     return quitSignals.load(std::memory_order_relaxed);
 }
 
+void wakeSleeper() {
+    const int fd = bell();
+    const std::uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+}
+
+bool waitReadableOrQuit(int fd, std::int64_t deadlineNs) {
+    const int bellfd = bell();
+    // Without a bell a quit taken by another thread is seen at the next slice.
+    constexpr std::int64_t NO_BELL_SLICE_NS = 50'000'000;
+    for (;;) {
+        const std::int64_t now = monotonicNowNs();
+        if (now >= deadlineNs) return false;
+        std::int64_t restNs = deadlineNs - now;
+        if (bellfd < 0 && restNs > NO_BELL_SLICE_NS) restNs = NO_BELL_SLICE_NS;
+        const timespec rest{static_cast<time_t>(restNs / 1'000'000'000),
+                            static_cast<long>(restNs % 1'000'000'000)};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {bellfd, POLLIN, 0}};
+        const bool forever = deadlineNs == QUIT_ONLY_NS && bellfd >= 0;
+        const int ready = ::ppoll(fds, bellfd >= 0 ? 2 : 1, forever ? nullptr : &rest, nullptr);
+        if (ready < 0) return errno != EINTR;  // any other failure: the read reports it
+        if (ready == 0) {
+            if (bellfd < 0) return false;
+            continue;
+        }
+        if (bellfd >= 0 && fds[1].revents != 0) {
+            drainBell(bellfd);
+            return false;
+        }
+        return true;
+    }
+}
+
 bool sleepUntilQuitOrNs(std::int64_t deadlineNs) {
     const int fd = bell();
     if (fd < 0) {

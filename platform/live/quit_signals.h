@@ -23,6 +23,14 @@ inline constexpr std::int64_t QUIT_ONLY_NS = std::numeric_limits<std::int64_t>::
 // One thread waits at a time: the wake-up is taken by the thread that sees it.
 bool sleepUntilQuitOrNs(std::int64_t deadlineNs);
 
+// Rings the bell without a quit: the sleep in progress (or else the next one) ends early, and its
+// caller looks again at what it waits for. Safe from any thread.
+void wakeSleeper();
+
+// Waits until `fd` can be read (or has failed or ended), the monotonic `deadlineNs` comes or the
+// bell rings (a quit signal, wakeSleeper). True only when `fd` is ready.
+bool waitReadableOrQuit(int fd, std::int64_t deadlineNs);
+
 // Sleeps to `deadlineNs`, looking at `stop` before and at every wake-up, so each window or pause
 // is one wake-up. False when `stop` ended it.
 template <class Stop>

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/key_translation.h"
+#include "platform/live/quit_signals.h"
+#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
 
@@ -47,10 +49,18 @@ bool drawsInSoftware(SDL_Renderer* renderer) {
 }
 
 constexpr auto MIN_FRAME_INTERVAL = std::chrono::microseconds(16'667);
-// The window thread takes the desktop's events at least this often: the delay a key or a click
-// may wait before the program can see it. Waiting in SDL for them instead would make each wake-up
-// of the window thread an X request from the program's thread, costing it some 40 us.
+// With a desktop's driver the window thread sleeps in SDL until an event or a request comes;
+// this is only a safety net, should a wake-up ever go missing.
+constexpr int IDLE_WAIT_MS = 1000;
+// Other drivers (dummy, offscreen) cannot be waited on without SDL polling every millisecond: the
+// window thread takes their events this often instead.
 constexpr auto EVENT_POLL_INTERVAL = std::chrono::milliseconds(10);
+
+// Whether SDL_WaitEventTimeout sleeps on the driver's connection rather than polling.
+bool driverWaitsForEvents() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::string_view(driver) == "x11" || std::string_view(driver) == "wayland");
+}
 // A caller that waits for the window (refreshNow, sync) gives up after this: a stuck driver must
 // not stop the station.
 constexpr auto WAIT_FOR_WINDOW_LIMIT = std::chrono::seconds(2);
@@ -153,6 +163,13 @@ struct Frame {
     bool pointerVisible = false;
 };
 
+// Ends the window thread's wait in SDL: an event of our own, which SDL's handling passes by.
+void pushWakeEvent() {
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
 struct Point {
     int x = 0;
     int y = 0;
@@ -162,7 +179,7 @@ struct Point {
 // Neither side ever calls SDL while holding it.
 struct Mailbox {
     std::mutex lock;
-    std::condition_variable toWindow;    // a request came
+    std::condition_variable toWindow;    // a request came (drivers the thread cannot wait on)
     std::condition_variable fromWindow;  // the window opened, took input or served a sync
 
     // To the window.
@@ -172,9 +189,11 @@ struct Mailbox {
     std::optional<Point> warpTo;
     bool stop = false;
     std::uint64_t syncAsked = 0;
+    bool bellOnInput = false;  // the program sleeps on the bell for input: ring it when some comes
 
     // From the window.
     enum class Opening { Pending, Opened, Failed } opening = Opening::Pending;
+    bool waitsInSdl = false;  // requests wake the window thread by an SDL event, not `toWindow`
     std::string openError;
     int scale = 1;
     std::deque<std::uint8_t> keys;
@@ -205,6 +224,8 @@ class SdlVideo {
     void handle(const SDL_Event& e);
     void warp(Point to);
     void present();
+    // The smallest rectangle holding every pixel of `front_` that differs from `onScreen_`.
+    SDL_Rect changedPart() const;
     void readBackPicture();
     void publish(Mailbox& mail);
 
@@ -213,6 +234,8 @@ class SdlVideo {
     SDL_Texture* texture_ = nullptr;
     bool videoInitialised_ = false;
     bool readBack_ = false;
+    bool keepsPicture_ = false;           // the renderer draws into the window's own surface
+    std::vector<std::uint8_t> onScreen_;  // the palette numbers presented last (keepsPicture_)
     std::array<Uint32, 16> palette_{};
     bool fullScreen_ = false;
     bool shown_ = false;
@@ -292,6 +315,9 @@ bool SdlVideo::open(const SdlWindow::Settings& settings, bool driverChosen, int&
         palette_[i] = 0xFF000000u | (Uint32{PALETTE_RGB[i][0]} << 16) |
                       (Uint32{PALETTE_RGB[i][1]} << 8) | Uint32{PALETTE_RGB[i][2]};
     readBack_ = settings.readBack;
+    SDL_RendererInfo info{};
+    keepsPicture_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_StartTextInput();
     return true;
 }
@@ -381,26 +407,56 @@ void SdlVideo::present() {
         pointerApplied_ = front_.pointerVisible;
         ++picture_.pointerSwitches;
     }
-    void* raw = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
-        const std::uint8_t* source = front_.pixels.data();
-        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
-            for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = palette_[*source++ & 15];
+    // A renderer drawing into the window's own memory keeps what it drew: only the part of the
+    // picture that changed since the last present is converted, scaled and copied again.
+    const bool whole = !keepsPicture_ || exposed_ || onScreen_.empty();
+    const SDL_Rect changed = whole ? SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT} : changedPart();
+    if (changed.w > 0) {
+        void* raw = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &changed, &raw, &pitch) == 0) {
+            for (int y = 0; y < changed.h; ++y) {
+                const std::uint8_t* source =
+                    front_.pixels.data() + (changed.y + y) * SCREEN_WIDTH + changed.x;
+                auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(raw) + y * pitch);
+                for (int x = 0; x < changed.w; ++x) row[x] = palette_[source[x] & 15];
+            }
+            SDL_UnlockTexture(texture_);
         }
-        SDL_UnlockTexture(texture_);
+        if (whole) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        } else {
+            SDL_RenderCopy(renderer_, texture_, &changed, &changed);
+        }
+        if (readBack_) readBackPicture();
+        SDL_RenderPresent(renderer_);
+        if (keepsPicture_) onScreen_ = front_.pixels;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    if (readBack_) readBackPicture();
-    SDL_RenderPresent(renderer_);
     picture_.generation = front_.generation;
     picture_.pointerVisible = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
     pictureChanged_ = true;
     exposed_ = false;
     ++frames_;
+}
+
+SDL_Rect SdlVideo::changedPart() const {
+    int top = SCREEN_HEIGHT, bottom = -1, left = SCREEN_WIDTH, right = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::uint8_t* now = front_.pixels.data() + y * SCREEN_WIDTH;
+        const std::uint8_t* before = onScreen_.data() + y * SCREEN_WIDTH;
+        if (std::equal(now, now + SCREEN_WIDTH, before)) continue;
+        top = std::min(top, y);
+        bottom = y;
+        int first = 0, last = SCREEN_WIDTH - 1;
+        while (now[first] == before[first]) ++first;
+        while (now[last] == before[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0) return {0, 0, 0, 0};
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 void SdlVideo::readBackPicture() {
@@ -467,13 +523,17 @@ void SdlVideo::serve(Mailbox& mail, bool takeEvents) {
     }
     const bool repaint = exposed_ && Steady::now() - lastPresent_ >= MIN_FRAME_INTERVAL;
     if (shown_ && haveFront_ && (newFrame || repaint)) present();
+    bool ringBell = false;
     {
         std::lock_guard hold(mail.lock);
+        const std::uint64_t inputBefore = mail.inputEvents;
         publish(mail);
         mail.syncDone = syncAsked;
+        ringBell = mail.bellOnInput && mail.inputEvents != inputBefore;
     }
     syncHandled_ = syncAsked;
     mail.fromWindow.notify_all();
+    if (ringBell) wakeSleeper();
 }
 
 void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driverChosen) {
@@ -481,25 +541,46 @@ void SdlVideo::run(Mailbox& mail, const SdlWindow::Settings& settings, bool driv
     int scale = 1;
     std::string error;
     const bool opened = open(settings, driverChosen, scale, error);
+    const bool waitInSdl = opened && driverWaitsForEvents();
     {
         std::lock_guard hold(mail.lock);
         mail.opening = opened ? Mailbox::Opening::Opened : Mailbox::Opening::Failed;
+        mail.waitsInSdl = waitInSdl;
         mail.openError = error;
         mail.scale = scale;
     }
     mail.fromWindow.notify_all();
-    while (opened) {
+    const auto requested = [&] {
+        return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
+               mail.syncAsked != syncHandled_;
+    };
+    while (opened && !waitInSdl) {
         serve(mail, true);
         Steady::duration timeout = EVENT_POLL_INTERVAL;
         if (shown_ && haveFront_ && exposed_)
             timeout = std::clamp<Steady::duration>(
                 MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_), {}, timeout);
         std::unique_lock hold(mail.lock);
-        mail.toWindow.wait_for(hold, timeout, [&] {
-            return mail.stop || mail.frameReady || mail.wantShown != shown_ || mail.warpTo ||
-                   mail.syncAsked != syncHandled_;
-        });
+        mail.toWindow.wait_for(hold, timeout, requested);
         if (mail.stop) break;
+    }
+    while (opened && waitInSdl) {
+        serve(mail, true);
+        {
+            // A request posted after serve took the mail left its wake-up event in the queue, so
+            // the wait below returns at once for it; one seen here is served without waiting.
+            std::lock_guard hold(mail.lock);
+            if (mail.stop) break;
+            if (requested()) continue;
+        }
+        int timeoutMs = IDLE_WAIT_MS;
+        if (shown_ && haveFront_ && exposed_) {
+            const auto rest = MIN_FRAME_INTERVAL - (Steady::now() - lastPresent_);
+            timeoutMs = static_cast<int>(std::clamp<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(rest).count(), 0, IDLE_WAIT_MS));
+        }
+        SDL_Event event;
+        if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs)) handle(event);
     }
     close();
     // SDL frees its per-thread data (the error text) by itself only in threads it started.
@@ -516,7 +597,7 @@ struct SdlWindow::Impl {
                 std::lock_guard hold(mail.lock);
                 mail.stop = true;
             }
-            mail.toWindow.notify_one();
+            wake();
             thread.join();
         } else {
             video.close();
@@ -524,6 +605,15 @@ struct SdlWindow::Impl {
     }
 
     bool ownThread() const { return presenting == Presenting::OwnThread; }
+
+    // Wakes the window thread for a request just posted in the mailbox.
+    void wake() {
+        if (waitsInSdl) {
+            pushWakeEvent();
+        } else {
+            mail.toWindow.notify_one();
+        }
+    }
 
     // Starts the window thread and waits for it to open the window.
     bool startThread(const Settings& settings, bool driverChosen, std::string& error) {
@@ -538,6 +628,7 @@ struct SdlWindow::Impl {
         mail.fromWindow.wait(hold, [this] { return mail.opening != Mailbox::Opening::Pending; });
         if (mail.opening == Mailbox::Opening::Opened) {
             scale = mail.scale;
+            waitsInSdl = mail.waitsInSdl;
             return true;
         }
         error = mail.openError;
@@ -549,7 +640,7 @@ struct SdlWindow::Impl {
     // After a request: the window thread is woken, or (CallingThread) the request served here.
     void post() {
         if (ownThread()) {
-            mail.toWindow.notify_one();
+            wake();
         } else {
             video.serve(mail, false);
         }
@@ -576,7 +667,9 @@ struct SdlWindow::Impl {
         }
         std::unique_lock hold(mail.lock);
         const std::uint64_t target = ++mail.syncAsked;
-        mail.toWindow.notify_one();
+        hold.unlock();
+        wake();
+        hold.lock();
         mail.fromWindow.wait_for(hold, WAIT_FOR_WINDOW_LIMIT,
                                  [&] { return mail.syncDone >= target; });
     }
@@ -587,6 +680,7 @@ struct SdlWindow::Impl {
     SdlVideo video;  // on the window thread, or (CallingThread) on the caller's
     std::thread thread;
     int scale = 1;
+    bool waitsInSdl = false;
 
     // The program's side.
     bool shown = false;
@@ -670,12 +764,30 @@ void SdlWindow::pump() {
 void SdlWindow::waitForEvent(int milliseconds) {
     Impl& w = *impl_;
     if (!w.ownThread()) {
-        SDL_WaitEventTimeout(nullptr, milliseconds);
+        // A quit signal taken by another thread does not end SDL's wait: slices keep it prompt.
+        SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? 10 : milliseconds);
         return;
     }
-    std::unique_lock hold(w.mail.lock);
-    w.mail.fromWindow.wait_for(hold, std::chrono::milliseconds(std::max(milliseconds, 0)),
-                               [&w] { return w.mail.inputEvents != w.inputSeen; });
+    const std::int64_t deadline =
+        milliseconds < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{milliseconds} * 1'000'000;
+    const auto inputCame = [&w] {
+        std::lock_guard hold(w.mail.lock);
+        return w.mail.inputEvents != w.inputSeen;
+    };
+    {
+        std::lock_guard hold(w.mail.lock);
+        w.mail.bellOnInput = true;
+    }
+    // The window thread rings once it has published input; a quit signal rings too.
+    if (!inputCame()) sleepUntilQuitOrNs(deadline);
+    std::lock_guard hold(w.mail.lock);
+    w.mail.bellOnInput = false;
+}
+
+bool SdlWindow::refreshWaiting() const {
+    const Impl& w = *impl_;
+    return w.shown &&
+           (w.handedGeneration != w.screen.generation() || w.handedPointer != w.pointerVisible);
 }
 
 void SdlWindow::refreshIfDue() {
@@ -757,28 +869,47 @@ SdlWindow::Presenting SdlWindow::presenting() const {
 namespace {
 
 // The PC speaker: a square wave at the frequency last switched on, silence after toneOff.
+// SDL's audio is open only while sounds come: some of its drivers keep a thread looking for
+// devices ten times a second. A thread of the speaker's own closes it after a quiet spell, so the
+// close (which waits for SDL's threads) never holds the program up.
 class SdlSpeaker final : public Speaker {
   public:
     SdlSpeaker() = default;
     ~SdlSpeaker() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (closer_.joinable()) closer_.join();
+        closeAudio();
     }
     void toneOn(int hertz) override {
-        if (!opened_) open();
+        std::lock_guard hold(lock_);
+        lastSound_ = Steady::now();
+        sounding_ = true;
+        if (!audioOpen_ && !unavailable_) {
+            openAudio();
+            if (audioOpen_) startCloser();
+        }
         hertz_.store(std::clamp(hertz, 0, 20000));
         if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
     }
     void toneOff() override {
+        std::lock_guard hold(lock_);
         hertz_.store(0);
+        lastSound_ = Steady::now();
+        sounding_ = false;
         // The callback plays silence until the device is paused at the next tone's end.
         if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
     }
+    static constexpr auto QUIET_BEFORE_CLOSE =
+        std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS);
 
   private:
-    // The device is opened at the first tone, so a run that never sounds touches no audio.
-    void open() {
-        opened_ = true;
+    // Opened at a tone, so a run that never sounds touches no audio; a machine where it cannot
+    // open is not asked again.
+    void openAudio() {
         // A machine without sound is silent, not an error: the audio libraries' own complaints
         // while they look for a device are kept off standard error.
         std::fflush(stderr);
@@ -786,7 +917,6 @@ class SdlSpeaker final : public Speaker {
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devNull >= 0) ::dup2(devNull, 2);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            audioInitialised_ = true;
             SDL_AudioSpec wanted{};
             wanted.freq = SAMPLE_RATE;
             wanted.format = AUDIO_S16SYS;
@@ -796,14 +926,60 @@ class SdlSpeaker final : public Speaker {
             wanted.userdata = this;
             SDL_AudioSpec got{};
             device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
-            if (device_ != 0) sampleRate_ = got.freq;
+            if (device_ != 0) {
+                sampleRate_ = got.freq;
+                audioOpen_ = true;
+            } else {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
         }
+        unavailable_ = !audioOpen_;
         std::fflush(stderr);
         if (savedStderr >= 0) {
             ::dup2(savedStderr, 2);
             ::close(savedStderr);
         }
         if (devNull >= 0) ::close(devNull);
+    }
+
+    // Under `lock_`, or once the closer has ended.
+    void closeAudio() {
+        if (!audioOpen_) return;
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioOpen_ = false;
+    }
+
+    // Under `lock_`: started at the first open, woken by each open after it.
+    void startCloser() {
+        if (closer_.joinable()) {
+            wake_.notify_one();
+            return;
+        }
+        try {
+            closer_ = std::thread([this] { closeWhenQuiet(); });
+        } catch (const std::system_error&) {
+            // No thread: the audio stays open as it always did.
+        }
+    }
+
+    // One wake-up per quiet spell while sounds come, none while the audio is closed.
+    void closeWhenQuiet() {
+        pthread_setname_np(pthread_self(), "pk7 speaker");
+        std::unique_lock hold(lock_);
+        while (!stopping_) {
+            if (!audioOpen_) {
+                wake_.wait(hold, [this] { return stopping_ || audioOpen_; });
+                continue;
+            }
+            const auto closeAt = lastSound_ + QUIET_BEFORE_CLOSE;
+            if (sounding_ || Steady::now() < closeAt) {
+                wake_.wait_until(hold, sounding_ ? Steady::now() + QUIET_BEFORE_CLOSE : closeAt);
+                continue;
+            }
+            closeAudio();
+        }
     }
 
     static constexpr int SAMPLE_RATE = 48000;
@@ -825,8 +1001,14 @@ class SdlSpeaker final : public Speaker {
         }
     }
 
-    bool opened_ = false;
-    bool audioInitialised_ = false;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::thread closer_;
+    bool stopping_ = false;
+    bool audioOpen_ = false;
+    bool unavailable_ = false;
+    bool sounding_ = false;
+    Steady::time_point lastSound_{};
     SDL_AudioDeviceID device_ = 0;
     int sampleRate_ = SAMPLE_RATE;
     std::atomic<int> hertz_{0};

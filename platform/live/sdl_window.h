@@ -49,8 +49,12 @@ class SdlWindow {
     void hide();
     // Takes the key, mouse and close events that arrived so far.
     void pump();
-    // Waits up to `milliseconds` for an event without taking it.
+    // Waits up to `milliseconds` (negative: with no limit) for an event without taking it; a
+    // quit signal ends the wait at once. On the calling thread's window a wait with no limit
+    // lasts 10 ms at most, so its caller looks for quits.
     void waitForEvent(int milliseconds);
+    // A changed picture or pointer is waiting for its refresh: due at most a 60th of a second on.
+    bool refreshWaiting() const;
     // Hands the framebuffer over to be shown when the picture or the pointer changed and the last
     // refresh is at least a 60th of a second old. Never waits for the present nor for the
     // vertical retrace: the call costs a copy of the framebuffer.
@@ -82,7 +86,9 @@ class SdlWindow {
     std::unique_ptr<Impl> impl_;
 };
 
-// A square-wave speaker on the default audio device; silent when there is none.
+// A square-wave speaker on the default audio device; silent when there is none. SDL's audio is
+// opened at a tone and closed again once this long has passed without one.
+inline constexpr int SPEAKER_QUIET_BEFORE_CLOSE_MS = 500;
 std::unique_ptr<Speaker> makeSdlSpeaker();
 
 }  // namespace pk7

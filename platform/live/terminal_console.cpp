@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_translation.h"
+#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
 
@@ -138,9 +139,9 @@ void TerminalConsole::enterRawMode() {
 
 int TerminalConsole::readByte(int timeoutMs) {
     if (inputEnded_) return -2;
-    pollfd fd{in_, POLLIN, 0};
-    int ready = ::poll(&fd, 1, timeoutMs);
-    if (ready <= 0) return -1;
+    const std::int64_t deadline =
+        timeoutMs < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{timeoutMs} * 1'000'000;
+    if (!waitReadableOrQuit(in_, deadline)) return -1;
     unsigned char byte;
     ssize_t n = ::read(in_, &byte, 1);
     if (n == 1) return byte;
@@ -158,7 +159,8 @@ std::uint8_t TerminalConsole::readConsoleKey() {
             return key;
         }
         if (quits_.take()) return 27;
-        int byte = readByte(100);
+        // One wait for a key, which a quit signal on any thread ends.
+        int byte = readByte(-1);
         if (byte == -2) return 27;
         if (byte < 0) continue;
         if (byte == 0x1b) {

@@ -4,10 +4,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -220,6 +223,46 @@ TEST_P(SdlWindowTest, TheLastPictureReachesTheScreenAfterDrawingStops) {
     }
 }
 
+TEST_P(SdlWindowTest, EachChangeReachesTheScreenWhateverPartOfThePictureItTouches) {
+    screen.setFill(BLUE);
+    screen.fillRect(0, 0, 639, 479);
+    window->refreshNow();
+    struct Change {
+        const char* what;
+        std::function<void()> draw;
+    };
+    const Change changes[] = {
+        {"one pixel in the top left corner", [&] { screen.putPixel(0, 0, YELLOW); }},
+        {"one pixel in the bottom right corner", [&] { screen.putPixel(639, 479, YELLOW); }},
+        {"two far apart",
+         [&] {
+             screen.putPixel(5, 470, LIGHT_RED);
+             screen.putPixel(630, 3, LIGHT_RED);
+         }},
+        {"a column", [&] { screen.drawLine(320, 0, 320, 479); }},
+        {"a row", [&] { screen.drawLine(0, 240, 639, 240); }},
+        {"a pixel put back as it was",
+         [&] {
+             screen.putPixel(100, 100, WHITE);
+             screen.putPixel(100, 100, BLUE);
+         }},
+        {"the whole screen",
+         [&] {
+             screen.setFill(BLACK);
+             screen.fillRect(0, 0, 639, 479);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.draw();
+        window->refreshNow();
+        const SdlWindow::ShownPicture shown = window->shownPicture();
+        ASSERT_EQ(shown.pixels.size(), screen.pixels().size());
+        EXPECT_EQ(shown.generation, screen.generation());
+        EXPECT_TRUE(shown.pixels == screen.pixels());
+    }
+}
+
 TEST_P(SdlWindowTest, ThePointerChangesWithThePictureItBelongsTo) {
     for (int k = 0; k < 6; ++k) {
         const bool visible = k % 2 == 1;
@@ -353,6 +396,48 @@ TEST(SdlWindow, OpensWithTheScaleAskedForOrFailsCleanly) {
     EXPECT_EQ(window->framesShown(), 1u);
 }
 
+// Times this thread has given the processor up: each sleep that ends is one.
+long threadWakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+TEST(LiveHost, AWindowedPauseShowsThePictureDrawnBeforeItAndOtherwiseSleeps) {
+    SavedVariable driver("SDL_VIDEODRIVER");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    test::TestDrive disk(false);
+    HostOptions options;
+    options.showWindow = true;
+    options.scale = 1;
+    LivePc pc(options, disk.root());
+    Machine& m = pc.machine;
+    ASSERT_TRUE(pc.window());
+    m.display->openGraphics();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Drawn and refreshed twice in a row: the second picture waits for its 60th of a second.
+        m.gfx.setFill(round + 2);
+        m.gfx.fillRect(0, 0, 639, 479);
+        m.display->refresh();
+        m.gfx.putPixel(round, round, YELLOW);
+        m.display->refresh();
+        const std::uint64_t drawn = m.gfx.generation();
+        std::atomic<std::uint64_t> shownMidway{0};
+        std::thread watcher([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            shownMidway = pc.window()->shownPicture().generation;
+        });
+        const long before = threadWakeUps();
+        m.clock->pauseMs(400);
+        const long woke = threadWakeUps() - before;
+        watcher.join();
+        EXPECT_EQ(shownMidway, drawn) << "the picture drawn before the pause waited for its end";
+        // The pause, the wake-up for the waiting picture and a lock met: not one every 16 ms.
+        EXPECT_LE(woke, 4);
+    }
+}
+
 TEST(LiveHost, QuitSignalsArriveAsAltXAndIdlePollsYield) {
     test::TestDrive disk(false);
     HostOptions options;
@@ -401,6 +486,58 @@ TEST(LiveHost, TheClockGivesUniversalOrLocalTime) {
     utc.pauseMs(30);
     EXPECT_GE(utc.elapsedUs() - start, 30'000);
     EXPECT_GE(calls, 2);  // the window is kept alive during a pause
+}
+
+// Waits (for a loaded machine under a sanitizer) until SDL's audio is up or down; the time taken.
+std::optional<double> msUntilAudioIs(bool open) {
+    const auto start = Steady::now();
+    while (msSince(start) < 10'000) {
+        if ((SDL_WasInit(SDL_INIT_AUDIO) != 0) == open) return msSince(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+TEST(SdlSpeaker, HoldsTheAudioOnlyWhileSoundsComeAndOpensItAgainForTheNextTone) {
+    SavedVariable driver("SDL_AUDIODRIVER");
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto speaker = makeSdlSpeaker();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio before the first tone";
+    struct Case {
+        const char* what;
+        int holdMs;  // how long the tone sounds
+    };
+    const Case cases[] = {
+        {"a beep", 150},
+        {"a tone held past the quiet spell", SPEAKER_QUIET_BEFORE_CLOSE_MS + 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        speaker->toneOn(1000);
+        ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the tone opens the audio";
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closed while the tone sounds";
+        speaker->toneOff();
+        const auto closedAfter = msUntilAudioIs(false);
+        ASSERT_TRUE(closedAfter) << "the audio stays open after the sound";
+        EXPECT_GE(*closedAfter, SPEAKER_QUIET_BEFORE_CLOSE_MS * 0.9);
+    }
+    // A sound after a sound within the spell keeps the audio open from one to the other.
+    speaker->toneOn(800);
+    speaker->toneOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 5));
+    speaker->toneOn(800);
+    speaker->toneOff();
+    const auto secondEnded = Steady::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SPEAKER_QUIET_BEFORE_CLOSE_MS * 3 / 5));
+    const bool stillOpen = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    // Judged only when this thread woke within the spell of the second sound (a loaded machine
+    // may oversleep it).
+    if (msSince(secondEnded) < SPEAKER_QUIET_BEFORE_CLOSE_MS * 0.9) {
+        EXPECT_TRUE(stillOpen) << "the second sound did not restart the quiet spell";
+    }
+    speaker.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the speaker's end closes the audio";
 }
 
 }  // namespace

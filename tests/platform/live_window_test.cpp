@@ -17,6 +17,8 @@
 #include "platform/box/sim_box.h"
 #include "platform/box/wav_port.h"
 #include "platform/live/live_pc.h"
+#include "platform/live/sdl_window.h"
+#include "platform/live/terminal_console.h"
 #include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/signals.h"
@@ -180,6 +182,18 @@ TEST(LiveWindows, AQuitSignalEndsAPauseToo) {
 TEST(LiveWindows, EveryLiveWaitIsOneSleepThatAQuitFromAnotherThreadEnds) {
     LiveClock clock(ClockZone::Universal);
     LiveInput input(clock, nullptr);
+    // A window on SDL's dummy driver, shown with its picture on the screen, and a console whose
+    // input has nothing to read.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Graphics screen;
+    std::string windowError;
+    SdlWindow::Settings settings;
+    settings.scale = 1;
+    auto window = SdlWindow::open(screen, settings, windowError);
+    ASSERT_TRUE(window) << windowError;
+    window->show();
+    int silentInput[2];
+    ASSERT_EQ(::pipe(silentInput), 0);
     const long wakeUps = threadWakeUps();
     clock.pauseMs(300);
     EXPECT_LE(threadWakeUps() - wakeUps, 1) << "a headless pause is one sleep";
@@ -195,9 +209,22 @@ TEST(LiveWindows, EveryLiveWaitIsOneSleepThatAQuitFromAnotherThreadEnds) {
              EXPECT_EQ(input.readKey(), 0);
              EXPECT_EQ(input.readKey(), 0x2D);  // Alt+X
          }},
+        {"a windowed wait for a key",
+         [&] {
+             // Made here, so the quits of the cases before are none of its business.
+             LiveInput windowInput(clock, window.get());
+             EXPECT_EQ(windowInput.readKey(), 0);
+             EXPECT_EQ(windowInput.readKey(), 0x2D);
+         }},
+        {"a console wait for a key",
+         [&] {
+             TerminalConsole console(-1, silentInput[0]);
+             EXPECT_EQ(console.readConsoleKey(), 27);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const long before = threadWakeUps();
         std::atomic<double> sentAt{0};
         std::thread sender([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -206,8 +233,12 @@ TEST(LiveWindows, EveryLiveWaitIsOneSleepThatAQuitFromAnotherThreadEnds) {
         });
         c.wait();
         const double ended = wallSeconds();
+        const long woke = threadWakeUps() - before;
         sender.join();
         EXPECT_LT(ended - sentAt, 0.04);
+        // The sleep and the quit's wake-up, a lock met on the way at most: a wait in slices
+        // would wake ten times over in its 100 ms.
+        EXPECT_LE(woke, 4) << "the wait woke in slices";
         while (input.keyPressed()) input.readKey();
     }
 
@@ -223,6 +254,8 @@ TEST(LiveWindows, EveryLiveWaitIsOneSleepThatAQuitFromAnotherThreadEnds) {
     EXPECT_TRUE(input.keyPressed());
     EXPECT_LT(wallSeconds() - quitStart, LiveInput::IDLE_YIELD_MS / 1000.0 / 2)
         << "the idle yield slept through a quit";
+    ::close(silentInput[0]);
+    ::close(silentInput[1]);
 }
 
 }  // namespace
