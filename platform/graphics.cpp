@@ -72,37 +72,18 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
     slantedLine(x1, y1, x2, y2);
 }
 
-// Apart, so the straight lines of every pass do not pay for this loop's registers.
-[[gnu::noinline]] void Graphics::slantedLine(int x1, int y1, int x2, int y2) {
-    // Bresenham, all octants, both end points included.
-    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+namespace {
+
+// Bresenham, all octants, both end points included: each point handed to `put` in turn.
+template <class Put>
+void stepLine(int x1, int y1, int x2, int y2, Put put) {
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
-    const auto onScreen = [](int x, int y) {
-        return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
-    };
-    if (onScreen(x1, y1) && onScreen(x2, y2)) {
-        // Every point lies between the end points: no clipping per pixel (the trace's case).
-        std::uint8_t* const pixels = pixels_.data();
-        const std::uint8_t colour = drawColour_;
-        for (;;) {
-            pixels[static_cast<std::size_t>(y1) * SCREEN_WIDTH + x1] = colour;
-            if (x1 == x2 && y1 == y2) return;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x1 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y1 += sy;
-            }
-        }
-    }
     for (;;) {
-        plot(x1, y1, drawColour_);
-        if (x1 == x2 && y1 == y2) break;
-        int e2 = 2 * err;
+        put(x1, y1);
+        if (x1 == x2 && y1 == y2) return;
+        const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
             x1 += sx;
@@ -112,6 +93,25 @@ void Graphics::drawLine(int x1, int y1, int x2, int y2) {
             y1 += sy;
         }
     }
+}
+
+}  // namespace
+
+// Apart, so the straight lines of every pass do not pay for this loop's registers.
+[[gnu::noinline]] void Graphics::slantedLine(int x1, int y1, int x2, int y2) {
+    const auto onScreen = [](int x, int y) {
+        return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+    };
+    if (onScreen(x1, y1) && onScreen(x2, y2)) {
+        // Every point lies between the end points: no clipping per pixel (the trace's case).
+        std::uint8_t* const pixels = pixels_.data();
+        const std::uint8_t colour = drawColour_;
+        stepLine(x1, y1, x2, y2, [pixels, colour](int x, int y) {
+            pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x] = colour;
+        });
+        return;
+    }
+    stepLine(x1, y1, x2, y2, [this](int x, int y) { plot(x, y, drawColour_); });
 }
 
 void Graphics::drawRect(int x1, int y1, int x2, int y2) {
