@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/support/station_drive.h"
+#include "bench/support/virtual_station.h"
 #include "core/program.h"
 #include "platform/host.h"
 #include "platform/live/quit_signals.h"
@@ -327,14 +328,7 @@ void virtualCalibration(const fs::path& work, const std::string& device) {
     pc.ports.attach(
         0, std::make_unique<CountingPort>(pk7::makePortBackend("COM1", device, pc.clock, error)));
     windowLog = {};
-    const pk7::VirtualTimeUs limit = pc.clock.now() + 600'000'000;  // ten virtual minutes
-    pc.clock.onAdvance = [limit](pk7::VirtualTimeUs now) {
-        if (now > limit) throw pk7::PowerOff{3};
-    };
-    try {
-        pk7::runPelkorv7(pc.machine);
-    } catch (const pk7::PowerOff&) {
-    }
+    pk7::bench::runStationFor(pc, 10.0 / 60);  // ten virtual minutes
     std::printf("virtual   %-28s calibrated window %ld after %ld windows\n", device.c_str(),
                 calibratedWindow(drive), windowLog.lastChange);
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/support/station_drive.h"
+#include "bench/support/virtual_station.h"
 #include "core/program.h"
 #include "platform/host.h"
 #include "platform/port_factory.h"
@@ -244,17 +245,7 @@ void virtualSpeed(const fs::path& work, bool recording, double hours) {
     pk7::VirtualPc pc(drive, {2004, 2, 28, 20, 0, 0});
     pk7::PortSpecError error;
     pc.ports.attach(0, pk7::makePortBackend("COM1", "sim:seed=1", pc.clock, error));
-    const pk7::VirtualTimeUs limit =
-        pc.clock.now() + static_cast<pk7::VirtualTimeUs>(hours * 3600e6);
-    pc.clock.onAdvance = [limit](pk7::VirtualTimeUs now) {
-        if (now > limit) throw pk7::PowerOff{3};
-    };
-    const auto start = Steady::now();
-    try {
-        pk7::runPelkorv7(pc.machine);
-    } catch (const pk7::PowerOff&) {
-    }
-    const double wall = std::chrono::duration<double>(Steady::now() - start).count();
+    const double wall = pk7::bench::runStationFor(pc, hours);
     std::printf(
         "virtual PC, %-14s %.0f simulated hours in %.2f s: %.2f simulated hours a second "
         "(%.0f times real time)\n",

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/support/station_drive.h"
+#include "bench/support/virtual_station.h"
 #include "core/program.h"
 #include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
@@ -60,17 +61,7 @@ double runSeconds(const fs::path& drive, const std::string& device, bool recordi
         std::exit(2);
     }
     pc.ports.attach(0, std::move(port));
-    const pk7::VirtualTimeUs limit =
-        pc.clock.now() + static_cast<pk7::VirtualTimeUs>(hours * 3600e6);
-    pc.clock.onAdvance = [limit](pk7::VirtualTimeUs now) {
-        if (now > limit) throw pk7::PowerOff{3};
-    };
-    const auto start = Steady::now();
-    try {
-        pk7::runPelkorv7(pc.machine);
-    } catch (const pk7::PowerOff&) {
-    }
-    return std::chrono::duration<double>(Steady::now() - start).count();
+    return pk7::bench::runStationFor(pc, hours);
 }
 
 // The best of three runs (the machine may be shared).

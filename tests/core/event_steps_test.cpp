@@ -32,6 +32,38 @@ void PrintTo(const FollowCase& c, std::ostream* os) {
 
 constexpr double POINT_SECONDS = 0.125;  // 2 s: 16 points
 
+// A band of 60..200 (exclusive) around 130, the dead time given, on 5 January 2004.
+void bandAround130(AppState& app, int delayPoints) {
+    app.referenceLevel = 130;
+    app.highThreshold = 70;
+    app.lowThreshold = 70;
+    app.delayPoints = static_cast<std::int16_t>(delayPoints);
+    app.pointPeriod = POINT_SECONDS;
+    app.dayFiles.dayKey = "05012004";
+}
+
+// One trace point at `level`, counted and told to the log as the acquisition pass does.
+void samplePoint(VirtualPc& pc, AppState& app, EventLog& log, int point, int level) {
+    app.tracePos = static_cast<std::int16_t>(point);
+    app.currentLevel = static_cast<std::int16_t>(level);
+    pc.clock.spendUs(125'000);
+    const EchoOutcome echo = detectEcho(app, app);
+    if (echo.newEcho) countNewEcho(app);
+    app.deadTimeLeft = echo.deadTimeLeft;
+    log.notePoint(app, echo);
+}
+
+// Every stored event, with its snapshot; none when the record cannot be read.
+std::vector<EchoEvent> storedEvents(const TestDrive& drive) {
+    std::string error;
+    auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
+    EXPECT_TRUE(reader) << error;
+    if (!reader) return {};
+    EventQuery all;
+    all.withSnapshot = true;
+    return reader->query(all, error).value_or(std::vector<EchoEvent>{});
+}
+
 class EventFollowing : public ::testing::TestWithParam<FollowCase> {
   protected:
     TestDrive drive;
@@ -41,36 +73,20 @@ class EventFollowing : public ::testing::TestWithParam<FollowCase> {
     // One scan of 255 points (band 60..200 around 130, exclusive), stored at its end.
     std::vector<EchoEvent> runScan(const FollowCase& c, std::ostream* warnings = nullptr) {
         AppState& app = *state;
-        app.referenceLevel = 130;
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
-        app.delayPoints = static_cast<std::int16_t>(c.delayPoints);
-        app.pointPeriod = POINT_SECONDS;
+        bandAround130(app, c.delayPoints);
         app.samplingCount = 6255;
-        app.dayFiles.dayKey = "05012004";
         app.currentHour = 14;
         EventLog log(true, warnings);
         log.scanStarts(pc.machine);
         for (int point = 0; point < 255; ++point) {
-            app.tracePos = static_cast<std::int16_t>(point);
-            app.currentLevel = 130;
-            for (const auto& [at, level] : c.levels)
-                if (at == point) app.currentLevel = static_cast<std::int16_t>(level);
-            pc.clock.spendUs(125'000);
-            const EchoOutcome echo = detectEcho(app, app);
-            if (echo.newEcho) countNewEcho(app);
-            app.deadTimeLeft = echo.deadTimeLeft;
-            log.notePoint(app, echo);
+            int level = 130;
+            for (const auto& [at, given] : c.levels)
+                if (at == point) level = given;
+            samplePoint(pc, app, log, point, level);
         }
         log.scanSampled(pc.machine);
         log.scanEnded(pc.machine, app);
-        std::string error;
-        auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
-        EXPECT_TRUE(reader) << error;
-        if (!reader) return {};
-        EventQuery all;
-        all.withSnapshot = true;
-        return reader->query(all, error).value_or(std::vector<EchoEvent>{});
+        return storedEvents(drive);
     }
 };
 
@@ -132,33 +148,18 @@ TEST(EventLog, AnEchoAcrossTheScanEndIsStoredThenCompleted) {
     VirtualPc pc{drive.root(), {2004, 1, 5, 14, 0, 0}};
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
-    app.referenceLevel = 130;
-    app.highThreshold = 70;
-    app.lowThreshold = 70;
-    app.delayPoints = 10;
-    app.pointPeriod = POINT_SECONDS;
-    app.dayFiles.dayKey = "05012004";
+    bandAround130(app, 10);
     EventLog log(true, nullptr);
     const auto storedEvent = [&] {
-        std::string error;
-        auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
-        EventQuery all;
-        all.withSnapshot = true;
-        auto events = reader->query(all, error);
-        EXPECT_TRUE(events && events->size() == 1) << error;
-        return events && !events->empty() ? events->front() : EchoEvent{};
+        const auto events = storedEvents(drive);
+        EXPECT_TRUE(events.size() == 1);
+        return events.empty() ? EchoEvent{} : events.front();
     };
     for (int scan = 0; scan < 2; ++scan) {
         log.scanStarts(pc.machine);
         for (int point = 0; point < 255; ++point) {
-            app.tracePos = static_cast<std::int16_t>(point);
             const bool outside = (scan == 0 && point >= 250) || (scan == 1 && point < 4);
-            app.currentLevel = static_cast<std::int16_t>(outside ? 250 : 130);
-            pc.clock.spendUs(125'000);
-            const EchoOutcome echo = detectEcho(app, app);
-            if (echo.newEcho) countNewEcho(app);
-            app.deadTimeLeft = echo.deadTimeLeft;
-            log.notePoint(app, echo);
+            samplePoint(pc, app, log, point, outside ? 250 : 130);
         }
         log.scanSampled(pc.machine);
         log.scanEnded(pc.machine, app);
@@ -181,25 +182,12 @@ TEST(EventLog, ASnapshotStartsNoEarlierThanItsAcquisition) {
     VirtualPc pc{drive.root(), {2004, 1, 5, 14, 0, 0}};
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
-    app.referenceLevel = 130;
-    app.highThreshold = 70;
-    app.lowThreshold = 70;
-    app.delayPoints = 10;
-    app.pointPeriod = POINT_SECONDS;
-    app.dayFiles.dayKey = "05012004";
+    bandAround130(app, 10);
     EventLog log(true, nullptr);
     for (int acquisition = 0; acquisition < 2; ++acquisition) {
         log.scanStarts(pc.machine);
-        for (int point = 0; point < 40; ++point) {
-            app.tracePos = static_cast<std::int16_t>(point);
-            app.currentLevel =
-                static_cast<std::int16_t>(acquisition == 1 && point == 2 ? 250 : 130);
-            pc.clock.spendUs(125'000);
-            const EchoOutcome echo = detectEcho(app, app);
-            if (echo.newEcho) countNewEcho(app);
-            app.deadTimeLeft = echo.deadTimeLeft;
-            log.notePoint(app, echo);
-        }
+        for (int point = 0; point < 40; ++point)
+            samplePoint(pc, app, log, point, acquisition == 1 && point == 2 ? 250 : 130);
         log.flush(pc.machine);  // a restart: the acquisition stops in the middle of its scan
     }
     std::string error;
