@@ -109,7 +109,7 @@ void preScan(Machine& pc, AppState& app) {
     blitTraceBackground(pc, app);
 }
 
-void countEchoPoint(Machine& pc, AppState& app) {
+EchoOutcome countEchoPoint(Machine& pc, AppState& app) {
     const EchoOutcome echo = detectEcho(app, app);
     if (echo.newEcho) {
         countNewEcho(app);
@@ -120,6 +120,7 @@ void countEchoPoint(Machine& pc, AppState& app) {
     }
     app.deadTimeLeft = echo.deadTimeLeft;
     pc.gfx.setDrawColor(echo.inEcho ? LIGHT_RED : LIGHT_GREEN);
+    return echo;
 }
 
 Flow endOfScan(Machine& pc, AppState& app) {

@@ -3,6 +3,7 @@
 // files and the screen.
 #pragma once
 
+#include "acquisition/echo.h"
 #include "platform/machine.h"
 #include "state/app_state.h"
 
@@ -21,8 +22,8 @@ void preScan(Machine& pc, AppState& app);
 
 // The echo test of the point just sampled, and what a new echo brings: the counters, the beep
 // when asked, the hourly file when every echo is saved, the hour's bar. Leaves the segment's
-// colour (light red in an echo and its dead time, light green otherwise).
-void countEchoPoint(Machine& pc, AppState& app);
+// colour (light red in an echo and its dead time, light green otherwise); returns the outcome.
+EchoOutcome countEchoPoint(Machine& pc, AppState& app);
 
 // Continue, or Recalibrate when the scan's mean level reached 255 (or a recalibration was
 // asked for).

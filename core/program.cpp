@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
 #include "core/acquisition_steps.h"
@@ -217,8 +216,7 @@ Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, Even
     if (events && app.tracePos == 0) events->scanStarts(pc);
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
     const EchoCount countBefore = app.hourCount;
-    const EchoOutcome echo = detectEcho(app, app);
-    countEchoPoint(pc, app);
+    const EchoOutcome echo = countEchoPoint(pc, app);
     if (events) events->notePoint(app, echo);
     const EchoCount newEchoes = app.hourCount - countBefore;
     if (onEcho)
