@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/record_time.h"
+
 namespace pk7::tools::events {
 
 namespace {
@@ -12,16 +14,6 @@ constexpr std::int64_t MS_PER_DAY = 86'400'000;
 constexpr Rgb AXIS_RGB{0, 0, 0};
 constexpr Rgb GRID_RGB{215, 215, 215};
 constexpr Rgb LABEL_RGB{60, 60, 60};
-
-bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& value) {
-    if (text.size() < at + count) return false;
-    value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -46,31 +38,10 @@ void labelRight(RgbImage& image, int right, int y, const std::string& text) {
 }  // namespace
 
 std::optional<std::int64_t> parseTime(std::string_view text, bool dayEnd) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-    if (!digitsAt(text, 0, 4, year) || text.size() < 10 || text[4] != '-' ||
-        !digitsAt(text, 5, 2, month) || text[7] != '-' || !digitsAt(text, 8, 2, day))
-        return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    // The day must exist: 2004-02-30 is refused, not moved to March.
-    const std::int64_t start = civilTimeMs(year, month, day, 0, 0, 0, 0);
-    if (isoTimeText(start).substr(0, 10) != text.substr(0, 10)) return std::nullopt;
-    std::string_view rest = text.substr(10);
-    if (rest.empty()) return dayEnd ? start + MS_PER_DAY : start;
-    if (rest.back() == 'Z') rest.remove_suffix(1);
-    if (rest.size() < 6 || (rest[0] != 'T' && rest[0] != ' ') || !digitsAt(rest, 1, 2, hour) ||
-        rest[3] != ':' || !digitsAt(rest, 4, 2, minute))
-        return std::nullopt;
-    rest.remove_prefix(6);
-    if (!rest.empty()) {
-        if (rest.size() < 3 || rest[0] != ':' || !digitsAt(rest, 1, 2, second)) return std::nullopt;
-        rest.remove_prefix(3);
-        if (!rest.empty()) {
-            if (rest.size() != 4 || rest[0] != '.' || !digitsAt(rest, 1, 3, ms))
-                return std::nullopt;
-        }
-    }
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return start + ((hour * 60LL + minute) * 60 + second) * 1000 + ms;
+    const auto ms = parseRecordTime(text);
+    // A date alone as the end of a span takes in its whole day.
+    if (ms && dayEnd && text.size() == 10) return *ms + MS_PER_DAY;
+    return ms;
 }
 
 std::string listing(const std::vector<EchoEvent>& events) {
