@@ -6,6 +6,7 @@
 #include "files/no_signal_layout.h"
 #include "files/no_signal_record.h"
 #include "files/observer_file.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/host_options.h"
 #include "platform/rmob_config.h"
@@ -37,16 +38,10 @@ std::string jsonText(std::string_view cp437) {
     return out + "\"";
 }
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string coordinate(const std::string& degrees, const std::string& minutes,
                        const std::string& seconds, char hemisphere) {
-    return trimmed(degrees) + " " + trimmed(minutes) + " " + trimmed(seconds) + " " + hemisphere;
+    return withoutPadding(degrees) + " " + withoutPadding(minutes) + " " + withoutPadding(seconds) +
+           " " + hemisphere;
 }
 
 // The whole station description, from the observer file when it can be read: the state keeps
@@ -64,25 +59,26 @@ ObserverInfo stationIdentity(const Machine& pc, const AppState& app) {
 }  // namespace
 
 std::string topicCodeOf(std::string_view observerName) {
-    const std::string code = codeFromName(trimmed(observerName));
+    const std::string code = codeFromName(withoutPadding(observerName));
     if (code.find_first_not_of('_') == std::string::npos) return "station";
     return code;
 }
 
 std::string statusMessage(std::string_view state, const ObserverInfo& o) {
-    const std::string observer = trimmed(trimmed(o.firstName) + " " + trimmed(o.name));
+    const std::string observer =
+        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
     std::string text = "{\"state\":" + jsonText(state) +
                        ",\"version\":" + jsonText(packageVersion()) + ",\"station\":{";
     text += "\"observer\":" + jsonText(observer);
-    text += ",\"country\":" + jsonText(trimmed(o.country));
-    text += ",\"city\":" + jsonText(trimmed(o.city));
+    text += ",\"country\":" + jsonText(withoutPadding(o.country));
+    text += ",\"city\":" + jsonText(withoutPadding(o.city));
     text += ",\"longitude\":" +
             jsonText(coordinate(o.longitudeDegrees, o.longitudeMinutes, o.longitudeSeconds,
                                 o.longitudeSign == "+" ? 'W' : 'E'));
     text += ",\"latitude\":" +
             jsonText(coordinate(o.latitudeDegrees, o.latitudeMinutes, o.latitudeSeconds,
                                 o.latitudeSign == "-" ? 'S' : 'N'));
-    text += ",\"frequency\":" + jsonText(trimmed(o.frequency));
+    text += ",\"frequency\":" + jsonText(withoutPadding(o.frequency));
     return text + "}}";
 }
 

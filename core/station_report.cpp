@@ -8,6 +8,7 @@
 #include "files/event_record.h"
 #include "files/observer_file.h"
 #include "files/ten_minute_file.h"
+#include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/rmob_config.h"
 
@@ -37,19 +38,13 @@ std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     return static_cast<std::int64_t>(seconds);
 }
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // Degrees, minutes and seconds of the observer file in decimal degrees, `positiveSign`
 // giving the positive half; none unless every part is a number in range.
 std::optional<double> decimalDegrees(std::string_view degrees, std::string_view minutes,
                                      std::string_view seconds, std::string_view sign,
                                      std::string_view positiveSign, int largest) {
     const auto part = [](std::string_view text, int highest) -> std::optional<int> {
-        const std::string digits = trimmed(text);
+        const std::string digits = withoutPadding(text);
         if (digits.empty() || digits.size() > 3 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
             return std::nullopt;
@@ -59,7 +54,7 @@ std::optional<double> decimalDegrees(std::string_view degrees, std::string_view 
     const auto d = part(degrees, largest);
     const auto m = part(minutes, 59);
     const auto s = part(seconds, 59);
-    const std::string given = trimmed(sign);
+    const std::string given = withoutPadding(sign);
     if (!d || !m || !s || (given != "+" && given != "-")) return std::nullopt;
     const double value = *d + *m / 60.0 + *s / 3600.0;
     if (value > largest) return std::nullopt;
@@ -67,12 +62,13 @@ std::optional<double> decimalDegrees(std::string_view degrees, std::string_view 
 }
 
 void fillStation(StationStatus& s, const ObserverInfo& o, const StationBoard& board) {
-    const std::string name = trimmed(trimmed(o.firstName) + " " + trimmed(o.name));
+    const std::string name =
+        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
     s.observerName = cp437ToUtf8(name);
-    s.city = cp437ToUtf8(trimmed(o.city));
+    s.city = cp437ToUtf8(withoutPadding(o.city));
     // As pk7-rmob names the station's files.
     s.observerCode =
-        codeFromName(board.configuredCode.empty() ? trimmed(o.name) : board.configuredCode);
+        codeFromName(board.configuredCode.empty() ? withoutPadding(o.name) : board.configuredCode);
     // The observer file counts longitude positive to the West.
     s.longitudeDegrees = decimalDegrees(o.longitudeDegrees, o.longitudeMinutes, o.longitudeSeconds,
                                         o.longitudeSign, "-", 180);

@@ -144,6 +144,12 @@ std::string_view afterSeparator(std::string_view line) {
     return separator == std::string_view::npos ? line : line.substr(separator + 1);
 }
 
+std::string withoutPadding(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 std::string joinCrlf(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& line : lines) {

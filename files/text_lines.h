@@ -61,6 +61,9 @@ std::int16_t decimalOrZero(std::string_view text);
 // The text after the first ";" of a line, or the whole line when it has none.
 std::string_view afterSeparator(std::string_view line);
 
+// The text without the spaces that pad it on either side (the observer file's fields).
+std::string withoutPadding(std::string_view text);
+
 // Lines joined, each followed by CR LF.
 std::string joinCrlf(const std::vector<std::string>& lines);
 
