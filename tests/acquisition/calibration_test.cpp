@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/numbers.h"
+#include "tests/support/app_state_builder.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
@@ -60,11 +61,7 @@ class CalibrationTest : public ::testing::Test {
         auto scripted = std::make_unique<ScriptedBox>(pc);
         box = scripted.get();
         pc.ports.attach(0, std::move(scripted));
-        app.portBase = 0x3F8;
-        app.comPortName = "COM1";
-        app.language = "GB";
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
+        test::AppStateBuilder().port("COM1").language("GB").thresholds(70, 70).applyTo(app);
     }
 
     Flow calibrate(CalibrationEntry entry = CalibrationEntry::FromConfiguration) {

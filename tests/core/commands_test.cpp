@@ -8,6 +8,7 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/app_state_builder.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
@@ -31,26 +32,7 @@ class CommandsTest : public ::testing::Test {
   protected:
     CommandsTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
         buildMainScreen(pc.machine.gfx, app.images);
-        app.comPortName = "COM1";
-        app.portBase = 0x3F8;
-        app.samplingCount = 6600;
-        app.language = "GB";
-        app.referenceLevel = 128;
-        app.fluxText = "128";
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
-        app.delayPoints = 10;
-        app.scanTime = 30;
-        app.pointPeriod = 30 / 256.0;
-        app.scanTimeKnown = 100;
-        app.saveInterval = 15;
-        app.currentHour = 14;
-        app.tenMinuteSlot = 14 * 6;
-        app.dayFiles.dayKey = "05012004";
-        app.dayFiles.hourlyFileName = "05012004.sta";
-        app.dayFiles.tenMinuteFileName = "05012004.sht";
-        app.dayFiles.rawFileName = "05010414.RAW";
-        app.dayFiles.indexFileName = "05010414.NDX";
+        test::runningStation().applyTo(app);
         std::string hours, slots;
         for (int h = 0; h < 24; ++h) hours += std::to_string(h) + ";?\r\n";
         for (int s = 0; s < 144; ++s) slots += std::to_string(s) + ";?\r\n";
