@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/app_state_builder.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
@@ -20,10 +21,6 @@ namespace {
 
 using test::countColour;
 using test::textShown;
-
-std::string extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
 
 using MouseKind = VirtualInput::MouseEventKind;
 
@@ -198,11 +195,11 @@ TEST_F(CommandsTest, ExitKeysAreReadByTheKeyboardDrain) {
     };
     const Case cases[] = {
         {"\x1b", Flow::ShutdownPoint, 27},
-        {extended(45), Flow::ShutdownPoint, 45},
-        {extended(16), Flow::ShutdownPoint, 16},
+        {test::ALT_X, Flow::ShutdownPoint, 45},
+        {test::ALT_Q, Flow::ShutdownPoint, 16},
         {"-", Flow::ShutdownPoint, 45},
         {"ab", Flow::Continue, 'b'},
-        {extended(60), Flow::Continue, 60},
+        {test::F2, Flow::Continue, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.keyCode));
@@ -262,7 +259,7 @@ TEST_F(CommandsTest, TabsWalkTheSaveIntervalsFromTheFirstCursor) {
 }
 
 TEST_F(CommandsTest, StopThenAnyKeyResumesAndTheKeyIsDropped) {
-    const std::string keys[] = {"x", "\x1b", extended(45), extended(20), extended(60)};
+    const std::string keys[] = {"x", "\x1b", test::ALT_X, test::ALT_T, test::F2};
     for (const std::string& key : keys) {
         SCOPED_TRACE(static_cast<int>(key.back()));
         pc.keysAt(2, key);

@@ -2,14 +2,13 @@
 // PC with COM1 behind a given device, and the main program run on it until it ends.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/virtual/virtual_pc.h"
-#include "state/keys.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {
@@ -67,18 +66,5 @@ class Station {
 // match.
 std::string compareWithExpected(const Station& station, const std::filesystem::path& expectedDir,
                                 std::initializer_list<std::string_view> relativePaths);
-
-// Common key byte sequences: an Alt key is a 0 then its scan code.
-inline std::string altKey(std::uint8_t scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-inline const std::string ALT_X = altKey(KEY_ALT_X);
-inline const std::string ALT_Q = altKey(KEY_ALT_Q);
-inline const std::string ALT_R = altKey(KEY_ALT_R);
-inline const std::string ALT_C = altKey(KEY_ALT_C);
-inline const std::string ALT_S = altKey(KEY_ALT_S);
-inline const std::string ALT_T = altKey(KEY_ALT_T);
-inline const std::string ALT_W = altKey(KEY_ALT_W);
-inline const std::string ESC(1, static_cast<char>(KEY_ESC));
 
 }  // namespace pk7::test

@@ -13,15 +13,12 @@
 #include "platform/graphics.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/app_state.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 
 namespace pk7::test {
-
-inline std::string extendedKey(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
 
 class DialogTest : public ::testing::Test {
   protected:

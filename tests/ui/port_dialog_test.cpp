@@ -15,7 +15,6 @@ namespace pk7 {
 namespace {
 
 using test::DialogTest;
-using test::extendedKey;
 
 constexpr std::string_view WELCOME_EN = "                Welcome in PELKOR V 7.1 DOS !";
 constexpr std::string_view QUIT_HINT_EN = "                  or press 'QUIT' button";
@@ -179,7 +178,7 @@ TEST_F(PortDialogTest, ClicksInsideTheClickRectangleChooseAndOthersDoNot) {
 }
 
 TEST_F(PortDialogTest, QuitByKeyOrClick) {
-    const std::string keys[] = {"\x1b", extendedKey(45), extendedKey(16), "-"};
+    const std::string keys[] = {"\x1b", test::ALT_X, test::ALT_Q, "-"};
     for (const std::string& k : keys) {
         SCOPED_TRACE(testing::PrintToString(k));
         SetUp();
@@ -218,7 +217,7 @@ TEST_F(PortDialogTest, ResetByKeyOrClick) {
         if (byClick) {
             clickAt(elapsedS() + 1, 510, 30);
         } else {
-            keysAt(elapsedS() + 1, extendedKey(19));
+            keysAt(elapsedS() + 1, test::ALT_R);
         }
         choose();
         EXPECT_EQ(app.comPortName, " ");
@@ -235,9 +234,9 @@ TEST_F(PortDialogTest, ResetByKeyOrClick) {
 }
 
 TEST_F(PortDialogTest, StartStopAndComOnlyBeep) {
-    keysAt(1, extendedKey(31));  // Alt+S
-    keysAt(2, extendedKey(20));  // Alt+T
-    keysAt(3, extendedKey(46));  // Alt+C
+    keysAt(1, test::ALT_S);
+    keysAt(2, test::ALT_T);
+    keysAt(3, test::ALT_C);
     clickAt(4, 270, 30);
     clickAt(5, 350, 30);
     clickAt(6, 430, 30);
