@@ -25,7 +25,6 @@ class ScenarioRunner {
 
     // Called on every clock advance after the scenario's own work (the window of --window).
     std::function<void()> afterAdvance;
-    VirtualTimeUs powerOffAt() const { return powerOffAt_; }
 
   private:
     void advance(VirtualTimeUs now);

@@ -87,14 +87,12 @@ void VirtualInput::scheduleKeys(VirtualTimeUs at, std::string bytes) {
     keyEvents_.push_back({at, std::move(bytes)});
     std::stable_sort(keyEvents_.begin(), keyEvents_.end(),
                      [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
-    lastEvent_ = std::max(lastEvent_, at);
 }
 
 void VirtualInput::scheduleMouse(VirtualTimeUs at, MouseEventKind kind, int x, int y, int buttons) {
     mouseEvents_.push_back({at, kind, x, y, buttons});
     std::stable_sort(mouseEvents_.begin(), mouseEvents_.end(),
                      [](const MouseEvent& a, const MouseEvent& b) { return a.at < b.at; });
-    lastEvent_ = std::max(lastEvent_, at);
 }
 
 bool VirtualInput::exhausted() const {

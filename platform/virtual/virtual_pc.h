@@ -69,8 +69,6 @@ class VirtualInput final : public Keyboard, public Mouse {
     void scheduleKeys(VirtualTimeUs at, std::string bytes);
     enum class MouseEventKind { Move, Click, Hold };
     void scheduleMouse(VirtualTimeUs at, MouseEventKind kind, int x, int y, int buttons = 0);
-    // Time of the last scheduled input event (0 when none).
-    VirtualTimeUs lastEventTime() const { return lastEvent_; }
     bool exhausted() const;
 
     bool keyPressed() override;
@@ -102,7 +100,6 @@ class VirtualInput final : public Keyboard, public Mouse {
     std::deque<std::uint8_t> typed_;
     MouseReading state_{320, 300, 0};
     bool visible_ = false;
-    VirtualTimeUs lastEvent_ = 0;
 };
 
 // A speaker that remembers what it played: (virtual time, hertz), 0 hertz for silence. Only the

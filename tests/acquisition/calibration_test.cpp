@@ -13,6 +13,8 @@
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/numbers.h"
+#include "tests/support/app_state_builder.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
@@ -52,7 +54,7 @@ class ScriptedBox final : public PortBackend {
     VirtualPc& pc_;
 };
 
-const std::string ESC = "\x1b";
+using test::ESC;
 
 class CalibrationTest : public ::testing::Test {
   protected:
@@ -60,11 +62,7 @@ class CalibrationTest : public ::testing::Test {
         auto scripted = std::make_unique<ScriptedBox>(pc);
         box = scripted.get();
         pc.ports.attach(0, std::move(scripted));
-        app.portBase = 0x3F8;
-        app.comPortName = "COM1";
-        app.language = "GB";
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
+        test::AppStateBuilder().port("COM1").language("GB").thresholds(70, 70).applyTo(app);
     }
 
     Flow calibrate(CalibrationEntry entry = CalibrationEntry::FromConfiguration) {
@@ -238,13 +236,11 @@ TEST_F(CalibrationTest, ExitKeysEndItAndOtherKeysAreDropped) {
         std::string keys;
         std::uint8_t keyCode;
     };
-    const Case cases[] = {
-        {ESC, 27}, {std::string{'\0', 45}, 45}, {std::string{'\0', 16}, 16}, {"-", 45}};
+    const Case cases[] = {{ESC, 27}, {test::ALT_X, 45}, {test::ALT_Q, 16}, {"-", 45}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.keyCode));
         box->windowReads.clear();
-        box->keysAtWindow = {
-            {2, "a"}, {3, std::string{'\0', 60}}, {4, std::string{'\0', 19}}, {9, c.keys}};
+        box->keysAtWindow = {{2, "a"}, {3, test::F2}, {4, test::ALT_R}, {9, c.keys}};
         app.tracePos = 0;
         app.prevTracePos = 0;
         EXPECT_EQ(calibrate(), Flow::ShutdownPoint);

@@ -10,6 +10,7 @@
 
 #include "core/acquisition_steps.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/app_state_builder.h"
 #include "tests/support/test_drive.h"
 #include "ui/scan_view.h"
 
@@ -154,13 +155,9 @@ struct PreScanFixture {
         auto owned = std::make_unique<LevelPort>(std::move(levels));
         port = owned.get();
         vpc.ports.attach(0, std::move(owned));
-        app.portBase = 0x3F8;
-        app.comPortName = "COM1";
-        app.samplingCount = 6600;
+        test::AppStateBuilder station;
+        station.port("COM1").language("GB").window(6600).thresholds(70, 70).applyTo(app);
         app.scanTime = 33;
-        app.language = "GB";
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
         app.tracePos = 0;
         app.prevTracePos = 0;
         app.prevLevel = 127;

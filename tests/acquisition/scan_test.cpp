@@ -6,11 +6,11 @@
 
 #include "core/acquisition_steps.h"
 #include "core/day_steps.h"
-#include "files/day_files.h"
 #include "files/raw_recording.h"
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/app_state_builder.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/station.h"
 #include "tests/support/test_drive.h"
@@ -27,15 +27,13 @@ class ScanTest : public ::testing::Test {
   protected:
     ScanTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
         buildMainScreen(pc.machine.gfx, app.images);
-        app.language = "GB";
         // The day in force, as the day's preparation leaves it: a scan end compares the date too.
-        computeDayNames(app.dayFiles, {2004, 1, 5, 1}, app.language);
-        app.currentHour = 14;
-        app.tenMinuteSlot = 14 * 6;
-        app.scanTime = 30;
-        app.pointPeriod = 30 / 256.0;
-        app.scanTimeKnown = 100;
-        app.saveInterval = 60;
+        test::AppStateBuilder()
+            .language("GB")
+            .at({2004, 1, 5, 14, 5, 0})
+            .timedScan(30)
+            .saveEvery(60)
+            .applyTo(app);
         app.tracePos = 255;
         app.prevTracePos = 254;
     }

@@ -8,6 +8,8 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/app_state_builder.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
@@ -20,10 +22,6 @@ namespace {
 using test::countColour;
 using test::textShown;
 
-std::string extended(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-
 using MouseKind = VirtualInput::MouseEventKind;
 
 // The acquisition screen of a running station at 14:05 on 5 January 2004, with its day files.
@@ -31,26 +29,7 @@ class CommandsTest : public ::testing::Test {
   protected:
     CommandsTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
         buildMainScreen(pc.machine.gfx, app.images);
-        app.comPortName = "COM1";
-        app.portBase = 0x3F8;
-        app.samplingCount = 6600;
-        app.language = "GB";
-        app.referenceLevel = 128;
-        app.fluxText = "128";
-        app.highThreshold = 70;
-        app.lowThreshold = 70;
-        app.delayPoints = 10;
-        app.scanTime = 30;
-        app.pointPeriod = 30 / 256.0;
-        app.scanTimeKnown = 100;
-        app.saveInterval = 15;
-        app.currentHour = 14;
-        app.tenMinuteSlot = 14 * 6;
-        app.dayFiles.dayKey = "05012004";
-        app.dayFiles.hourlyFileName = "05012004.sta";
-        app.dayFiles.tenMinuteFileName = "05012004.sht";
-        app.dayFiles.rawFileName = "05010414.RAW";
-        app.dayFiles.indexFileName = "05010414.NDX";
+        test::runningStation().applyTo(app);
         std::string hours, slots;
         for (int h = 0; h < 24; ++h) hours += std::to_string(h) + ";?\r\n";
         for (int s = 0; s < 144; ++s) slots += std::to_string(s) + ";?\r\n";
@@ -216,11 +195,11 @@ TEST_F(CommandsTest, ExitKeysAreReadByTheKeyboardDrain) {
     };
     const Case cases[] = {
         {"\x1b", Flow::ShutdownPoint, 27},
-        {extended(45), Flow::ShutdownPoint, 45},
-        {extended(16), Flow::ShutdownPoint, 16},
+        {test::ALT_X, Flow::ShutdownPoint, 45},
+        {test::ALT_Q, Flow::ShutdownPoint, 16},
         {"-", Flow::ShutdownPoint, 45},
         {"ab", Flow::Continue, 'b'},
-        {extended(60), Flow::Continue, 60},
+        {test::F2, Flow::Continue, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.keyCode));
@@ -280,7 +259,7 @@ TEST_F(CommandsTest, TabsWalkTheSaveIntervalsFromTheFirstCursor) {
 }
 
 TEST_F(CommandsTest, StopThenAnyKeyResumesAndTheKeyIsDropped) {
-    const std::string keys[] = {"x", "\x1b", extended(45), extended(20), extended(60)};
+    const std::string keys[] = {"x", "\x1b", test::ALT_X, test::ALT_T, test::F2};
     for (const std::string& key : keys) {
         SCOPED_TRACE(static_cast<int>(key.back()));
         pc.keysAt(2, key);

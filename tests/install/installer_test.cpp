@@ -149,25 +149,11 @@ TEST(Installer, EnterRunsTheLinesThroughComspecReadAfreshEachTime) {
 
     EXPECT_EQ(runInstaller(console, execution), 0);
 
-    const std::vector<std::string> lines = {
-        "echo off",
-        "md c:\\PELKORV7",
-        "md c:\\PELKORV7\\DATAS",
-        "md c:\\PELKORV7\\DATAS\\STA",
-        "md c:\\PELKORV7\\DATAS\\RMOB",
-        "md c:\\PELKORV7\\DATAS\\RAW",
-        "md c:\\PELKORV7\\DATAS\\NDX",
-        "md c:\\PELKORV7\\DATAS\\SHT",
-        "pkunzip -o files.zip c:\\PELKORV7\\ Pelkorv7",
-        "pkunzip files.zip c:\\PELKORV7\\ PK7.CFG OBSERVER.CFG sauve",
-        "c:",
-        "cd c:\\PELKORV7",
-        "Pelkorv7.exe",
-    };
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < INSTALL_COMMAND_LINES.size(); ++i) {
         expected.push_back("env COMSPEC");
-        expected.push_back("run interpreter-" + std::to_string(i + 1) + " /C " + lines[i]);
+        expected.push_back("run interpreter-" + std::to_string(i + 1) + " /C " +
+                           std::string(INSTALL_COMMAND_LINES[i]));
     }
     EXPECT_EQ(execution.events, expected);
     EXPECT_EQ(console.lines.size(), 32u);  // no failure message

@@ -28,4 +28,22 @@ inline int countColour(const Graphics& g, int x1, int y1, int x2, int y2, int co
     return n;
 }
 
+// Pixels of the inclusive rectangle.
+inline int area(int x1, int y1, int x2, int y2) {
+    return (x2 - x1 + 1) * (y2 - y1 + 1);
+}
+
+// Whether the inclusive rectangle is all `colour`.
+inline bool allColour(const Graphics& g, int x1, int y1, int x2, int y2, int colour) {
+    return countColour(g, x1, y1, x2, y2, colour) == area(x1, y1, x2, y2);
+}
+
+// Whether both screens agree over the inclusive rectangle.
+inline bool sameArea(const Graphics& a, const Graphics& b, int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
 }  // namespace pk7::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {
@@ -65,18 +66,5 @@ class Station {
 // match.
 std::string compareWithExpected(const Station& station, const std::filesystem::path& expectedDir,
                                 std::initializer_list<std::string_view> relativePaths);
-
-// Common key byte sequences.
-inline std::string altKey(int scanCode) {
-    return std::string{'\0', static_cast<char>(scanCode)};
-}
-inline const std::string ALT_X = altKey(45);
-inline const std::string ALT_Q = altKey(16);
-inline const std::string ALT_R = altKey(19);
-inline const std::string ALT_C = altKey(46);
-inline const std::string ALT_S = altKey(31);
-inline const std::string ALT_T = altKey(20);
-inline const std::string ALT_W = altKey(17);
-inline const std::string ESC = "\x1b";
 
 }  // namespace pk7::test

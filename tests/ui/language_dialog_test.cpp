@@ -128,8 +128,8 @@ TEST_F(LanguageDialogTest, KeysChooseOrEndTheScreen) {
         {"g", "GB", 103},
         {"G", "GB", 71},
         {"\x1b", LANGUAGE_UNSET, 27},
-        {test::extendedKey(45), LANGUAGE_UNSET, 45},  // Alt+X
-        {test::extendedKey(16), LANGUAGE_UNSET, 16},  // Alt+Q
+        {test::ALT_X, LANGUAGE_UNSET, 45},
+        {test::ALT_Q, LANGUAGE_UNSET, 16},
         {"-", LANGUAGE_UNSET, 45},
         // Alt+G is 0 then 34: neither chooses; only the Esc after it ends the screen.
         {test::extendedKey(34) + "\x1b", LANGUAGE_UNSET, 27},

@@ -15,11 +15,12 @@
 namespace pk7 {
 namespace {
 
+using test::ALT_Q;
+using test::ALT_R;
+using test::ALT_S;
+using test::ALT_X;
 using test::DialogTest;
 using test::extendedKey;
-
-const std::string ALT_S = extendedKey(31);
-const std::string ALT_R = extendedKey(19);
 
 // The keys of each of the sixteen steps; by default a complete, valid description. Step k
 // (1-based) gets its keys k seconds after the start.
@@ -134,8 +135,8 @@ TEST_F(ObserverFormTest, TheFormReturnsItsOutcomeAndWritesNoFile) {
     };
     const Case cases[] = {
         {"saved", 16, ALT_S, FormOutcome::Saved},
-        {"quit in the name", 1, "Dup" + extendedKey(45), FormOutcome::Quit},
-        {"quit at the save step", 16, extendedKey(16), FormOutcome::Quit},
+        {"quit in the name", 1, "Dup" + ALT_X, FormOutcome::Quit},
+        {"quit at the save step", 16, ALT_Q, FormOutcome::Quit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +319,7 @@ TEST_F(ObserverFormTest, CodeNineteenIsIgnoredInTheFirstStepAndRestartsFromTheSe
 TEST_F(ObserverFormTest, TheSaveStepRestartsOnNineteenAndSavesOnlyOnThirtyOne) {
     const Graphics& fresh = captureAt(0.5);
     FormKeys keys;
-    keys.step(16) = std::string("x\r\x1b\b", 4) + extendedKey(59);
+    keys.step(16) = std::string("x\r\x1b\b", 4) + test::F1;
     std::string fileBeforeSave;
     doAt(16.5, [&] { fileBeforeSave = drive.read(OBSERVER_PATH); });
     const Graphics& saveStep = afterStep(16);
@@ -568,7 +569,7 @@ TEST_F(ObserverFormTest, EscStoresInStepsNineToFifteenOnly) {
 
 TEST_F(ObserverFormTest, FreeEntriesTakeControlAndExtendedCodesButNotLineOrFileEnds) {
     FormKeys keys;
-    keys.step(9) = "a" + extendedKey(59) + "\t\x01" + "b\r";  // F1 is 0 then 59
+    keys.step(9) = "a" + test::F1 + "\t\x01" + "b\r";  // F1 is 0 then 59
     keys.step(10) = "Ya\ngi\x1a\r";
     keys.step(14) = std::string(38, 'r') + "s\r";
     const std::string file = fill(keys);
@@ -590,11 +591,11 @@ TEST_F(ObserverFormTest, AltXOrAltQEndsTheFormAtAnyStepWithNothingWritten) {
         std::string keys;
         std::uint8_t keyCode;
     } cases[] = {
-        {"name entry", 1, "Dup" + extendedKey(45), 45},
-        {"free entry after a 0", 9, "50" + extendedKey(16), 16},
-        {"coordinate entry", 5, "004" + extendedKey(45), 45},
-        {"hemisphere", 6, extendedKey(45), 45},
-        {"save step", 16, extendedKey(16), 16},
+        {"name entry", 1, "Dup" + ALT_X, 45},
+        {"free entry after a 0", 9, "50" + ALT_Q, 16},
+        {"coordinate entry", 5, "004" + ALT_X, 45},
+        {"hemisphere", 6, ALT_X, 45},
+        {"save step", 16, ALT_Q, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
