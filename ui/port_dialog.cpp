@@ -123,7 +123,7 @@ void centrePointer(Machine& pc, UiState& ui) {
 
 // What every ending of the dialog leaves: the next scan timed, both thresholds at their default.
 void endDialog(Settings& settings, TraceState& trace) {
-    trace.scanTimeKnown = 0;
+    trace.scanTimeKnown = SCAN_TIME_UNKNOWN;
     settings.lowThreshold = DEFAULT_THRESHOLD;
     settings.highThreshold = DEFAULT_THRESHOLD;
 }
@@ -159,7 +159,7 @@ Pass portDialogPass(Machine& pc, const PortDialogParts& parts) {
     }
     if (key == KEY_ALT_R || isClick(ui, RESET_ZONE)) {
         pc.mouseHide();
-        parts.trace.scanTimeKnown = 0;
+        parts.trace.scanTimeKnown = SCAN_TIME_UNKNOWN;
         drawResetButton(g, parts.images, ButtonLook::Pressed, 497);
         drawStartStop(g, parts.images, StartStopState::Stopped);
         settings.comPortName = " ";

@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include "platform/station_pages.h"
 #include "tests/support/station.h"
@@ -180,8 +181,11 @@ TEST(ProgressLines, TheSignalIsSaidLostOnceAndBackOnce) {
     std::ostringstream journal;
     ProgressLines lines(&journal);
     lines.enterPhase(ProgressLines::Phase::Acquisition, *app);
-    for (const char* flux : {"131", "0", "0", "0", "128", "129", "0"}) {
-        app->fluxText = flux;
+    app->referenceKnown = true;
+    for (const int mean : {131, 0, 0, 0, 128, 129, 0}) {
+        // As a scan end leaves them: the reference level and its text.
+        app->referenceLevel = static_cast<std::int16_t>(mean);
+        app->fluxText = std::to_string(mean);
         lines.observe(*app, 0);
         lines.observe(*app, 0);  // several polls a scan
     }
