@@ -32,30 +32,16 @@ struct Place {
 struct ThresholdBox {
     int boxX;                     // the box image, at y BOX_Y
     int gaugeFirstX, gaugeLastX;  // the bar's columns
-    int arrowX;   // both arrows, the up one at y ARROW_UP_Y, the down one at ARROW_DOWN_Y
-    Place patch;  // the value patch, blitted before the value is redrawn
-    Place panelValue;
-    Place afterUp, afterDown;
+    int arrowX;                   // both arrows: the up one at y ARROW_UP_Y, the down one below
+    Place patch;                  // the value patch, blitted before the value is redrawn
+    Place panelValue;             // the value in the full panel
+    Place afterUp, afterDown;     // the value after a step of each arrow
 };
 
 constexpr int BOX_Y = 120;
 constexpr int ARROW_UP_Y = 120, ARROW_DOWN_Y = 220;
-constexpr ThresholdBox HIGH_BOX{.boxX = 325,
-                                .gaugeFirstX = 376,
-                                .gaugeLastX = 392,
-                                .arrowX = 375,
-                                .patch = {339, 175},
-                                .panelValue = {340, 176},
-                                .afterUp = {340, 176},
-                                .afterDown = {339, 175}};
-constexpr ThresholdBox LOW_BOX{.boxX = 400,
-                               .gaugeFirstX = 451,
-                               .gaugeLastX = 467,
-                               .arrowX = 450,
-                               .patch = {415, 175},
-                               .panelValue = {415, 176},
-                               .afterUp = {416, 176},
-                               .afterDown = {416, 176}};
+constexpr ThresholdBox HIGH_BOX{325, 376, 392, 375, {339, 175}, {340, 176}, {340, 176}, {339, 175}};
+constexpr ThresholdBox LOW_BOX{400, 451, 467, 450, {415, 175}, {415, 176}, {416, 176}, {416, 176}};
 constexpr int GAUGE_BASE_Y = 220;
 
 const ThresholdBox& boxOf(ThresholdSide which) {
