@@ -41,4 +41,9 @@ constexpr std::int16_t thresholdOf(const Settings& settings, ThresholdSide side)
 
 inline constexpr ThresholdSide THRESHOLD_SIDES[] = {ThresholdSide::High, ThresholdSide::Low};
 
+// Both thresholds at DEFAULT_THRESHOLD, as a new port has them.
+constexpr void setDefaultThresholds(Settings& settings) {
+    for (ThresholdSide side : THRESHOLD_SIDES) thresholdOf(settings, side) = DEFAULT_THRESHOLD;
+}
+
 }  // namespace pk7

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/ports.h"
+#include "state/echo_band.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/pointer.h"
@@ -124,8 +125,7 @@ void centrePointer(Machine& pc, UiState& ui) {
 // What every ending of the dialog leaves: the next scan timed, both thresholds at their default.
 void endDialog(Settings& settings, TraceState& trace) {
     trace.scanTimeKnown = SCAN_TIME_UNKNOWN;
-    settings.lowThreshold = DEFAULT_THRESHOLD;
-    settings.highThreshold = DEFAULT_THRESHOLD;
+    setDefaultThresholds(settings);
 }
 
 std::string portName(int n) {
@@ -247,8 +247,7 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
             // language screen for a person. The run itself read the emptied file already.
             settings.comPortName = retry.port;
             settings.samplingCount = 0;
-            settings.highThreshold = DEFAULT_THRESHOLD;
-            settings.lowThreshold = DEFAULT_THRESHOLD;
+            setDefaultThresholds(settings);
             return retry;
         }
         dialog::sayNeedsAPerson(pc, "The port dialog");
