@@ -194,5 +194,19 @@ TEST(ProgressLines, TheSignalIsSaidLostOnceAndBackOnce) {
         "signal lost (mean level 0)\nsignal back (mean level 128)\nsignal lost (mean level 0)\n");
 }
 
+// A calibration sets the reference level and leaves the flux text of the scan before it: a "0"
+// of a lost signal then is no lost signal of the acquisition that follows.
+TEST(ProgressLines, TheSignalIsJudgedByTheReferenceLevelNotAnOldFluxText) {
+    auto app = std::make_unique<AppState>();
+    std::ostringstream journal;
+    ProgressLines lines(&journal);
+    app->referenceKnown = true;
+    app->referenceLevel = 132;
+    app->fluxText = "0";
+    lines.enterPhase(ProgressLines::Phase::Acquisition, *app);
+    lines.observe(*app, 0);
+    EXPECT_EQ(journal.str(), "");
+}
+
 }  // namespace
 }  // namespace pk7::test
