@@ -2,12 +2,12 @@
 
 #include <limits>
 
+#include "state/echo_band.h"
+
 namespace pk7 {
 
-// Both bounds belong to the echo side: the band is strictly between them.
 bool isEchoPoint(const TraceState& trace, const Settings& settings) {
-    return trace.currentLevel <= trace.referenceLevel - settings.highThreshold ||
-           trace.currentLevel >= trace.referenceLevel + settings.lowThreshold;
+    return !echoBandOf(trace, settings).holds(trace.currentLevel);
 }
 
 EchoOutcome detectEcho(const TraceState& trace, const Settings& settings) {

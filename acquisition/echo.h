@@ -13,7 +13,8 @@ struct EchoOutcome {
     std::int16_t deadTimeLeft = 0;  // the dead time after this point
 };
 
-// Whether the point just sampled (currentLevel) lies outside the band around the reference.
+// Whether the point just sampled (currentLevel) lies outside the band around the reference
+// (state/echo_band.h): on an edge or beyond it.
 bool isEchoPoint(const TraceState& trace, const Settings& settings);
 
 // The echo test of the point just sampled (currentLevel): a new echo when the level leaves the

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "state/echo_band.h"
+
 namespace pk7 {
 
 namespace {
@@ -35,9 +37,9 @@ double preScanAverage(const TraceState& trace) {
 }
 
 void clampThresholds(Settings& settings) {
-    for (std::int16_t* threshold : {&settings.highThreshold, &settings.lowThreshold}) {
-        if (*threshold > MAX_THRESHOLD) *threshold = MAX_THRESHOLD;
-        if (*threshold < 0) *threshold = 0;
+    for (ThresholdSide side : THRESHOLD_SIDES) {
+        std::int16_t& threshold = thresholdOf(settings, side);
+        threshold = static_cast<std::int16_t>(clampedThreshold(threshold));
     }
 }
 

@@ -36,8 +36,7 @@ void tracePass(benchmark::State& state) {
         pk7::drawDelayMarker(screen.pc.gfx, app, pk7::LIGHT_RED);
         noise = noise * 1664525u + 1013904223u;
         app.currentLevel = static_cast<std::int16_t>(96 + (noise >> 26));
-        screen.pc.gfx.setDrawColor(pk7::LIGHT_GREEN);
-        pk7::drawTraceSegment(screen.pc.gfx, app);
+        pk7::drawTraceSegment(screen.pc.gfx, app, pk7::TraceLook::NoEcho);
         app.prevTracePos = app.tracePos;
         app.prevLevel = app.currentLevel;
         if (++app.tracePos >= app.traceWidth) {

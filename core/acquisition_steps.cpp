@@ -24,11 +24,21 @@ namespace pk7 {
 
 namespace {
 
-void sampleTracePoint(Machine& pc, AppState& app) {
+// The level of the next trace point: one sampling window.
+void sampleLevel(Machine& pc, AppState& app) {
     app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
-    drawTraceSegment(pc.gfx, app);
-    app.prevTracePos = app.tracePos;
-    app.prevLevel = app.currentLevel;
+}
+
+// The segment to the point just sampled, drawn in `look`; the point becomes the previous one.
+void drawTracePoint(Machine& pc, TraceState& trace, TraceLook look) {
+    drawTraceSegment(pc.gfx, trace, look);
+    trace.prevTracePos = trace.tracePos;
+    trace.prevLevel = trace.currentLevel;
+}
+
+void sampleTracePoint(Machine& pc, AppState& app, TraceLook look) {
+    sampleLevel(pc, app);
+    drawTracePoint(pc, app, look);
 }
 
 void blitTraceBackground(Machine& pc, const AppState& app) {
@@ -39,15 +49,19 @@ void blitTraceBackground(Machine& pc, const AppState& app) {
 
 Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
     if (entry == CalibrationEntry::FromConfiguration) {
-        app.scanTimeKnown = 0;
+        app.scanTimeKnown = SCAN_TIME_UNKNOWN;
         drawCalibrationScreen(pc.gfx, app, app, app.images);
         powerUpInterface(pc, app);
     }
     const double windowBefore = app.samplingCount;
     startCalibration(app, app);
 
+    // Red from the calibration screen on; a recalibration's first point, at the end of the
+    // saturated scan, keeps the scan's light green until the window wraps.
+    TraceLook look =
+        entry == CalibrationEntry::FromConfiguration ? TraceLook::Calibration : TraceLook::NoEcho;
     for (;;) {
-        sampleTracePoint(pc, app);
+        sampleTracePoint(pc, app, look);
         app.levelSum += app.currentLevel;
         ++app.tracePos;
         ++app.averageCount;
@@ -55,12 +69,13 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
         if (averagingDue(app)) {
             if (averagingStep(app, app) == AveragingOutcome::Failed) return Flow::InterfaceFailure;
             drawSamplingCount(pc.gfx, app);
-            pc.gfx.setDrawColor(RED);
+            look = TraceLook::Calibration;
         }
 
         if (app.tracePos >= app.traceWidth) {
             wrapCalibrationScan(app, app);
             drawCalibrationScanWrap(pc.gfx, app, app, app.images);
+            look = TraceLook::Calibration;
         }
 
         // calibrationAverage only changes at an averaging step, so success follows one at once.
@@ -88,9 +103,8 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
 
 void preScan(Machine& pc, AppState& app) {
     blitTraceBackground(pc, app);
-    pc.gfx.setDrawColor(LIGHT_GREEN);
     for (int window = 0; window < PRE_SCAN_WINDOWS; ++window) {
-        sampleTracePoint(pc, app);
+        sampleTracePoint(pc, app, TraceLook::NoEcho);
         app.traceLevels[static_cast<std::size_t>(app.tracePos)] = app.currentLevel;
         ++app.tracePos;
     }
@@ -119,13 +133,19 @@ EchoOutcome countEchoPoint(Machine& pc, AppState& app) {
         showHourlyHistogram(pc, app);
     }
     app.deadTimeLeft = echo.deadTimeLeft;
-    pc.gfx.setDrawColor(echo.inEcho ? LIGHT_RED : LIGHT_GREEN);
+    return echo;
+}
+
+EchoOutcome acquireTracePoint(Machine& pc, AppState& app) {
+    sampleLevel(pc, app);
+    const EchoOutcome echo = countEchoPoint(pc, app);
+    drawTracePoint(pc, app, echo.inEcho ? TraceLook::InEcho : TraceLook::NoEcho);
     return echo;
 }
 
 Flow endOfScan(Machine& pc, AppState& app) {
     if (app.recordRaw) appendScanIndex(*pc.drive, app.dayFiles, app, app);
-    if (app.scanTimeKnown == 0) measureScanTime(pc, app);
+    if (!scanTimeIsKnown(app)) measureScanTime(pc, app);
     if (periodicSaveDue(app, app)) writeHourlyFile(*pc.drive, app.dayFiles, app);
 
     advanceSampleCounters(app, app);
@@ -172,7 +192,7 @@ void measureScanTime(Machine& pc, AppState& app) {
     saveSettings(*pc.drive, app);
 
     drawScanTime(pc.gfx, app, app.images, ScanTimePatch::With);
-    app.scanTimeKnown = 100;
+    app.scanTimeKnown = SCAN_TIME_KNOWN;
     showDelayPanel(pc, app);
     showSaveIntervalPanel(pc, app);
 

@@ -21,9 +21,14 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry);
 void preScan(Machine& pc, AppState& app);
 
 // The echo test of the point just sampled, and what a new echo brings: the counters, the beep
-// when asked, the hourly file when every echo is saved, the hour's bar. Leaves the segment's
-// colour (light red in an echo and its dead time, light green otherwise); returns the outcome.
+// when asked, the hourly file when every echo is saved, the hour's bar; returns the outcome,
+// whose inEcho is how the point is drawn.
 EchoOutcome countEchoPoint(Machine& pc, AppState& app);
+
+// One point of the acquisition: its sampling window, the echo test with what a new echo brings
+// (countEchoPoint), and the segment to it, light red in an echo and its dead time, light green
+// otherwise. Returns the echo's outcome.
+EchoOutcome acquireTracePoint(Machine& pc, AppState& app);
 
 // Continue, or Recalibrate when the scan's mean level reached 255 (or a recalibration was
 // asked for).

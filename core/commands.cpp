@@ -98,22 +98,14 @@ constexpr std::array<Command, 19> COMMANDS = {{
 
 struct ThresholdChange {
     ThresholdSide side;
-    int delta;
-    Image ScreenImages::*pressed;
-    Image ScreenImages::*released;
-    int arrowX, arrowY;
-    int valueX, valueY;
+    ThresholdStep step;
 };
 
 constexpr std::array<ThresholdChange, 4> THRESHOLD_CHANGES = {{
-    {ThresholdSide::High, +1, &ScreenImages::arrowUpPressed, &ScreenImages::arrowUpReleased, 375,
-     120, 340, 176},
-    {ThresholdSide::High, -1, &ScreenImages::arrowDownPressed, &ScreenImages::arrowDownReleased,
-     375, 220, 339, 175},
-    {ThresholdSide::Low, +1, &ScreenImages::arrowUpPressed, &ScreenImages::arrowUpReleased, 450,
-     120, 416, 176},
-    {ThresholdSide::Low, -1, &ScreenImages::arrowDownPressed, &ScreenImages::arrowDownReleased, 450,
-     220, 416, 176},
+    {ThresholdSide::High, ThresholdStep::Up},
+    {ThresholdSide::High, ThresholdStep::Down},
+    {ThresholdSide::Low, ThresholdStep::Up},
+    {ThresholdSide::Low, ThresholdStep::Down},
 }};
 
 struct Label {
@@ -222,33 +214,25 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
 }
 
 void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) {
-    const bool high = change.side == ThresholdSide::High;
-    std::int16_t& field = high ? app.highThreshold : app.lowThreshold;
+    std::int16_t& field = thresholdOf(app, change.side);
     pc.mouseHide();
-    pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.pressed);
+    drawThresholdArrow(pc.gfx, app.images, change.side, change.step, ButtonLook::Pressed);
 
+    const EchoBand before = echoBandOf(app, app);
     const int old = field;
     drawThresholdGauge(pc.gfx, change.side, old, WHITE);
-    int value = old + change.delta;
-    if (value > MAX_THRESHOLD) {
-        value = MAX_THRESHOLD;
-        pc.beep();
-    }
-    if (value < 0) {
-        value = 0;
-        pc.beep();
-    }
+    const int wanted = old + (change.step == ThresholdStep::Up ? 1 : -1);
+    const int value = clampedThreshold(wanted);
+    if (value != wanted) pc.beep();
     field = static_cast<std::int16_t>(value);
     drawThresholdGauge(pc.gfx, change.side, value, BLUE);
-    showThresholdValue(pc.gfx, app, app.images, change.side, change.valueX, change.valueY);
+    showThresholdValue(pc.gfx, app, app.images, change.side, change.step);
     saveSettings(*pc.drive, app);
-    pc.gfx.blitImage(change.arrowX, change.arrowY, app.images.*change.released);
+    drawThresholdArrow(pc.gfx, app.images, change.side, change.step, ButtonLook::Released);
 
     pc.gfx.setDrawColor(BLACK);
-    drawLevelLine(pc.gfx, high ? app.referenceLevel - old : app.referenceLevel + old);
-    pc.gfx.setDrawColor(MAGENTA);
-    drawLevelLine(pc.gfx, app.referenceLevel + app.lowThreshold);
-    drawLevelLine(pc.gfx, app.referenceLevel - app.highThreshold);
+    drawLevelLine(pc.gfx, before.edge(change.side));
+    drawThresholdLines(pc.gfx, echoBandOf(app, app));
 
     pc.pauseMs(100);
     pc.mouseShow();

@@ -30,7 +30,7 @@ void redrawCountersPanel(Machine& pc, AppState& app) {
     drawFluxLabel(pc.gfx);
     drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
     drawThresholdPanel(pc.gfx, app, app, app.images);
-    if (app.scanTimeKnown == 100) showDelayPanel(pc, app);
+    if (scanTimeIsKnown(app)) showDelayPanel(pc, app);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ void showDelayPanel(Machine& pc, AppState& app) {
 }
 
 void showSaveIntervalPanel(Machine& pc, AppState& app) {
-    if (app.scanTimeKnown == 0) return;
+    if (!scanTimeIsKnown(app)) return;
     app.scansPerSave = scansPerSaveFor(app.saveInterval, app.scanTime);
     drawSaveIntervalPanel(pc.gfx, app, app, app.images);
 }

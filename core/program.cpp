@@ -46,12 +46,6 @@ constexpr std::string_view FAREWELL_DOCUMENTATION =
     "Documentation: README.md of the Pelkorv7 distribution";
 constexpr std::string_view FAREWELL_CREDITS = "Pelkorv7 7.1 - radio meteor echo counting station";
 
-void blitEmptyPanels(Machine& pc, AppState& app) {
-    pc.gfx.blitImage(325, 120, app.images.thresholdBoxImage);
-    pc.gfx.blitImage(400, 120, app.images.thresholdBoxImage);
-    pc.gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, app.images.rawCheckImage);
-}
-
 }  // namespace
 
 void startUp(Machine& pc, AppState& app) {
@@ -112,7 +106,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     }
     app.portBase = *portBaseOf(app.comPortName);
 
-    blitEmptyPanels(pc, app);
+    drawEmptyPanels(pc.gfx, app.images);
 
     if (app.samplingCount > 100) return Flow::Continue;
     reportState(pc, app, StationState::Calibrating);
@@ -147,17 +141,17 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 
     app.tracePos = 0;
     app.prevTracePos = 0;
-    app.scanTimeKnown = app.scanTime > 0 ? 100 : 0;
+    app.scanTimeKnown = scanTimeMark(app.scanTime > 0);
     // The timed scan counts with the dead time its end sets: with none (a new station's 0),
     // every point of an echo would count as an echo of its own.
-    if (app.scanTimeKnown == 0 && !app.retimingKeepsDeadTime)
+    if (!scanTimeIsKnown(app) && !app.retimingKeepsDeadTime)
         app.delayPoints = TIMED_SCAN_DELAY_POINTS;
 
     if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
 
     pc.gfx.setDrawColor(WHITE);
     pc.gfx.drawText(490, 48, "Help KEYS:<F1>");
-    blitEmptyPanels(pc, app);
+    drawEmptyPanels(pc.gfx, app.images);
     drawThresholdPanel(pc.gfx, app, app, app.images);
     drawFluxLabel(pc.gfx);
     drawStatusLabel(pc.gfx, app);
@@ -172,7 +166,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
         saveSettings(*pc.drive, app);
     }
 
-    if (app.scanTimeKnown == 0) {
+    if (!scanTimeIsKnown(app)) {
         clearStatusMessage(pc.gfx);
         pc.gfx.setDrawColor(WHITE);
         if (app.language == "FR") {
@@ -190,7 +184,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 
     app.pointPeriod = app.scanTime / 256.0;
     if (app.delayPoints < 0) app.delayPoints = 0;
-    if (app.scanTimeKnown == 100) showDelayPanel(pc, app);
+    if (scanTimeIsKnown(app)) showDelayPanel(pc, app);
 
     drawCounters(pc.gfx, app, app, app, app.images);
     // The raw file just opened may keep earlier samples of this hour: the total is its length.
@@ -214,17 +208,12 @@ Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, Even
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
     if (events && app.tracePos == 0) events->scanStarts(pc);
-    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
     const EchoCount countBefore = app.hourCount;
-    const EchoOutcome echo = countEchoPoint(pc, app);
+    const EchoOutcome echo = acquireTracePoint(pc, app);
     if (events) events->notePoint(app, echo);
     const EchoCount newEchoes = app.hourCount - countBefore;
     if (onEcho)
         for (EchoCount i = 0; i < newEchoes; ++i) onEcho();
-    drawTraceSegment(pc.gfx, app);
-
-    app.prevTracePos = app.tracePos;
-    app.prevLevel = app.currentLevel;
     app.traceLevels[app.tracePos] = app.currentLevel;
     if (app.recordRaw) writeRawSample(app, static_cast<std::uint8_t>(app.currentLevel));
 

@@ -102,7 +102,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     s.lowThresholdMargin = app.lowThreshold;
     s.currentLevel = app.currentLevel;
     s.samplingWindowReads = app.samplingCount;
-    s.scanTimeSeconds = app.scanTimeKnown == 100 ? std::optional<int>(app.scanTime) : std::nullopt;
+    s.scanTimeSeconds = scanTimeIsKnown(app) ? std::optional<int>(app.scanTime) : std::nullopt;
     s.deadTimePoints = app.delayPoints;
     s.saveIntervalMinutes = app.saveInterval;
     s.hourCount = app.hourCount;

@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "files/text_lines.h"
+#include "state/echo_band.h"
 #include "state/numbers.h"
 
 namespace pk7 {
-
-namespace {}  // namespace
 
 // Layout of PK7.CFG, one value a line, CR LF after each:
 //   COM1            port name, "*" none chosen, " " dropped
@@ -41,14 +40,16 @@ void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace) {
     file.nextLine();
     settings.delayPoints = file.readInteger();
     file.nextLine();
-    trace.scanTimeKnown = settings.pointPeriod > 0 && settings.delayPoints > 0 ? 100 : 0;
+    trace.scanTimeKnown = scanTimeMark(settings.pointPeriod > 0 && settings.delayPoints > 0);
     if (settings.language != "FR" && settings.language != "GB") settings.language = file.readLine();
     settings.saveInterval = file.readInteger();
     file.nextLine();
     settings.beepOn = file.readLine() == "ON";
 
-    if (!thresholdInRange(settings.highThreshold)) settings.highThreshold = DEFAULT_THRESHOLD;
-    if (!thresholdInRange(settings.lowThreshold)) settings.lowThreshold = DEFAULT_THRESHOLD;
+    for (ThresholdSide side : THRESHOLD_SIDES) {
+        std::int16_t& threshold = thresholdOf(settings, side);
+        if (!thresholdInRange(threshold)) threshold = DEFAULT_THRESHOLD;
+    }
     if (settings.samplingCount > MAX_STORED_SAMPLING_COUNT) settings.samplingCount = 0;
 }
 

@@ -115,11 +115,19 @@ struct InterfaceState {
     std::int16_t portRetries = 0;
 };
 
+// The two marks of scanTimeKnown: the next scan is timed, or scanTime holds a measured scan.
+inline constexpr std::int16_t SCAN_TIME_UNKNOWN = 0;
+inline constexpr std::int16_t SCAN_TIME_KNOWN = 100;
+
+constexpr std::int16_t scanTimeMark(bool known) {
+    return known ? SCAN_TIME_KNOWN : SCAN_TIME_UNKNOWN;
+}
+
 // The signal trace and the scan it belongs to.
 struct TraceState {
-    std::int16_t scanTimeKnown = 0;  // 0: the next scan is timed; 100: scanTime is valid
-    std::int16_t traceWidth = 255;   // points per scan
-    std::int16_t tracePos = 0;       // 0..254
+    std::int16_t scanTimeKnown = SCAN_TIME_UNKNOWN;  // or SCAN_TIME_KNOWN: scanTimeIsKnown
+    std::int16_t traceWidth = 255;                   // points per scan
+    std::int16_t tracePos = 0;                       // 0..254
     std::int16_t prevTracePos = 0;
     std::int16_t prevLevel = 0;
     std::int16_t currentLevel = 0;  // 0..255
@@ -209,9 +217,17 @@ enum class Flow {
     ShutdownPoint,     // an exit key, Quit, no valid port
 };
 
-// The last scan's mean level rounded to 0: the signal is lost ("Input signal lost !").
-inline bool signalLost(const TraceState& trace) {
-    return trace.fluxText == "0";
+constexpr bool scanTimeIsKnown(const TraceState& trace) {
+    return trace.scanTimeKnown == SCAN_TIME_KNOWN;
+}
+
+// The signal is lost ("Input signal lost !") when the reference level, the rounded mean of the
+// last scan or of the pre-scan, is SIGNAL_LOST_LEVEL. A calibration's reference never is, and
+// before any reference there is no signal to lose.
+inline constexpr int SIGNAL_LOST_LEVEL = 0;
+
+constexpr bool signalLost(const TraceState& trace) {
+    return trace.referenceKnown && trace.referenceLevel == SIGNAL_LOST_LEVEL;
 }
 
 }  // namespace pk7

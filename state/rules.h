@@ -16,6 +16,11 @@ constexpr bool thresholdInRange(int value) {
     return value >= 0 && value <= MAX_THRESHOLD;
 }
 
+// A threshold moved past either end of its range stops there.
+constexpr int clampedThreshold(int value) {
+    return value < 0 ? 0 : value > MAX_THRESHOLD ? MAX_THRESHOLD : value;
+}
+
 // The echo dead time in trace points.
 inline constexpr int MAX_DELAY_POINTS = 255;
 

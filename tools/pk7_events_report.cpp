@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "files/record_time.h"
+#include "state/echo_band.h"
 
 namespace pk7::tools::events {
 
@@ -242,10 +243,9 @@ RgbImage snapshotPicture(const EchoEvent& event) {
     labelRight(image, SHOW_LEFT - 4, SHOW_BOTTOM - 4, "0");
 
     const int reference = event.referenceLevel;
-    const int highLine = reference - event.highThreshold;
-    const int lowLine = reference + event.lowThreshold;
+    const EchoBand band = echoBandAround(reference, event.highThreshold, event.lowThreshold);
     image.drawLine(SHOW_LEFT, levelRow(reference), SHOW_RIGHT, levelRow(reference), REFERENCE_RGB);
-    for (int line : {highLine, lowLine})
+    for (int line : {band.highEdge, band.lowEdge})
         if (line >= 0 && line <= 255)
             image.drawLine(SHOW_LEFT, levelRow(line), SHOW_RIGHT, levelRow(line), THRESHOLD_RGB);
 

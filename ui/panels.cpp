@@ -22,21 +22,35 @@ constexpr PlacedText SAVE_TITLE{
     {"Sauvegarde des Données à"_cp437, "Saving Data at Time"_cp437}, 325, 250, 325, 250};
 constexpr PlacedText SAVE_EVERY_ECHO{{"Perm."_cp437, "Every"_cp437}, 325, 263, 325, 263};
 
-struct GaugeBox {
-    int firstX, lastX;   // the bar's columns
-    int patchX, patchY;  // where the value patch goes before the value is redrawn
+struct Place {
+    int x, y;
 };
 
-constexpr GaugeBox HIGH_BOX{.firstX = 376, .lastX = 392, .patchX = 339, .patchY = 175};
-constexpr GaugeBox LOW_BOX{.firstX = 451, .lastX = 467, .patchX = 415, .patchY = 175};
+// One threshold box: where it stands, its gauge's columns, its arrows, the value patch, and where
+// its value is written: by the full panel, and after a step of each arrow (a step may write it a
+// pixel off the panel's own place).
+struct ThresholdBox {
+    int boxX;                     // the box image, at y BOX_Y
+    int gaugeFirstX, gaugeLastX;  // the bar's columns
+    int arrowX;                   // both arrows: the up one at y ARROW_UP_Y, the down one below
+    Place patch;                  // the value patch, blitted before the value is redrawn
+    Place panelValue;             // the value in the full panel
+    Place afterUp, afterDown;     // the value after a step of each arrow
+};
+
+constexpr int BOX_Y = 120;
+constexpr int ARROW_UP_Y = 120, ARROW_DOWN_Y = 220;
+constexpr ThresholdBox HIGH_BOX{325, 376, 392, 375, {339, 175}, {340, 176}, {340, 176}, {339, 175}};
+constexpr ThresholdBox LOW_BOX{400, 451, 467, 450, {415, 175}, {415, 176}, {416, 176}, {416, 176}};
 constexpr int GAUGE_BASE_Y = 220;
 
-const GaugeBox& boxOf(ThresholdSide which) {
+const ThresholdBox& boxOf(ThresholdSide which) {
     return which == ThresholdSide::High ? HIGH_BOX : LOW_BOX;
 }
 
-int thresholdOf(const Settings& settings, ThresholdSide which) {
-    return which == ThresholdSide::High ? settings.highThreshold : settings.lowThreshold;
+void drawEmptyThresholdBoxes(Graphics& gfx, const ScreenImages& images) {
+    for (ThresholdSide side : THRESHOLD_SIDES)
+        gfx.blitImage(boxOf(side).boxX, BOX_Y, images.thresholdBoxImage);
 }
 
 // The save-interval choices and where the mark of each goes (inside its box).
@@ -56,40 +70,54 @@ constexpr int SAVE_BOX_Y = 260, SAVE_TEXT_Y = 263;
 }  // namespace
 
 void drawThresholdGauge(Graphics& gfx, ThresholdSide which, int value, int colour) {
-    const GaugeBox& box = boxOf(which);
+    const ThresholdBox& box = boxOf(which);
     const int height = static_cast<int>(roundHalfAway(value * GAUGE_SCALE));
     gfx.setDrawColor(colour);
-    for (int x = box.firstX; x <= box.lastX; ++x)
+    for (int x = box.gaugeFirstX; x <= box.gaugeLastX; ++x)
         gfx.drawLine(x, GAUGE_BASE_Y, x, GAUGE_BASE_Y - height);
 }
 
 void showThresholdValue(Graphics& gfx, const Settings& settings, const ScreenImages& images,
-                        ThresholdSide which, int x, int y) {
-    const GaugeBox& box = boxOf(which);
-    gfx.blitImage(box.patchX, box.patchY, images.valuePatch);
+                        ThresholdSide which, ThresholdStep step) {
+    const ThresholdBox& box = boxOf(which);
+    const Place value = step == ThresholdStep::Up ? box.afterUp : box.afterDown;
+    gfx.blitImage(box.patch.x, box.patch.y, images.valuePatch);
     gfx.setDrawColor(BLUE);
-    gfx.drawText(x, y, std::to_string(thresholdOf(settings, which)));
+    gfx.drawText(value.x, value.y, std::to_string(thresholdOf(settings, which)));
+}
+
+void drawThresholdArrow(Graphics& gfx, const ScreenImages& images, ThresholdSide which,
+                        ThresholdStep step, ButtonLook look) {
+    const bool up = step == ThresholdStep::Up;
+    const bool pressed = look == ButtonLook::Pressed;
+    const Image& face = up ? (pressed ? images.arrowUpPressed : images.arrowUpReleased)
+                           : (pressed ? images.arrowDownPressed : images.arrowDownReleased);
+    gfx.blitImage(boxOf(which).arrowX, up ? ARROW_UP_Y : ARROW_DOWN_Y, face);
+}
+
+void drawEmptyPanels(Graphics& gfx, const ScreenImages& images) {
+    drawEmptyThresholdBoxes(gfx, images);
+    gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, images.rawCheckImage);
 }
 
 void drawThresholdPanel(Graphics& gfx, const Settings& settings, const TraceState& trace,
                         const ScreenImages& images) {
-    gfx.blitImage(325, 120, images.thresholdBoxImage);
-    gfx.blitImage(400, 120, images.thresholdBoxImage);
+    drawEmptyThresholdBoxes(gfx, images);
 
     gfx.setDrawColor(BLACK);
     for (const PlacedText* text : {&HIGH_TITLE, &LOW_TITLE, &LOW_NAME, &HIGH_NAME})
         drawPlaced(gfx, *text, settings.language);
 
     gfx.setDrawColor(BLUE);
-    gfx.drawText(340, 176, std::to_string(settings.highThreshold));
-    gfx.drawText(415, 176, std::to_string(settings.lowThreshold));
+    for (ThresholdSide side : THRESHOLD_SIDES) {
+        const Place value = boxOf(side).panelValue;
+        gfx.drawText(value.x, value.y, std::to_string(thresholdOf(settings, side)));
+    }
 
-    drawThresholdGauge(gfx, ThresholdSide::High, settings.highThreshold, BLUE);
-    drawThresholdGauge(gfx, ThresholdSide::Low, settings.lowThreshold, BLUE);
+    for (ThresholdSide side : THRESHOLD_SIDES)
+        drawThresholdGauge(gfx, side, thresholdOf(settings, side), BLUE);
 
-    gfx.setDrawColor(MAGENTA);
-    drawLevelLine(gfx, trace.referenceLevel + settings.lowThreshold);
-    drawLevelLine(gfx, trace.referenceLevel - settings.highThreshold);
+    drawThresholdLines(gfx, echoBandOf(trace, settings));
 
     gfx.setDrawColor(LIGHT_GREEN);
 }
@@ -115,7 +143,7 @@ void drawDelayPanel(Graphics& gfx, const Settings& settings, const ScreenImages&
 
 void drawSaveIntervalPanel(Graphics& gfx, const Settings& settings, const TraceState& trace,
                            const ScreenImages& images) {
-    if (trace.scanTimeKnown == 0) return;
+    if (!scanTimeIsKnown(trace)) return;
     gfx.setDrawColor(BLACK);
     drawPlaced(gfx, SAVE_TITLE, settings.language);
     drawPlaced(gfx, SAVE_EVERY_ECHO, settings.language);

@@ -3,12 +3,19 @@
 
 #include "platform/graphics.h"
 #include "state/app_state.h"
+#include "state/echo_band.h"
+#include "ui/buttons.h"
 
 namespace pk7 {
 
-enum class ThresholdSide { High, Low };
+// An arrow of a threshold box: the threshold one up, or one down.
+enum class ThresholdStep { Up, Down };
 
 inline constexpr double GAUGE_SCALE = 0.68;  // gauge pixels per threshold unit
+
+// The empty threshold boxes and the RAW check box, as the panel stands before the acquisition
+// fills it.
+void drawEmptyPanels(Graphics& gfx, const ScreenImages& images);
 
 // Both threshold boxes with their labels, values and gauges, and both threshold lines in the
 // trace window (magenta). Leaves the drawing colour light green.
@@ -19,9 +26,14 @@ void drawThresholdPanel(Graphics& gfx, const Settings& settings, const TraceStat
 // blue draws, white erases.
 void drawThresholdGauge(Graphics& gfx, ThresholdSide which, int value, int colour);
 
-// The value patch over the old number, then the threshold of `which` in blue at (x, y).
+// After a step of one of its arrows: the value patch over the old number, then the threshold of
+// `which` in blue at the place that arrow writes it.
 void showThresholdValue(Graphics& gfx, const Settings& settings, const ScreenImages& images,
-                        ThresholdSide which, int x, int y);
+                        ThresholdSide which, ThresholdStep step);
+
+// One arrow of a threshold box, pressed or released.
+void drawThresholdArrow(Graphics& gfx, const ScreenImages& images, ThresholdSide which,
+                        ThresholdStep step, ButtonLook look);
 
 // The delay box with the dead time in seconds and, when it is positive, the resulting count
 // per hour.

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/ports.h"
+#include "state/echo_band.h"
 #include "ui/buttons.h"
 #include "ui/main_screen.h"
 #include "ui/pointer.h"
@@ -123,9 +124,8 @@ void centrePointer(Machine& pc, UiState& ui) {
 
 // What every ending of the dialog leaves: the next scan timed, both thresholds at their default.
 void endDialog(Settings& settings, TraceState& trace) {
-    trace.scanTimeKnown = 0;
-    settings.lowThreshold = DEFAULT_THRESHOLD;
-    settings.highThreshold = DEFAULT_THRESHOLD;
+    trace.scanTimeKnown = SCAN_TIME_UNKNOWN;
+    setDefaultThresholds(settings);
 }
 
 std::string portName(int n) {
@@ -159,7 +159,7 @@ Pass portDialogPass(Machine& pc, const PortDialogParts& parts) {
     }
     if (key == KEY_ALT_R || isClick(ui, RESET_ZONE)) {
         pc.mouseHide();
-        parts.trace.scanTimeKnown = 0;
+        parts.trace.scanTimeKnown = SCAN_TIME_UNKNOWN;
         drawResetButton(g, parts.images, ButtonLook::Pressed, 497);
         drawStartStop(g, parts.images, StartStopState::Stopped);
         settings.comPortName = " ";
@@ -247,8 +247,7 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
             // language screen for a person. The run itself read the emptied file already.
             settings.comPortName = retry.port;
             settings.samplingCount = 0;
-            settings.highThreshold = DEFAULT_THRESHOLD;
-            settings.lowThreshold = DEFAULT_THRESHOLD;
+            setDefaultThresholds(settings);
             return retry;
         }
         dialog::sayNeedsAPerson(pc, "The port dialog");

@@ -19,8 +19,8 @@ struct PortRetry {
 // Asks for the interface's serial port; the caller sets `comPortName` to "*" first. Ends with
 // a port chosen (`comPortName` "COMn", `portBase` set, `samplingCount` 0, `keyCode`
 // KEY_PORT_CHOSEN), Quit (`comPortName` " ", `keyCode` KEY_ESC) or Reset (`comPortName` " ",
-// `language` " ", `keyCode` KEY_ALT_R); always with `scanTimeKnown` 0 and both thresholds
-// DEFAULT_THRESHOLD. A pending KEY_ESC or KEY_ALT_X in `keyCode` ends it at once. After
+// `language` " ", `keyCode` KEY_ALT_R); always with `scanTimeKnown` SCAN_TIME_UNKNOWN and both
+// thresholds DEFAULT_THRESHOLD. A pending KEY_ESC or KEY_ALT_X in `keyCode` ends it at once. After
 // `showInterfaceError` the error explanation stays on the work area, drawn again on it emptied.
 //
 // On an unattended station (no window) after the interface error, nobody can choose: the

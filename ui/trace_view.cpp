@@ -2,15 +2,35 @@
 
 namespace pk7 {
 
+namespace {
+
+int colourOf(TraceLook look) {
+    switch (look) {
+        case TraceLook::Calibration:
+            return RED;
+        case TraceLook::InEcho:
+            return LIGHT_RED;
+        case TraceLook::NoEcho:
+            break;
+    }
+    return LIGHT_GREEN;
+}
+
+}  // namespace
+
 void drawLevelLine(Graphics& gfx, int level) {
     if (level > 0 && level < 255)
         gfx.drawLine(TRACE_LEFT_X, traceY(level), TRACE_RIGHT_X, traceY(level));
 }
 
-void drawBandLines(Graphics& gfx, const TraceState& trace, const Settings& settings) {
+void drawThresholdLines(Graphics& gfx, const EchoBand& band) {
     gfx.setDrawColor(MAGENTA);
-    drawLevelLine(gfx, trace.referenceLevel + settings.lowThreshold);
-    drawLevelLine(gfx, trace.referenceLevel - settings.highThreshold);
+    drawLevelLine(gfx, band.lowEdge);
+    drawLevelLine(gfx, band.highEdge);
+}
+
+void drawBandLines(Graphics& gfx, const TraceState& trace, const Settings& settings) {
+    drawThresholdLines(gfx, echoBandOf(trace, settings));
     gfx.setDrawColor(LIGHT_BLUE);
     const int y = traceY(trace.referenceLevel);
     gfx.drawLine(TRACE_LEFT_X, y, TRACE_RIGHT_X, y);
@@ -24,7 +44,8 @@ void drawDelayMarker(Graphics& gfx, const Settings& settings, int colour) {
     gfx.drawLine(end, 351, end, 353);
 }
 
-void drawTraceSegment(Graphics& gfx, const TraceState& trace) {
+void drawTraceSegment(Graphics& gfx, const TraceState& trace, TraceLook look) {
+    gfx.setDrawColor(colourOf(look));
     gfx.drawLine(traceX(trace.prevTracePos), traceY(trace.prevLevel), traceX(trace.tracePos),
                  traceY(trace.currentLevel));
 }

@@ -20,6 +20,7 @@
 #include "install/command/unzip.h"
 #include "install/setup/station_file.h"
 #include "platform/host_options.h"
+#include "state/echo_band.h"
 #include "state/rules.h"
 
 namespace fs = std::filesystem;
@@ -68,8 +69,7 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
         pk7::loadSettings(drive, app, app);
         app.language = station.language;
         // What the port dialog gives a new port.
-        app.highThreshold = pk7::DEFAULT_THRESHOLD;
-        app.lowThreshold = pk7::DEFAULT_THRESHOLD;
+        pk7::setDefaultThresholds(app);
         if (!drive.exists(pk7::DAY_MARKER_FILE)) drive.writeFile(pk7::DAY_MARKER_FILE, "");
     }
     app.comPortName = station.port;

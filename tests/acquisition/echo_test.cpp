@@ -21,6 +21,10 @@ namespace {
 
 using test::textShown;
 
+// Whether a point is in an echo (drawn light red) or not (light green).
+constexpr bool IN_ECHO = true;
+constexpr bool NO_ECHO = false;
+
 class EchoTest : public ::testing::Test {
   protected:
     EchoTest() : pc(drive.root(), {2004, 1, 5, 14, 5, 0}) {
@@ -32,15 +36,14 @@ class EchoTest : public ::testing::Test {
         app.saveInterval = 15;
     }
 
-    // Runs the echo test on each level in turn; returns the colour left for each segment.
-    std::vector<int> feed(std::initializer_list<int> levels) {
-        std::vector<int> colours;
+    // Runs the echo test on each level in turn; returns for each point whether it is in an echo.
+    std::vector<bool> feed(std::initializer_list<int> levels) {
+        std::vector<bool> inEcho;
         for (int level : levels) {
             app.currentLevel = static_cast<std::int16_t>(level);
-            countEchoPoint(pc.machine, app);
-            colours.push_back(pc.machine.gfx.drawColor());
+            inEcho.push_back(countEchoPoint(pc.machine, app).inEcho);
         }
-        return colours;
+        return inEcho;
     }
 
     test::TestDrive drive;
@@ -61,10 +64,10 @@ TEST_F(EchoTest, BandBoundsBelongToTheEchoSide) {
         app.tenMinuteCount = 0;
         app.deadTimeLeft = 0;
         app.delayPoints = 0;
-        const auto colours = feed({c.level});
+        const auto inEcho = feed({c.level});
         EXPECT_EQ(app.hourCount, c.echo ? 1 : 0);
         EXPECT_EQ(app.tenMinuteCount, c.echo ? 1 : 0);
-        EXPECT_EQ(colours[0], c.echo ? LIGHT_RED : LIGHT_GREEN);
+        EXPECT_EQ(inEcho[0], c.echo);
     }
 }
 
@@ -74,41 +77,41 @@ TEST_F(EchoTest, ZeroThresholdsLeaveNoBand) {
 
     // With no dead time every point is a new echo.
     app.delayPoints = 0;
-    auto colours = feed({128, 0, 255, 127, 129});
+    auto inEcho = feed({128, 0, 255, 127, 129});
     EXPECT_EQ(app.hourCount, 5);
-    EXPECT_EQ(colours, std::vector<int>(5, LIGHT_RED));
+    EXPECT_EQ(inEcho, std::vector<bool>(5, IN_ECHO));
 
     // With a dead time it never runs down: only the first point counts.
     app.hourCount = 0;
     app.tenMinuteCount = 0;
     app.deadTimeLeft = 0;
     app.delayPoints = 3;
-    colours = feed({128, 0, 255, 127, 129, 128, 128});
+    inEcho = feed({128, 0, 255, 127, 129, 128, 128});
     EXPECT_EQ(app.hourCount, 1);
     EXPECT_EQ(app.deadTimeLeft, 3);
-    EXPECT_EQ(colours, std::vector<int>(7, LIGHT_RED));
+    EXPECT_EQ(inEcho, std::vector<bool>(7, IN_ECHO));
 }
 
 TEST_F(EchoTest, EveryEchoPointRestartsTheDeadTime) {
     app.delayPoints = 3;
     // (echo, in, in, echo): the second echo point comes with one point of dead time left.
-    auto colours = feed({40, 128, 128, 220});
+    auto inEcho = feed({40, 128, 128, 220});
     EXPECT_EQ(app.hourCount, 1);
     EXPECT_EQ(app.deadTimeLeft, 3);
-    EXPECT_EQ(colours, (std::vector<int>{LIGHT_RED, LIGHT_RED, LIGHT_RED, LIGHT_RED}));
+    EXPECT_EQ(inEcho, (std::vector<bool>{IN_ECHO, IN_ECHO, IN_ECHO, IN_ECHO}));
 
     // The restarted dead time needs three in-band points again before the next echo counts.
-    colours = feed({128, 128, 40});
+    inEcho = feed({128, 128, 40});
     EXPECT_EQ(app.hourCount, 1);
 
     app.hourCount = 0;
     app.tenMinuteCount = 0;
     app.deadTimeLeft = 0;
     // (echo, in, in, in, echo): the third in-band point ends the dead time and is green.
-    colours = feed({40, 128, 128, 128, 220});
+    inEcho = feed({40, 128, 128, 128, 220});
     EXPECT_EQ(app.hourCount, 2);
     EXPECT_EQ(app.tenMinuteCount, 2);
-    EXPECT_EQ(colours, (std::vector<int>{LIGHT_RED, LIGHT_RED, LIGHT_RED, LIGHT_GREEN, LIGHT_RED}));
+    EXPECT_EQ(inEcho, (std::vector<bool>{IN_ECHO, IN_ECHO, IN_ECHO, NO_ECHO, IN_ECHO}));
 }
 
 TEST_F(EchoTest, NewEchoStoresTheHourCountAndBeepsWhenAsked) {

@@ -1,5 +1,6 @@
 // The interface sampler over scripted ports: which status values count, the number of reads a
-// window makes, the level ceiling, the interface power-up and the pre-scan.
+// window makes, the level ceiling, the interface power-up, the pre-scan and the acquisition's
+// point.
 #include "acquisition/sampler.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "core/acquisition_steps.h"
 #include "platform/virtual/virtual_pc.h"
+#include "state/screen_layout.h"
 #include "tests/support/app_state_builder.h"
 #include "tests/support/test_drive.h"
 #include "ui/scan_view.h"
@@ -268,6 +270,41 @@ TEST(PreScan, ClampsTheThresholdsIntoZeroTo120AndSavesTheSettings) {
                                   std::to_string(c.wantLow) + "\r\nNO FILE\r\n33\r\n";
         EXPECT_TRUE(settings.starts_with(saved)) << settings;
     }
+}
+
+// The painter is told what the echo test found: each point of the acquisition is drawn light red
+// in an echo and its dead time, light green outside, and the outcome says the same.
+TEST(AcquisitionPoint, IsDrawnInTheEchoStateTheEchoTestReturns) {
+    struct Point {
+        int level;
+        bool newEcho, inEcho;
+    };
+    // Reference 128, thresholds 70, a dead time of 2 points.
+    const Point points[] = {
+        {128, false, false}, {40, true, true},  {128, false, true},
+        {128, false, false}, {220, true, true}, {230, false, true},
+    };
+    std::vector<int> levels;
+    for (const Point& p : points) levels.push_back(p.level);
+    PreScanFixture f(levels);
+    f.app.referenceLevel = 128;
+    f.app.referenceKnown = true;
+    f.app.delayPoints = 2;
+    f.app.saveInterval = 15;
+    f.app.currentHour = 14;
+    Graphics& g = f.vpc.machine.gfx;
+    for (const Point& p : points) {
+        SCOPED_TRACE(testing::Message() << "point " << f.app.tracePos << " level " << p.level);
+        const int x = traceX(f.app.tracePos);
+        const EchoOutcome echo = acquireTracePoint(f.vpc.machine, f.app);
+        EXPECT_EQ(echo.newEcho, p.newEcho);
+        EXPECT_EQ(echo.inEcho, p.inEcho);
+        EXPECT_EQ(g.pixel(x, traceY(p.level)), p.inEcho ? LIGHT_RED : LIGHT_GREEN);
+        EXPECT_EQ(f.app.prevTracePos, f.app.tracePos);
+        EXPECT_EQ(f.app.prevLevel, p.level);
+        ++f.app.tracePos;
+    }
+    EXPECT_EQ(f.app.hourCount, 2);
 }
 
 }  // namespace

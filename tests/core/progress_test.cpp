@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include "platform/station_pages.h"
 #include "tests/support/station.h"
@@ -180,14 +181,31 @@ TEST(ProgressLines, TheSignalIsSaidLostOnceAndBackOnce) {
     std::ostringstream journal;
     ProgressLines lines(&journal);
     lines.enterPhase(ProgressLines::Phase::Acquisition, *app);
-    for (const char* flux : {"131", "0", "0", "0", "128", "129", "0"}) {
-        app->fluxText = flux;
+    app->referenceKnown = true;
+    for (const int mean : {131, 0, 0, 0, 128, 129, 0}) {
+        // As a scan end leaves them: the reference level and its text.
+        app->referenceLevel = static_cast<std::int16_t>(mean);
+        app->fluxText = std::to_string(mean);
         lines.observe(*app, 0);
         lines.observe(*app, 0);  // several polls a scan
     }
     EXPECT_EQ(
         journal.str(),
         "signal lost (mean level 0)\nsignal back (mean level 128)\nsignal lost (mean level 0)\n");
+}
+
+// A calibration sets the reference level and leaves the flux text of the scan before it: a "0"
+// of a lost signal then is no lost signal of the acquisition that follows.
+TEST(ProgressLines, TheSignalIsJudgedByTheReferenceLevelNotAnOldFluxText) {
+    auto app = std::make_unique<AppState>();
+    std::ostringstream journal;
+    ProgressLines lines(&journal);
+    app->referenceKnown = true;
+    app->referenceLevel = 132;
+    app->fluxText = "0";
+    lines.enterPhase(ProgressLines::Phase::Acquisition, *app);
+    lines.observe(*app, 0);
+    EXPECT_EQ(journal.str(), "");
 }
 
 }  // namespace

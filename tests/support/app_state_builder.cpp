@@ -63,7 +63,7 @@ void AppStateBuilder::applyTo(AppState& app) const {
     if (scanSeconds_) {
         app.scanTime = static_cast<std::int16_t>(*scanSeconds_);
         app.pointPeriod = *scanSeconds_ / 256.0;
-        app.scanTimeKnown = 100;
+        app.scanTimeKnown = SCAN_TIME_KNOWN;
     }
     if (deadTimePoints_) app.delayPoints = static_cast<std::int16_t>(*deadTimePoints_);
     if (saveMinutes_) app.saveInterval = static_cast<std::int16_t>(*saveMinutes_);

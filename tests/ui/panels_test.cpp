@@ -98,8 +98,8 @@ TEST_F(PanelsTest, ThresholdValueIsRedrawnOverItsPatch) {
     Graphics before = pc.gfx;
     before.blitImage(339, 175, app.images.valuePatch);
     before.blitImage(415, 175, app.images.valuePatch);
-    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::High, 339, 175);
-    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::Low, 416, 176);
+    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::High, ThresholdStep::Down);
+    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::Low, ThresholdStep::Down);
     EXPECT_EQ(pc.gfx.drawColor(), BLUE);
     expectText(before, 339, 175, "7", BLUE);
     expectText(before, 416, 176, "9", BLUE);

@@ -76,7 +76,7 @@ TEST(TraceWindow, DelayBarRunsDelayPointsFromTheLeftEdgeWithATickAtEachEnd) {
     EXPECT_EQ(pc.gfx.pixel(286, 352), BLACK);
 }
 
-TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheCurrentColour) {
+TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheColourOfItsLook) {
     Machine pc;
     AppState app;
     // The first segment of a scan: a vertical line at x 30 from the last level of the previous
@@ -85,8 +85,7 @@ TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheCurrentColour)
     app.prevLevel = 127;
     app.tracePos = 0;
     app.currentLevel = 50;
-    pc.gfx.setDrawColor(LIGHT_GREEN);
-    drawTraceSegment(pc.gfx, app);
+    drawTraceSegment(pc.gfx, app, TraceLook::NoEcho);
     for (int y = 140; y <= 240; ++y) {
         const int want = (y >= 150 && y <= 227) ? LIGHT_GREEN : BLACK;
         ASSERT_EQ(pc.gfx.pixel(30, y), want) << "y " << y;
@@ -97,11 +96,19 @@ TEST(TraceWindow, SegmentJoinsThePreviousPointToTheCurrentOneInTheCurrentColour)
     app.prevLevel = 40;
     app.tracePos = 254;
     app.currentLevel = 200;
-    pc.gfx.setDrawColor(LIGHT_RED);
-    drawTraceSegment(pc.gfx, app);
+    drawTraceSegment(pc.gfx, app, TraceLook::InEcho);
     EXPECT_EQ(pc.gfx.pixel(283, 140), LIGHT_RED);
     EXPECT_EQ(pc.gfx.pixel(284, 300), LIGHT_RED);
     for (int y = 100; y <= 356; ++y) EXPECT_EQ(pc.gfx.pixel(285, y), BLACK);
+    // The calibration's points are red, whatever colour was in force.
+    app.prevTracePos = 100;
+    app.prevLevel = 128;
+    app.tracePos = 101;
+    app.currentLevel = 128;
+    pc.gfx.setDrawColor(LIGHT_GREEN);
+    drawTraceSegment(pc.gfx, app, TraceLook::Calibration);
+    EXPECT_EQ(pc.gfx.pixel(130, 228), RED);
+    EXPECT_EQ(pc.gfx.pixel(131, 228), RED);
 }
 
 }  // namespace
