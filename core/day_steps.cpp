@@ -73,11 +73,10 @@ void handleHourChange(Machine& pc, AppState& app) {
     writeHourlyFile(*pc.drive, app.dayFiles, app);
     // No ten-minute boundary was seen in the ending hour's last minutes (a scan longer than a
     // minute): its slot is written under the hour it was counted in, not dropped.
-    if (app.slotCountRestored && hourOfSlot(app.tenMinuteSlot) == app.currentHour)
+    if (app.countsHeld.slot() && hourOfSlot(app.tenMinuteSlot) == app.currentHour)
         writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     // Until the new hour is restored, the counts in memory belong to no hour of the names.
-    app.countsRestored = false;
-    app.slotCountRestored = false;
+    app.countsHeld.forget();
     // The year too: a clock stepped by whole years lands in the same month of another one.
     if (date.month != decimalOrZero(app.dayFiles.reportMonthText) ||
         date.year != decimalOrZero(app.dayFiles.reportYearText))
@@ -88,8 +87,7 @@ void handleHourChange(Machine& pc, AppState& app) {
     // back they already hold counts, which a start from 0 would overwrite with smaller ones.
     app.hourCount = storedHourCount(*pc.drive, app.dayFiles, app.currentHour);
     loadTenMinuteCount(*pc.drive, app.dayFiles, app);
-    app.countsRestored = true;
-    app.slotCountRestored = true;
+    app.countsHeld.restored();
     writeHourlyFile(*pc.drive, app.dayFiles, app);
     app.histogramScaleMax = 1;
     reloadHourlyHistogram(pc, app);
@@ -100,11 +98,11 @@ void closeTenMinuteSlot(Machine& pc, AppState& app) {
     writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     const TimeOfDay now = pc.getTime();
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
-    app.slotCountRestored = false;
+    app.countsHeld.slotAwaitsHourChange();
     if (isHourInForce(app.dayFiles, app.currentHour, pc.getDate(), hourOfSlot(app.tenMinuteSlot))) {
         // A slot that already holds a count (the clock went back) goes on from it.
         loadTenMinuteCount(*pc.drive, app.dayFiles, app);
-        app.slotCountRestored = true;
+        app.countsHeld.slotRestored();
     } else {
         // The hour change that follows restores the slot under the new hour's names.
         app.tenMinuteCount = 0;

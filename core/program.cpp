@@ -71,8 +71,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.scanTime = 0;
     app.hourCount = 0;
     app.tenMinuteCount = 0;
-    app.countsRestored = false;
-    app.slotCountRestored = false;
+    app.countsHeld.forget();
     app.traceWidth = 255;
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -198,8 +197,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     pc.mouseShow();
 
     loadTenMinuteCount(*pc.drive, app.dayFiles, app);
-    app.countsRestored = true;
-    app.slotCountRestored = true;
+    app.countsHeld.restored();
     drawCounters(pc.gfx, app, app, app, app.images);
 
     now = pc.getTime();
@@ -249,19 +247,19 @@ namespace {
 // The counts of the hour and of the slot into the day's files, as far as this run restored
 // them from there: what was counted since the last save is not lost to a restart.
 void saveCounts(Machine& pc, AppState& app) {
-    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
-    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    if (app.countsHeld.hour()) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    if (app.countsHeld.slot()) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
 }
 
 // After an I/O failure: each count write is still tried, whatever became of the other, so a
 // failure in one file (the raw folder gone) does not take the hour's counts with it.
 void saveCountsAfterFailure(Machine& pc, AppState& app) {
     try {
-        if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
+        if (app.countsHeld.hour()) writeHourlyFile(*pc.drive, app.dayFiles, app);
     } catch (const IoFailure&) {
     }
     try {
-        if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+        if (app.countsHeld.slot()) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     } catch (const IoFailure&) {
     }
 }
@@ -306,7 +304,7 @@ void shutdownProgram(Machine& pc, AppState& app) {
     if (app.recordRaw) closeRawFile(app);
     // Counts that were never restored from the day's files in this run (a quit in a dialog, or
     // after a restart) are zeros of memory, not observations: the files keep what they hold.
-    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    if (app.countsHeld.hour()) writeHourlyFile(*pc.drive, app.dayFiles, app);
     pc.closeGraphics();
 
     Console& console = *pc.console;
@@ -323,7 +321,7 @@ void shutdownProgram(Machine& pc, AppState& app) {
 
     if (portIndexOf(app.portBase) >= 0) pc.writeModemControl(app.portBase, 0);
 
-    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    if (app.countsHeld.slot()) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
     // The report is rebuilt from the day files; before the day's names exist there is none.
     if (!app.dayFiles.reportFileName.empty())
         writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
