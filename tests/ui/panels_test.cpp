@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/panel_steps.h"
+#include "core/station_screen.h"
 #include "platform/cp437.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/test_drive.h"
@@ -204,7 +205,7 @@ TEST_F(PanelsTest, DelayPanelShowsSecondsAndCountPerHour) {
             // A previous, longer drawing must not show through.
             pc.gfx.setDrawColor(RED);
             pc.gfx.drawText(495, 140, "88888888");
-            showDelayPanel(pc, app);
+            StationScreen(pc.gfx, app).delayPanel();
 
             Graphics box = pc.gfx;
             box.blitImage(490, 120, app.images.delayBoxImage);
@@ -235,11 +236,11 @@ TEST_F(PanelsTest, SaveIntervalPanelMarksTheCurrentChoiceOnly) {
     app.scanTime = 40;
     // Start from a marked box, so the next drawing has to remove the mark.
     app.saveInterval = 60;
-    showSaveIntervalPanel(pc, app);
+    StationScreen(pc.gfx, app).saveIntervalPanel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
-        showSaveIntervalPanel(pc, app);
+        StationScreen(pc.gfx, app).saveIntervalPanel();
         for (int i = 0; i < 4; ++i) {
             Graphics empty = pc.gfx;
             empty.blitImage(boxes[i], 260, app.images.checkBoxImage);
@@ -264,7 +265,7 @@ TEST_F(PanelsTest, SaveIntervalPanelTextsFollowTheLanguage) {
         pc.gfx.setDrawColor(LIGHT_GREY);
         for (int x = 321; x <= 574; ++x) pc.gfx.drawLine(x, 248, x, 274);
         const Graphics before = pc.gfx;
-        showSaveIntervalPanel(pc, app);
+        StationScreen(pc.gfx, app).saveIntervalPanel();
         expectText(before, 325, 250,
                    lang.french ? "Sauvegarde des Données à"_cp437 : "Saving Data at Time", BLACK);
         expectText(before, 325, 263, lang.french ? "Perm." : "Every", BLACK);
@@ -288,7 +289,7 @@ TEST_F(PanelsTest, ScansPerSaveIsTheIntervalInScansRoundedHalfAway) {
         SCOPED_TRACE(testing::Message() << c.minutes << " min, " << c.scanTime << " s");
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
         app.scanTime = static_cast<std::int16_t>(c.scanTime);
-        showSaveIntervalPanel(pc, app);
+        settleScansPerSave(app);
         EXPECT_EQ(app.scansPerSave, c.expected);
     }
 }
@@ -299,7 +300,8 @@ TEST_F(PanelsTest, SaveIntervalPanelDoesNothingWhileTheScanTimeIsUnknown) {
     app.saveInterval = 15;
     app.scansPerSave = 99;
     const Graphics before = pc.gfx;
-    showSaveIntervalPanel(pc, app);
+    settleScansPerSave(app);
+    StationScreen(pc.gfx, app).saveIntervalPanel();
     EXPECT_EQ(app.scansPerSave, 99);
     EXPECT_EQ(pc.gfx.pixels(), before.pixels());
 }
