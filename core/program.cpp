@@ -90,13 +90,13 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     // once the day's files are known, whatever the port and the calibration would do.
     bool quitInDialog = false;
     if (app.language != "FR" && app.language != "GB") {
-        chooseLanguage(pc, app, app, app.images);
+        chooseLanguage(pc, LanguageDialogParts::of(app));
         quitInDialog = isExitKey(app.keyCode);
     }
 
     readObserverNames(*pc.drive, app.observer);
     if (app.observer.name.size() < 3) {
-        observerFormStep(pc, app);
+        observerFormStep(pc, ObserverFormParts::of(app));
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
@@ -110,7 +110,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
-        portDialogStep(pc, app);
+        portDialogStep(pc, PortDialogParts::of(app));
         if (!portBaseOf(app.comPortName)) return Flow::ShutdownPoint;
     }
     app.portBase = *portBaseOf(app.comPortName);
@@ -324,7 +324,7 @@ void interfaceFailureRestart(Machine& pc, AppState& app) {
     writeSingleLineSettings(*pc.drive, " ");
     app.comPortName = "*";
     reportState(pc, app, StationState::InterfaceError);
-    interfaceErrorStep(pc, app);
+    interfaceErrorStep(pc, PortDialogParts::of(app));
 }
 
 bool shutdownPoint(Machine& pc, AppState& app) {
