@@ -9,6 +9,7 @@
 #include "core/count_files.h"
 #include "core/day_steps.h"
 #include "core/panel_steps.h"
+#include "core/recording_files.h"
 #include "core/station_screen.h"
 #include "files/hourly_file.h"
 #include "files/no_signal_record.h"
@@ -126,11 +127,12 @@ EchoOutcome countEchoPoint(Machine& pc, AppState& app) {
 }
 
 Flow endOfScan(Machine& pc, AppState& app) {
-    if (app.recordRaw) appendScanIndex(*pc.drive, app.dayFiles, app, app);
+    const RecordingFiles recording(*pc.drive, app);
+    if (app.recordRaw) recording.indexScan();
     if (app.scanTimeKnown == 0) measureScanTime(pc, app);
     if (periodicSaveDue(app, app)) CountFiles(*pc.drive, app).writeHour();
 
-    advanceSampleCounters(app, app);
+    recording.advanceCounters();
 
     const ScanStatistics scan = scanStatistics(app);
     app.referenceLevel = scan.referenceLevel;

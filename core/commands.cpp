@@ -5,6 +5,7 @@
 #include "core/count_files.h"
 #include "core/day_steps.h"
 #include "core/panel_steps.h"
+#include "core/recording_files.h"
 #include "core/station_screen.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
@@ -175,7 +176,7 @@ void switchRawRecording(Machine& pc, AppState& app) {
         drawRawMark(pc.gfx);
         StationScreen(pc.gfx, app).acquisitionMessage();
         saveSettings(*pc.drive, app);
-        openRawFiles(*pc.drive, app.dayFiles, app);
+        RecordingFiles(*pc.drive, app).open();
     } else {
         app.recordRaw = false;
         closeRawFile(app);

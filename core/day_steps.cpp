@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/panel_steps.h"
+#include "core/recording_files.h"
 #include "core/station_screen.h"
 #include "files/day_files.h"
 #include "files/histogram.h"
@@ -74,7 +75,7 @@ void prepareDayFiles(Machine& pc, AppState& app) {
     // One reading for the hour and the slot, so both always name the same clock time.
     const TimeOfDay now = pc.getTime();
     computeHourNames(app.dayFiles, now.hour);
-    if (app.recordRaw) openRawFiles(*pc.drive, app.dayFiles, app);
+    if (app.recordRaw) RecordingFiles(*pc.drive, app).open();
     app.currentHour = static_cast<std::int16_t>(now.hour);
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
 

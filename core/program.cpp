@@ -14,6 +14,7 @@
 #include "core/event_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
+#include "core/recording_files.h"
 #include "core/station_messages.h"
 #include "core/station_report.h"
 #include "core/station_screen.h"
@@ -190,7 +191,7 @@ void showAcquisitionPanels(Machine& pc, AppState& app) {
     if (app.recordRaw) drawRawMark(pc.gfx);
     screen.acquisitionMessage();
     saveSettings(*pc.drive, app);
-    if (app.recordRaw) openRawFiles(*pc.drive, app.dayFiles, app);
+    if (app.recordRaw) RecordingFiles(*pc.drive, app).open();
 }
 
 // The scan time when it is known, else the wait for the timed scan that measures it.
