@@ -66,6 +66,11 @@ class EventLog {
         bool dirty = true;                  // changed since stored
     };
 
+    // One point more of an event followed: its snapshot, its length and peak, its end.
+    static void followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+                            const EchoOutcome& echo);
+    // The event a new echo starts at point `index`, its snapshot begun from the recent points.
+    Followed startFollowing(const AppState& app, int level, std::int64_t index, bool inEcho) const;
     bool ensureOpen(Machine& pc, int hour);
     void store(Machine& pc);
     void warn(const std::string& text);
