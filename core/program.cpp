@@ -144,7 +144,9 @@ void drawTextAt(Graphics& gfx, TextPlace place, std::string_view text) {
 // A calibration may have run past the hour: the acquisition starts in the hour of the clock,
 // its counts shown from that hour's (and day's) files, not those of the hour before.
 void enterClockHour(Machine& pc, AppState& app) {
-    if (clockLeftCurrentHour(app, pc.getDate(), pc.getTime())) prepareDayFiles(pc, app);
+    // The time first, then the date, as every hour check reads them.
+    const TimeOfDay checked = pc.getTime();
+    if (clockLeftCurrentHour(app, pc.getDate(), checked)) prepareDayFiles(pc, app);
     CountFiles files(*pc.drive, app);
     reloadHourlyHistogram(pc.gfx, files);
     settleScansPerSave(app);
