@@ -143,7 +143,7 @@ void EventLog::scanSampled(Machine& pc) {
     scanEndMs_ = clockMs(pc);
 }
 
-void EventLog::scanEnded(Machine& pc, const AppState& app) {
+void EventLog::scanEnded(Machine& pc, const Settings& settings) {
     if (!on_) return;
     // The scan's own pace places its points: each window of it took the same time.
     const std::int64_t points = pointIndex_ - scanFirstIndex_;
@@ -157,7 +157,7 @@ void EventLog::scanEnded(Machine& pc, const AppState& app) {
         }
     }
     for (Followed& followed : followed_)
-        if (followed.event.pointSeconds <= 0) followed.event.pointSeconds = app.pointPeriod;
+        if (followed.event.pointSeconds <= 0) followed.event.pointSeconds = settings.pointPeriod;
     store(pc);
 }
 
