@@ -80,7 +80,7 @@ void echoWithSaveIntervalZero(benchmark::State& state) {
         ++app.hourCount;
         app.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
         pk7::writeHourlyFile(station.pc->drive, app.dayFiles, app);
-        pk7::showHourlyHistogram(station.pc->machine, app);
+        pk7::showHourlyHistogram(station.pc->machine.gfx, app);
     }
 }
 BENCHMARK(echoWithSaveIntervalZero)
@@ -92,7 +92,7 @@ BENCHMARK(echoWithSaveIntervalZero)
 void histogramRedraw(benchmark::State& state) {
     Station station(false);
     station.app.hourlyCounts.fill(120);
-    for (auto _ : state) pk7::showHourlyHistogram(station.pc->machine, station.app);
+    for (auto _ : state) pk7::showHourlyHistogram(station.pc->machine.gfx, station.app);
 }
 BENCHMARK(histogramRedraw)->Unit(benchmark::kMicrosecond);
 
@@ -101,7 +101,8 @@ void hourChangeFileWork(benchmark::State& state) {
     for (auto _ : state) {
         pk7::writeMonthlyReport(station.pc->drive, station.app.dayFiles, station.app.observer,
                                 station.pc->machine.getDate());
-        pk7::reloadHourlyHistogram(station.pc->machine, station.app);
+        pk7::reloadHourlyHistogram(station.pc->machine.gfx,
+                                   pk7::CountFiles(*station.pc->machine.drive, station.app));
     }
 }
 BENCHMARK(hourChangeFileWork)->ArgName("durable")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

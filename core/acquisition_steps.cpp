@@ -6,8 +6,11 @@
 #include "acquisition/echo.h"
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
+#include "core/count_files.h"
 #include "core/day_steps.h"
 #include "core/panel_steps.h"
+#include "core/recording_files.h"
+#include "core/station_screen.h"
 #include "files/hourly_file.h"
 #include "files/no_signal_record.h"
 #include "files/raw_recording.h"
@@ -50,7 +53,7 @@ void blitTraceBackground(Machine& pc, const AppState& app) {
 Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
     if (entry == CalibrationEntry::FromConfiguration) {
         app.scanTimeKnown = SCAN_TIME_UNKNOWN;
-        drawCalibrationScreen(pc.gfx, app, app, app.images);
+        StationScreen(pc.gfx, app).calibrationScreen();
         powerUpInterface(pc, app);
     }
     const double windowBefore = app.samplingCount;
@@ -74,7 +77,7 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
 
         if (app.tracePos >= app.traceWidth) {
             wrapCalibrationScan(app, app);
-            drawCalibrationScanWrap(pc.gfx, app, app, app.images);
+            StationScreen(pc.gfx, app).calibrationScanWrap();
             look = TraceLook::Calibration;
         }
 
@@ -87,7 +90,7 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
                 app.retimingKeepsDeadTime = true;
             }
             saveSettings(*pc.drive, app);
-            drawCalibrationEnd(pc.gfx, app, app.images);
+            StationScreen(pc.gfx, app).calibrationEnd();
             app.referenceLevel = static_cast<std::int16_t>(roundHalfAway(app.calibrationAverage));
             app.referenceKnown = true;
             return Flow::Continue;
@@ -114,7 +117,7 @@ void preScan(Machine& pc, AppState& app) {
     app.referenceLevel = static_cast<std::int16_t>(rounded);
     app.referenceKnown = true;
     app.fluxText = std::to_string(rounded);
-    drawFluxValue(pc.gfx, app, app.images);
+    StationScreen(pc.gfx, app).fluxValue();
 
     clampThresholds(app);
     saveSettings(*pc.drive, app);
@@ -130,7 +133,7 @@ EchoOutcome countEchoPoint(Machine& pc, AppState& app) {
         if (app.beepOn) pc.beep();
         drawCounters(pc.gfx, app, app, app, app.images);
         if (app.saveInterval == 0) writeHourlyFile(*pc.drive, app.dayFiles, app);
-        showHourlyHistogram(pc, app);
+        showHourlyHistogram(pc.gfx, app);
     }
     app.deadTimeLeft = echo.deadTimeLeft;
     return echo;
@@ -144,17 +147,18 @@ EchoOutcome acquireTracePoint(Machine& pc, AppState& app) {
 }
 
 Flow endOfScan(Machine& pc, AppState& app) {
-    if (app.recordRaw) appendScanIndex(*pc.drive, app.dayFiles, app, app);
+    const RecordingFiles recording(*pc.drive, app);
+    if (app.recordRaw) recording.indexScan();
     if (!scanTimeIsKnown(app)) measureScanTime(pc, app);
-    if (periodicSaveDue(app, app)) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    if (periodicSaveDue(app, app)) CountFiles(*pc.drive, app).writeHour();
 
-    advanceSampleCounters(app, app);
+    recording.advanceCounters();
 
     const ScanStatistics scan = scanStatistics(app);
     app.referenceLevel = scan.referenceLevel;
     app.referenceKnown = true;
     app.fluxText = std::to_string(scan.referenceLevel);
-    drawFlux(pc.gfx, app, app, app.images);
+    StationScreen(pc.gfx, app).flux();
     pc.gfx.setDrawColor(LIGHT_GREEN);
     if (scan.saturated) app.recalibrateRequested = true;
     if (app.recalibrateRequested) {
@@ -165,7 +169,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
     // The ten-minute boundary first, so at minute 0 the old hour's last slot keeps its count.
     const TimeOfDay now = pc.getTime();
     checkTenMinuteBoundary(pc, app, now.minute);
-    if (clockLeftCurrentHour(pc, app, now)) handleHourChange(pc, app);
+    if (clockLeftCurrentHour(app, pc.getDate(), now)) handleHourChange(pc, app);
 
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -191,18 +195,20 @@ void measureScanTime(Machine& pc, AppState& app) {
     app.retimingKeepsDeadTime = false;
     saveSettings(*pc.drive, app);
 
-    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::With);
+    const StationScreen screen(pc.gfx, app);
+    screen.scanTime(ScanTimePatch::With);
     app.scanTimeKnown = SCAN_TIME_KNOWN;
-    showDelayPanel(pc, app);
-    showSaveIntervalPanel(pc, app);
+    screen.delayPanel();
+    settleScansPerSave(app);
+    screen.saveIntervalPanel();
 
     clearStatusMessage(pc.gfx);
     drawStatusLabel(pc.gfx, app);
-    showAcquisitionMessage(pc.gfx, app, app.dayFiles);
+    screen.acquisitionMessage();
 }
 
-void showSignalLost(Machine& pc, AppState& app) {
-    drawSignalLost(pc.gfx, app);
+void showSignalLost(Machine& pc, const Settings& settings) {
+    drawSignalLost(pc.gfx, settings);
     pc.beep();
     pc.gfx.setDrawColor(LIGHT_GREEN);
 }

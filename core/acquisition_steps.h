@@ -39,6 +39,6 @@ Flow endOfScan(Machine& pc, AppState& app);
 void measureScanTime(Machine& pc, AppState& app);
 
 // The light red warning in the trace window and a beep.
-void showSignalLost(Machine& pc, AppState& app);
+void showSignalLost(Machine& pc, const Settings& settings);
 
 }  // namespace pk7

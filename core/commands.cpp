@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "core/count_files.h"
 #include "core/day_steps.h"
 #include "core/panel_steps.h"
+#include "core/recording_files.h"
+#include "core/station_screen.h"
 #include "files/hourly_file.h"
 #include "files/raw_recording.h"
 #include "files/settings_file.h"
@@ -138,14 +141,15 @@ Flow resetCounts(Machine& pc, AppState& app) {
     drawResetButton(pc.gfx, app.images, ButtonLook::Pressed, 497);
     drawStartStop(pc.gfx, app.images, StartStopState::Stopped);
     // The backup keeps what was counted since the last save too.
-    writeHourlyFile(*pc.drive, app.dayFiles, app);
-    writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    const CountFiles files(*pc.drive, app);
+    files.writeHour();
+    files.writeSlot();
     resetHourlyFile(*pc.drive, app.dayFiles);
     app.hourCount = 0;
     app.tenMinuteCount = 0;
-    writeHourlyFile(*pc.drive, app.dayFiles, app);
-    clearTenMinuteSlot(*pc.drive, app.dayFiles, app);
-    showHourlyHistogram(pc, app);
+    files.writeHour();
+    files.clearSlot();
+    showHourlyHistogram(pc.gfx, app);
     return Flow::ResetRestart;
 }
 
@@ -162,14 +166,14 @@ void switchRawRecording(Machine& pc, AppState& app) {
     if (!app.recordRaw) {
         app.recordRaw = true;
         drawRawMark(pc.gfx);
-        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
+        StationScreen(pc.gfx, app).acquisitionMessage();
         saveSettings(*pc.drive, app);
-        openRawFiles(*pc.drive, app.dayFiles, app);
+        RecordingFiles(*pc.drive, app).open();
     } else {
         app.recordRaw = false;
         closeRawFile(app);
         pc.gfx.blitImage(RAW_BOX_X, RAW_BOX_Y, app.images.rawCheckImage);
-        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
+        StationScreen(pc.gfx, app).acquisitionMessage();
         saveSettings(*pc.drive, app);
     }
     pc.pauseMs(100);
@@ -185,8 +189,9 @@ void chooseSaveInterval(Machine& pc, AppState& app, int minutes) {
     pc.mouseHide();
     app.saveInterval = static_cast<std::int16_t>(minutes);
     saveSettings(*pc.drive, app);
-    showSaveIntervalPanel(pc, app);
-    writeHourlyFile(*pc.drive, app.dayFiles, app);
+    settleScansPerSave(app);
+    StationScreen(pc.gfx, app).saveIntervalPanel();
+    CountFiles(*pc.drive, app).writeHour();
     app.scansSinceSave = 0;
     pc.pauseMs(100);
     pc.mouseShow();
@@ -205,7 +210,8 @@ void changeDelay(Machine& pc, AppState& app, int delta) {
     if (delay < 0) delay = 0;
     app.delayPoints = static_cast<std::int16_t>(delay);
     drawDelayMarker(pc.gfx, app, BLACK);
-    showDelayPanel(pc, app);
+    StationScreen(pc.gfx, app).delayPanel();
+    saveSettings(*pc.drive, app);
     pc.pauseMs(100);
     pc.gfx.blitImage(540, arrowY,
                      delta > 0 ? app.images.arrowUpReleased : app.images.arrowDownReleased);
@@ -263,16 +269,18 @@ void closeAbout(Machine& pc, AppState& app) {
     app.aboutShown = false;
     drawHelpButton(pc.gfx, app.images, ButtonLook::Released);
     clearControlPanel(pc.gfx);
-    drawRawCheckBox(pc.gfx, app, app.images);
-    showSaveIntervalPanel(pc, app);
+    const StationScreen screen(pc.gfx, app);
+    screen.rawCheckBox();
+    settleScansPerSave(app);
+    screen.saveIntervalPanel();
     drawFluxLabel(pc.gfx);
     drawFluxText(pc.gfx, app);
-    drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
-    drawThresholdPanel(pc.gfx, app, app, app.images);
-    showHourlyHistogram(pc, app);
-    showDelayPanel(pc, app);
+    screen.scanTime(ScanTimePatch::Without);
+    screen.thresholdPanel();
+    showHourlyHistogram(pc.gfx, app);
+    screen.delayPanel();
     pc.gfx.setDrawColor(BLACK);
-    drawCounters(pc.gfx, app, app, app, app.images);
+    screen.counters();
     app.keyCode = KEY_ACTED;
     app.mouseButtons = 0;
     pc.pauseMs(100);
@@ -388,10 +396,10 @@ Flow dispatchCommands(Machine& pc, AppState& app) {
     return Flow::Continue;
 }
 
-Flow drainKeyboard(Machine& pc, AppState& app) {
+Flow drainKeyboard(Machine& pc, UiState& ui) {
     while (pc.keyPressed()) {
-        app.keyCode = pc.readKey();
-        if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
+        ui.keyCode = pc.readKey();
+        if (isExitKey(ui.keyCode)) return Flow::ShutdownPoint;
     }
     return Flow::Continue;
 }

@@ -16,6 +16,6 @@ Flow dispatchCommands(Machine& pc, AppState& app);
 
 // Reads every waiting key into keyCode; ShutdownPoint on an exit key (isExitKey), with
 // keyCode holding it.
-Flow drainKeyboard(Machine& pc, AppState& app);
+Flow drainKeyboard(Machine& pc, UiState& ui);
 
 }  // namespace pk7

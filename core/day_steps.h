@@ -3,6 +3,7 @@
 // histogram from memory or from the day's file.
 #pragma once
 
+#include "core/count_files.h"
 #include "platform/machine.h"
 #include "state/app_state.h"
 
@@ -15,15 +16,11 @@ void prepareDayFiles(Machine& pc, AppState& app);
 
 // Whether the clock, at `now`, has left the hour the counts belong to: another hour, or the
 // same hour of another date.
-bool clockLeftCurrentHour(Machine& pc, const AppState& app, const TimeOfDay& now);
+bool clockLeftCurrentHour(const AppState& app, const CalendarDate& today, const TimeOfDay& now);
 
 // The ending hour (and month) written under the names they had, then the new hour's names,
 // files and counts, continued from what the files hold for them.
 void handleHourChange(Machine& pc, AppState& app);
-
-// The end of a ten-minute period: its count stored, the clock's slot continued from what the
-// file holds for it (0 for "?"), the counters redrawn.
-void closeTenMinuteSlot(Machine& pc, AppState& app);
 
 // At a scan end, with the minute just read: closes the slot once per boundary minute
 // (0, 10, ..., 50), however many scans end in it.
@@ -31,11 +28,11 @@ void checkTenMinuteBoundary(Machine& pc, AppState& app, int minute);
 
 // The 24 bars from hourlyCounts, at the scale rule's scale (raising histogramScaleMax);
 // touches no file.
-void showHourlyHistogram(Machine& pc, AppState& app);
+void showHourlyHistogram(Graphics& gfx, CountState& counts);
 
 // Reads the day's hourly file into hourlyCounts, draws the bars from it and restores
 // hourCount from the whole count in the line of currentHour (0 for "?"; a figure that cannot be
 // read stops the station, IoFailure 106).
-void reloadHourlyHistogram(Machine& pc, AppState& app);
+void reloadHourlyHistogram(Graphics& gfx, CountFiles files);
 
 }  // namespace pk7

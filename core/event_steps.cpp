@@ -68,70 +68,74 @@ void EventLog::notePoint(const AppState& app, const EchoOutcome& echo) {
     const bool outside = isEchoPoint(app, app);
     const std::int64_t index = pointIndex_++;
 
-    for (Followed& followed : followed_) {
-        if (followed.event.complete) continue;
-        if (followed.event.snapshot.size() < MAX_SNAPSHOT_POINTS)
-            followed.event.snapshot.push_back(static_cast<std::uint8_t>(level));
-        followed.dirty = true;
-        if (followed.open) {
-            if (echo.newEcho) {
-                followed.open = false;  // the next echo starts here: this one ended before
-            } else if (outside) {
-                followed.lastOutsideIndex = index;
-                followed.event.durationPoints =
-                    static_cast<std::int32_t>(index - followed.firstIndex + 1);
-                const std::int32_t distance = levelDistance(level, followed.event.referenceLevel);
-                if (distance > followed.event.peak) {
-                    followed.event.peak = distance;
-                    followed.event.direction = level < followed.event.referenceLevel
-                                                   ? EchoDirection::High
-                                                   : EchoDirection::Low;
-                }
-            } else if (!echo.inEcho) {
-                followed.open = false;
-            }
-        }
-        if (!followed.open && index >= followed.lastOutsideIndex + followed.afterPoints) {
-            followed.event.complete = true;
-            const std::size_t wanted =
-                static_cast<std::size_t>(followed.event.snapshotBefore +
-                                         followed.event.durationPoints + followed.afterPoints);
-            if (followed.event.snapshot.size() > wanted) followed.event.snapshot.resize(wanted);
-        }
-    }
-
-    if (echo.newEcho) {
-        Followed followed;
-        EchoEvent& event = followed.event;
-        event.referenceLevel = app.referenceLevel;
-        event.highThreshold = app.highThreshold;
-        event.lowThreshold = app.lowThreshold;
-        event.windowReads = app.samplingCount;
-        event.pointSeconds = app.pointPeriod;
-        event.scan = scan_;
-        event.firstPoint = app.tracePos;
-        event.timeMs = scanStartMs_ + std::llround(app.tracePos * app.pointPeriod * 1000.0);
-        event.countDay = isoDayOfKey(app.dayFiles.dayKey);
-        event.countHour = app.currentHour;
-        event.hourCount = app.hourCount;
-        event.durationPoints = 1;
-        event.durationSeconds = app.pointPeriod;
-        event.peak = levelDistance(level, app.referenceLevel);
-        event.direction = level < app.referenceLevel ? EchoDirection::High : EchoDirection::Low;
-        const std::int32_t margin = marginPoints(app.pointPeriod);
-        const std::int64_t before = std::min<std::int64_t>(
-            {margin, index - recentFrom_, static_cast<std::int64_t>(RECENT_POINTS) - 1});
-        event.snapshotBefore = static_cast<std::int32_t>(before);
-        for (std::int64_t i = index - before; i < index; ++i)
-            event.snapshot.push_back(recent_[static_cast<std::size_t>(i) % RECENT_POINTS]);
-        event.snapshot.push_back(static_cast<std::uint8_t>(level));
-        followed.firstIndex = index;
-        followed.lastOutsideIndex = index;
-        followed.afterPoints = margin;
-        followed.open = echo.inEcho;
-        followed_.push_back(std::move(followed));
-    }
+    for (Followed& followed : followed_) followPoint(followed, level, outside, index, echo);
+    if (echo.newEcho) followed_.push_back(startFollowing(app, level, index, echo.inEcho));
     recent_[static_cast<std::size_t>(index) % RECENT_POINTS] = static_cast<std::uint8_t>(level);
+}
+
+void EventLog::followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+                           const EchoOutcome& echo) {
+    if (followed.event.complete) return;
+    if (followed.event.snapshot.size() < MAX_SNAPSHOT_POINTS)
+        followed.event.snapshot.push_back(static_cast<std::uint8_t>(level));
+    followed.dirty = true;
+    if (followed.open) {
+        if (echo.newEcho) {
+            followed.open = false;  // the next echo starts here: this one ended before
+        } else if (outside) {
+            followed.lastOutsideIndex = index;
+            followed.event.durationPoints =
+                static_cast<std::int32_t>(index - followed.firstIndex + 1);
+            const std::int32_t distance = levelDistance(level, followed.event.referenceLevel);
+            if (distance > followed.event.peak) {
+                followed.event.peak = distance;
+                followed.event.direction = level < followed.event.referenceLevel
+                                               ? EchoDirection::High
+                                               : EchoDirection::Low;
+            }
+        } else if (!echo.inEcho) {
+            followed.open = false;
+        }
+    }
+    if (!followed.open && index >= followed.lastOutsideIndex + followed.afterPoints) {
+        followed.event.complete = true;
+        const std::size_t wanted = static_cast<std::size_t>(
+            followed.event.snapshotBefore + followed.event.durationPoints + followed.afterPoints);
+        if (followed.event.snapshot.size() > wanted) followed.event.snapshot.resize(wanted);
+    }
+}
+
+EventLog::Followed EventLog::startFollowing(const AppState& app, int level, std::int64_t index,
+                                            bool inEcho) const {
+    Followed followed;
+    EchoEvent& event = followed.event;
+    event.referenceLevel = app.referenceLevel;
+    event.highThreshold = app.highThreshold;
+    event.lowThreshold = app.lowThreshold;
+    event.windowReads = app.samplingCount;
+    event.pointSeconds = app.pointPeriod;
+    event.scan = scan_;
+    event.firstPoint = app.tracePos;
+    event.timeMs = scanStartMs_ + std::llround(app.tracePos * app.pointPeriod * 1000.0);
+    event.countDay = isoDayOfKey(app.dayFiles.dayKey);
+    event.countHour = app.currentHour;
+    event.hourCount = app.hourCount;
+    event.durationPoints = 1;
+    event.durationSeconds = app.pointPeriod;
+    event.peak = levelDistance(level, app.referenceLevel);
+    event.direction = level < app.referenceLevel ? EchoDirection::High : EchoDirection::Low;
+    const std::int32_t margin = marginPoints(app.pointPeriod);
+    const std::int64_t before = std::min<std::int64_t>(
+        {margin, index - recentFrom_, static_cast<std::int64_t>(RECENT_POINTS) - 1});
+    event.snapshotBefore = static_cast<std::int32_t>(before);
+    for (std::int64_t i = index - before; i < index; ++i)
+        event.snapshot.push_back(recent_[static_cast<std::size_t>(i) % RECENT_POINTS]);
+    event.snapshot.push_back(static_cast<std::uint8_t>(level));
+    followed.firstIndex = index;
+    followed.lastOutsideIndex = index;
+    followed.afterPoints = margin;
+    followed.open = inEcho;
+    return followed;
 }
 
 void EventLog::scanSampled(Machine& pc) {
@@ -139,7 +143,7 @@ void EventLog::scanSampled(Machine& pc) {
     scanEndMs_ = clockMs(pc);
 }
 
-void EventLog::scanEnded(Machine& pc, const AppState& app) {
+void EventLog::scanEnded(Machine& pc, const Settings& settings) {
     if (!on_) return;
     // The scan's own pace places its points: each window of it took the same time.
     const std::int64_t points = pointIndex_ - scanFirstIndex_;
@@ -153,7 +157,7 @@ void EventLog::scanEnded(Machine& pc, const AppState& app) {
         }
     }
     for (Followed& followed : followed_)
-        if (followed.event.pointSeconds <= 0) followed.event.pointSeconds = app.pointPeriod;
+        if (followed.event.pointSeconds <= 0) followed.event.pointSeconds = settings.pointPeriod;
     store(pc);
 }
 

@@ -33,8 +33,9 @@ class EventLog {
     void notePoint(const AppState& app, const EchoOutcome& echo);
     // After the scan's last point was sampled, before the scan end's work.
     void scanSampled(Machine& pc);
-    // At the scan end: the scan's events (and those completed in it) in one transaction.
-    void scanEnded(Machine& pc, const AppState& app);
+    // At the scan end: the scan's events (and those completed in it) in one transaction, with
+    // the point period in force for those that began before it was known.
+    void scanEnded(Machine& pc, const Settings& settings);
     // Every event followed so far stored as it stands, its end unseen (the acquisition stops).
     void flush(Machine& pc);
     // Removes the events of the last counted hour that its hourly file does not count: a kill
@@ -66,6 +67,11 @@ class EventLog {
         bool dirty = true;                  // changed since stored
     };
 
+    // One point more of an event followed: its snapshot, its length and peak, its end.
+    static void followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+                            const EchoOutcome& echo);
+    // The event a new echo starts at point `index`, its snapshot begun from the recent points.
+    Followed startFollowing(const AppState& app, int level, std::int64_t index, bool inEcho) const;
     bool ensureOpen(Machine& pc, int hour);
     void store(Machine& pc);
     void warn(const std::string& text);

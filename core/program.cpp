@@ -1,19 +1,23 @@
 #include "core/program.h"
 
 #include <memory>
+#include <string_view>
 
 #include "acquisition/sampler.h"
 #include "acquisition/scan.h"
 #include "core/acquisition_steps.h"
 #include "core/commands.h"
+#include "core/count_files.h"
 #include "core/day_steps.h"
 #include "core/dialog_steps.h"
 #include "core/event_pages.h"
 #include "core/event_steps.h"
 #include "core/panel_steps.h"
 #include "core/progress.h"
+#include "core/recording_files.h"
 #include "core/station_messages.h"
 #include "core/station_report.h"
+#include "core/station_screen.h"
 #include "files/hourly_file.h"
 #include "files/monthly_report.h"
 #include "files/observer_file.h"
@@ -46,8 +50,6 @@ constexpr std::string_view FAREWELL_DOCUMENTATION =
     "Documentation: README.md of the Pelkorv7 distribution";
 constexpr std::string_view FAREWELL_CREDITS = "Pelkorv7 7.1 - radio meteor echo counting station";
 
-}  // namespace
-
 void startUp(Machine& pc, AppState& app) {
     pc.mouseHide();
     app.language = LANGUAGE_UNSET;
@@ -57,6 +59,8 @@ void startUp(Machine& pc, AppState& app) {
     buildMainScreen(pc.gfx, app.images);
 }
 
+}  // namespace
+
 Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.recalibrateRequested = false;
     app.referenceKnown = false;
@@ -65,8 +69,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.scanTime = 0;
     app.hourCount = 0;
     app.tenMinuteCount = 0;
-    app.countsRestored = false;
-    app.slotCountRestored = false;
+    app.countsHeld.forget();
     app.traceWidth = 255;
     app.tracePos = 0;
     app.prevTracePos = 0;
@@ -75,19 +78,20 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
 
     loadSettings(*pc.drive, app, app);
-    showSaveIntervalPanel(pc, app);
+    settleScansPerSave(app);
+    StationScreen(pc.gfx, app).saveIntervalPanel();
 
     // A quit on the language screen or in the form (a signal, the window closed) ends the run
     // once the day's files are known, whatever the port and the calibration would do.
     bool quitInDialog = false;
     if (app.language != "FR" && app.language != "GB") {
-        chooseLanguage(pc, app, app, app.images);
+        chooseLanguage(pc, LanguageDialogParts::of(app));
         quitInDialog = isExitKey(app.keyCode);
     }
 
     readObserverNames(*pc.drive, app.observer);
     if (app.observer.name.size() < 3) {
-        observerFormStep(pc, app);
+        observerFormStep(pc, ObserverFormParts::of(app));
         quitInDialog = quitInDialog || isExitKey(app.keyCode);
     }
 
@@ -101,7 +105,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
 
     if (!portBaseOf(app.comPortName)) {
         app.comPortName = "*";
-        portDialogStep(pc, app);
+        portDialogStep(pc, PortDialogParts::of(app));
         if (!portBaseOf(app.comPortName)) return Flow::ShutdownPoint;
     }
     app.portBase = *portBaseOf(app.comPortName);
@@ -115,91 +119,140 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     return calibrated;
 }
 
-Flow startAcquisition(Machine& pc, AppState& app) {
-    // A calibration may have run past the hour: restore the counts of the hour the acquisition
-    // starts in, under that hour's (and day's) file names, not those of the hour before.
-    if (clockLeftCurrentHour(pc, app, pc.getTime())) prepareDayFiles(pc, app);
-    reloadHourlyHistogram(pc, app);
-    showSaveIntervalPanel(pc, app);
-    app.tracePos = 0;
-    app.prevTracePos = 0;
+namespace {
 
-    TimeOfDay now = pc.getTime();
+// Where the acquisition's set-up writes its texts.
+struct TextPlace {
+    int x, y;
+};
+constexpr TextPlace HELP_KEYS_PLACE{490, 48};
+constexpr TextPlace WAIT_PLEASE_FRENCH_PLACE{80, 120};
+constexpr TextPlace TRACE_MESSAGE_PLACE{70, 120};  // the English wait, acquisition in progress
+constexpr TextPlace STATUS_MESSAGE_PLACE{110, 75};
+constexpr std::string_view HELP_KEYS = "Help KEYS:<F1>";
+
+void drawTextAt(Graphics& gfx, TextPlace place, std::string_view text) {
+    gfx.drawText(place.x, place.y, text);
+}
+
+// A calibration may have run past the hour: the acquisition starts in the hour of the clock,
+// its counts shown from that hour's (and day's) files, not those of the hour before.
+void enterClockHour(Machine& pc, AppState& app) {
+    // The time first, then the date, as every hour check reads them.
+    const TimeOfDay checked = pc.getTime();
+    if (clockLeftCurrentHour(app, pc.getDate(), checked)) prepareDayFiles(pc, app);
+    CountFiles files(*pc.drive, app);
+    reloadHourlyHistogram(pc.gfx, files);
+    settleScansPerSave(app);
+    StationScreen(pc.gfx, app).saveIntervalPanel();
+
+    const TimeOfDay now = pc.getTime();
     drawStartStop(pc.gfx, app.images, StartStopState::Running);
     app.currentHour = static_cast<std::int16_t>(now.hour);
     app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
+}
 
-    powerUpInterface(pc, app);
+void restartTrace(TraceState& trace) {
+    trace.tracePos = 0;
+    trace.prevTracePos = 0;
+}
 
-    app.tracePos = 0;
-    app.prevTracePos = 0;
+// The reference level the echoes are told by, and the scan's timing to go with it.
+void takeReference(Machine& pc, AppState& app) {
+    restartTrace(app);
     app.prevLevel = 127;
     app.currentLevel = 127;
-
     // Without a reference every level would be an echo point: the pre-scan gives one.
     if (app.scanTime > 0 || !app.referenceKnown) preScan(pc, app);
 
-    app.tracePos = 0;
-    app.prevTracePos = 0;
+    restartTrace(app);
     app.scanTimeKnown = scanTimeMark(app.scanTime > 0);
     // The timed scan counts with the dead time its end sets: with none (a new station's 0),
     // every point of an echo would count as an echo of its own.
     if (!scanTimeIsKnown(app) && !app.retimingKeepsDeadTime)
         app.delayPoints = TIMED_SCAN_DELAY_POINTS;
+}
 
-    if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
-
+// The panels of the acquisition screen, the settings file with what they show, and the raw
+// recording's files when it is on.
+void showAcquisitionPanels(Machine& pc, AppState& app) {
+    const StationScreen screen(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
-    pc.gfx.drawText(490, 48, "Help KEYS:<F1>");
+    drawTextAt(pc.gfx, HELP_KEYS_PLACE, HELP_KEYS);
     drawEmptyPanels(pc.gfx, app.images);
-    drawThresholdPanel(pc.gfx, app, app, app.images);
+    screen.thresholdPanel();
     drawFluxLabel(pc.gfx);
     drawStatusLabel(pc.gfx, app);
 
-    if (app.recordRaw) {
-        drawRawMark(pc.gfx);
-        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
-        saveSettings(*pc.drive, app);
-        openRawFiles(*pc.drive, app.dayFiles, app);
-    } else {
-        showAcquisitionMessage(pc.gfx, app, app.dayFiles);
-        saveSettings(*pc.drive, app);
-    }
+    if (app.recordRaw) drawRawMark(pc.gfx);
+    screen.acquisitionMessage();
+    saveSettings(*pc.drive, app);
+    if (app.recordRaw) RecordingFiles(*pc.drive, app).open();
+}
 
+// The scan time when it is known, else the wait for the timed scan that measures it.
+void showScanTimeOrWait(Machine& pc, const AppState& app) {
     if (!scanTimeIsKnown(app)) {
         clearStatusMessage(pc.gfx);
         pc.gfx.setDrawColor(WHITE);
         if (app.language == "FR") {
-            pc.gfx.drawText(80, 120, WAIT_PLEASE.french);
+            drawTextAt(pc.gfx, WAIT_PLEASE_FRENCH_PLACE, WAIT_PLEASE.french);
         } else {
-            pc.gfx.drawText(70, 120, WAIT_PLEASE.english);
+            drawTextAt(pc.gfx, TRACE_MESSAGE_PLACE, WAIT_PLEASE.english);
         }
         pc.gfx.setDrawColor(BLACK);
-        pc.gfx.drawText(110, 75, pick(SCAN_TIME_CALCULATION, app.language));
+        drawTextAt(pc.gfx, STATUS_MESSAGE_PLACE, pick(SCAN_TIME_CALCULATION, app.language));
     } else {
-        drawScanTime(pc.gfx, app, app.images, ScanTimePatch::Without);
+        StationScreen(pc.gfx, app).scanTime(ScanTimePatch::Without);
         pc.gfx.setDrawColor(WHITE);
-        pc.gfx.drawText(70, 120, pick(ACQUISITION_IN_PROGRESS, app.language));
+        drawTextAt(pc.gfx, TRACE_MESSAGE_PLACE, pick(ACQUISITION_IN_PROGRESS, app.language));
     }
+}
 
+// The point period and the dead time from the scan time; the delay box, once the scan time is
+// known, with the settings file rewritten to match it.
+void settleDeadTime(Machine& pc, AppState& app) {
     app.pointPeriod = app.scanTime / 256.0;
     if (app.delayPoints < 0) app.delayPoints = 0;
-    if (scanTimeIsKnown(app)) showDelayPanel(pc, app);
+    if (scanTimeIsKnown(app)) {
+        StationScreen(pc.gfx, app).delayPanel();
+        saveSettings(*pc.drive, app);
+    }
+}
 
-    drawCounters(pc.gfx, app, app, app, app.images);
+// The slot's count from its file: from here on the hour's and the slot's counts are stored.
+void restoreCounts(Machine& pc, AppState& app) {
+    const StationScreen screen(pc.gfx, app);
+    screen.counters();
     // The raw file just opened may keep earlier samples of this hour: the total is its length.
     if (!app.rawFileOpen) app.rawSampleTotal = 0;
     pc.mouseShow();
 
-    loadTenMinuteCount(*pc.drive, app.dayFiles, app);
-    app.countsRestored = true;
-    app.slotCountRestored = true;
-    drawCounters(pc.gfx, app, app, app, app.images);
+    CountFiles(*pc.drive, app).loadSlot();
+    app.countsHeld.restored();
+    screen.counters();
+}
 
-    now = pc.getTime();
+void startScanClock(Machine& pc, AppState& app) {
+    const TimeOfDay now = pc.getTime();
     app.scanStartSeconds = secondsSinceMidnight(now);
     app.scanStartUs = pc.clock->elapsedUs();
     app.tenMinuteSlotDone = false;
+}
+
+}  // namespace
+
+Flow startAcquisition(Machine& pc, AppState& app) {
+    enterClockHour(pc, app);
+    powerUpInterface(pc, app);
+    takeReference(pc, app);
+    if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
+
+    showAcquisitionPanels(pc, app);
+    showScanTimeOrWait(pc, app);
+    settleDeadTime(pc, app);
+    restoreCounts(pc, app);
+    startScanClock(pc, app);
     return Flow::Continue;
 }
 
@@ -238,24 +291,8 @@ namespace {
 // The counts of the hour and of the slot into the day's files, as far as this run restored
 // them from there: what was counted since the last save is not lost to a restart.
 void saveCounts(Machine& pc, AppState& app) {
-    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
-    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    CountFiles(*pc.drive, app).saveHeld();
 }
-
-// After an I/O failure: each count write is still tried, whatever became of the other, so a
-// failure in one file (the raw folder gone) does not take the hour's counts with it.
-void saveCountsAfterFailure(Machine& pc, AppState& app) {
-    try {
-        if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
-    } catch (const IoFailure&) {
-    }
-    try {
-        if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
-    } catch (const IoFailure&) {
-    }
-}
-
-}  // namespace
 
 void portRestart(Machine& pc, AppState& app) {
     app.mouseButtons = 0;
@@ -279,7 +316,7 @@ void interfaceFailureRestart(Machine& pc, AppState& app) {
     writeSingleLineSettings(*pc.drive, " ");
     app.comPortName = "*";
     reportState(pc, app, StationState::InterfaceError);
-    interfaceErrorStep(pc, app);
+    interfaceErrorStep(pc, PortDialogParts::of(app));
 }
 
 bool shutdownPoint(Machine& pc, AppState& app) {
@@ -291,11 +328,14 @@ bool shutdownPoint(Machine& pc, AppState& app) {
     return true;
 }
 
+}  // namespace
+
 void shutdownProgram(Machine& pc, AppState& app) {
     if (app.recordRaw) closeRawFile(app);
     // Counts that were never restored from the day's files in this run (a quit in a dialog, or
     // after a restart) are zeros of memory, not observations: the files keep what they hold.
-    if (app.countsRestored) writeHourlyFile(*pc.drive, app.dayFiles, app);
+    const CountFiles files(*pc.drive, app);
+    if (app.countsHeld.hour()) files.writeHour();
     pc.closeGraphics();
 
     Console& console = *pc.console;
@@ -312,7 +352,7 @@ void shutdownProgram(Machine& pc, AppState& app) {
 
     if (portIndexOf(app.portBase) >= 0) pc.writeModemControl(app.portBase, 0);
 
-    if (app.slotCountRestored) writeTenMinuteFile(*pc.drive, app.dayFiles, app);
+    if (app.countsHeld.slot()) files.writeSlot();
     // The report is rebuilt from the day files; before the day's names exist there is none.
     if (!app.dayFiles.reportFileName.empty())
         writeMonthlyReport(*pc.drive, app.dayFiles, app.observer, pc.getDate());
@@ -399,7 +439,7 @@ int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
                 return 0;
             }
         } catch (const IoFailure&) {
-            saveCountsAfterFailure(pc, app);
+            CountFiles(*pc.drive, app).saveHeldAfterFailure();
             events.flush(pc);
             throw;
         }

@@ -18,7 +18,6 @@ using EchoCounted = std::function<void()>;
 int runPelkorv7(Machine& pc);
 int runPelkorv7(Machine& pc, const EchoCounted& onEcho);
 
-void startUp(Machine& pc, AppState& app);
 // Defaults, settings, language, observer, day files, port, calibration. Continue: acquisition
 // set-up follows; otherwise InterfaceFailure or ShutdownPoint.
 Flow runConfigurationCycle(Machine& pc, AppState& app);
@@ -31,11 +30,6 @@ class EventLog;
 Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho = {},
                      EventLog* events = nullptr);
 
-void portRestart(Machine& pc, AppState& app);
-void resetRestart(Machine& pc, AppState& app);
-void interfaceFailureRestart(Machine& pc, AppState& app);
-// The shutdown point: Alt+R arriving here resets instead; returns whether the program ends.
-bool shutdownPoint(Machine& pc, AppState& app);
 void shutdownProgram(Machine& pc, AppState& app);
 
 }  // namespace pk7

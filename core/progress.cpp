@@ -138,7 +138,7 @@ void ProgressLines::calibrationEnded(const AppState& app, Flow flow) {
 
 void ProgressLines::shutdownWritten(const AppState& app) {
     std::string files;
-    if (app.countsRestored)
+    if (app.countsHeld.hour())
         files += " " + app.dayFiles.hourlyFileName + " " + app.dayFiles.tenMinuteFileName;
     if (!app.dayFiles.reportFileName.empty()) files += " " + app.dayFiles.reportFileName;
     line(files.empty() ? "stopped: no count file was due" : "stopped; files written:" + files);

@@ -108,7 +108,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     s.hourCount = app.hourCount;
     s.tenMinuteCount = app.tenMinuteCount;
     // Before the day's file is restored the table in memory holds zeros, not observations.
-    if (app.countsRestored) {
+    if (app.countsHeld.hour()) {
         s.hourlyCounts = app.hourlyCounts;
         if (app.currentHour >= 0 && app.currentHour < 24)
             s.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
@@ -121,7 +121,7 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
         board.tenMinuteDayKey = app.dayFiles.dayKey;
         board.tenMinuteStale = false;
     }
-    if (app.slotCountRestored && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
+    if (app.countsHeld.slot() && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
         s.tenMinuteCounts[static_cast<std::size_t>(app.tenMinuteSlot)] = app.tenMinuteCount;
     // Read again after each calibration start: the observer form comes before one.
     if (!board.stationRead && pc.drive) {

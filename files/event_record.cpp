@@ -186,6 +186,38 @@ std::unique_ptr<EventRecord> EventRecord::open(const std::filesystem::path& file
     return std::unique_ptr<EventRecord>(new EventRecord(std::move(connection)));
 }
 
+namespace {
+
+// The event's values into the insert's or the update's places 1 to 18; they stay valid while
+// `event` does.
+void bindEvent(sqlite3_stmt* s, const EchoEvent& event) {
+    const std::string_view direction = directionText(event.direction);
+    sqlite3_bind_int64(s, 1, event.timeMs);
+    sqlite3_bind_int(s, 2, event.durationPoints);
+    sqlite3_bind_double(s, 3, event.durationSeconds);
+    sqlite3_bind_int(s, 4, event.peak);
+    sqlite3_bind_text(s, 5, direction.data(), static_cast<int>(direction.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 6, event.referenceLevel);
+    sqlite3_bind_int(s, 7, event.highThreshold);
+    sqlite3_bind_int(s, 8, event.lowThreshold);
+    sqlite3_bind_double(s, 9, event.windowReads);
+    sqlite3_bind_double(s, 10, event.pointSeconds);
+    sqlite3_bind_int64(s, 11, event.scan);
+    sqlite3_bind_int(s, 12, event.firstPoint);
+    sqlite3_bind_text(s, 13, event.countDay.data(), static_cast<int>(event.countDay.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int(s, 14, event.countHour);
+    sqlite3_bind_int64(s, 15, event.hourCount);
+    sqlite3_bind_int(s, 16, event.complete ? 1 : 0);
+    sqlite3_bind_int(s, 17, event.snapshotBefore);
+    // A zero-length blob, not NULL, for an empty snapshot.
+    static const std::uint8_t none = 0;
+    sqlite3_bind_blob(s, 18, event.snapshot.empty() ? &none : event.snapshot.data(),
+                      static_cast<int>(event.snapshot.size()), SQLITE_STATIC);
+}
+
+}  // namespace
+
 bool EventRecord::store(std::span<EchoEvent> events, std::string& error) {
     if (events.empty()) return true;
     sqlite3* db = connection_->db;
@@ -212,30 +244,7 @@ bool EventRecord::store(std::span<EchoEvent> events, std::string& error) {
         sqlite3_stmt* s = event.id == 0 ? insert.get() : update.get();
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
-        const std::string_view direction = directionText(event.direction);
-        sqlite3_bind_int64(s, 1, event.timeMs);
-        sqlite3_bind_int(s, 2, event.durationPoints);
-        sqlite3_bind_double(s, 3, event.durationSeconds);
-        sqlite3_bind_int(s, 4, event.peak);
-        sqlite3_bind_text(s, 5, direction.data(), static_cast<int>(direction.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_int(s, 6, event.referenceLevel);
-        sqlite3_bind_int(s, 7, event.highThreshold);
-        sqlite3_bind_int(s, 8, event.lowThreshold);
-        sqlite3_bind_double(s, 9, event.windowReads);
-        sqlite3_bind_double(s, 10, event.pointSeconds);
-        sqlite3_bind_int64(s, 11, event.scan);
-        sqlite3_bind_int(s, 12, event.firstPoint);
-        sqlite3_bind_text(s, 13, event.countDay.data(), static_cast<int>(event.countDay.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_int(s, 14, event.countHour);
-        sqlite3_bind_int64(s, 15, event.hourCount);
-        sqlite3_bind_int(s, 16, event.complete ? 1 : 0);
-        sqlite3_bind_int(s, 17, event.snapshotBefore);
-        // A zero-length blob, not NULL, for an empty snapshot.
-        static const std::uint8_t none = 0;
-        sqlite3_bind_blob(s, 18, event.snapshot.empty() ? &none : event.snapshot.data(),
-                          static_cast<int>(event.snapshot.size()), SQLITE_STATIC);
+        bindEvent(s, event);
         if (event.id != 0) sqlite3_bind_int64(s, 19, event.id);
         ok = sqlite3_step(s) == SQLITE_DONE;
         if (ok && event.id == 0) ids[i] = sqlite3_last_insert_rowid(db);

@@ -147,6 +147,33 @@ struct TraceState {
     bool retimingKeepsDeadTime = false;
 };
 
+// Whether hourCount belongs to currentHour of the day's names in force (restored from the hourly
+// file in this run), and tenMinuteCount likewise to tenMinuteSlot: only then may a write store
+// them. Nothing is held before the restore, nor during an hour change between writing the ending
+// hour and restoring the new one, so no write stores a count under another hour.
+class CountsHeld {
+  public:
+    bool hour() const { return state_ != State::Nothing; }
+    bool slot() const { return state_ == State::HourAndSlot; }
+
+    // The counts in memory belong to no hour of the names (a new cycle, an hour change).
+    void forget() { state_ = State::Nothing; }
+    // The hour's and the slot's counts restored from the day's files.
+    void restored() { state_ = State::HourAndSlot; }
+    // A new slot begins in an hour not yet in force: it waits for the hour change's restore.
+    void slotAwaitsHourChange() {
+        if (state_ == State::HourAndSlot) state_ = State::HourOnly;
+    }
+    // A new slot of the hour in force, its count restored from the ten-minute file.
+    void slotRestored() {
+        if (state_ == State::HourOnly) state_ = State::HourAndSlot;
+    }
+
+  private:
+    enum class State { Nothing, HourOnly, HourAndSlot };
+    State state_ = State::Nothing;
+};
+
 // The echo counts of the hour, of the ten-minute slot and of the day.
 struct CountState {
     EchoCount hourCount = 0;
@@ -157,12 +184,8 @@ struct CountState {
     bool tenMinuteSlotDone = false;
     // Largest histogram scale (echoes per pixel) used since the last hour change.
     double histogramScaleMax = 1;
-    // Whether hourCount belongs to currentHour of the day's names in force (restored from the
-    // hourly file in this run), and tenMinuteCount likewise to tenMinuteSlot: only then may a
-    // write store them. False before the restore, and during an hour change between writing
-    // the ending hour and restoring the new one, so no write stores a count under another hour.
-    bool countsRestored = false;
-    bool slotCountRestored = false;
+    // Which counts in memory belong to the day's names in force: only those may be stored.
+    CountsHeld countsHeld;
 };
 
 // The calibration of the sampling window.

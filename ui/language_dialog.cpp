@@ -121,7 +121,9 @@ Waiting handleMouse(Machine& pc, Settings& settings, UiState& ui, const ScreenIm
 
 }  // namespace
 
-void chooseLanguage(Machine& pc, Settings& settings, UiState& ui, const ScreenImages& images) {
+void chooseLanguage(Machine& pc, const LanguageDialogParts& parts) {
+    Settings& settings = parts.settings;
+    UiState& ui = parts.ui;
     drawLanguageScreen(pc.gfx);
     dialog::sayNeedsAPerson(pc, "The language screen");
     for (bool leaving = false; !leaving;) {
@@ -129,7 +131,7 @@ void chooseLanguage(Machine& pc, Settings& settings, UiState& ui, const ScreenIm
         pc.mouseShow();
         ui.keyCode = KEY_FLAG_CLICKED;
         for (;;) {
-            if (handleMouse(pc, settings, ui, images) == Waiting::Leave) {
+            if (handleMouse(pc, settings, ui, parts.images) == Waiting::Leave) {
                 leaving = true;
                 break;
             }

@@ -29,6 +29,44 @@ void drawHourScale(Graphics& gfx) {
     for (int y = 405; y <= 455; y += 10) gfx.drawLine(30, y, 32, y);
 }
 
+// The threshold box template, grabbed and then removed from the panel.
+void grabThresholdBox(Graphics& gfx, ScreenImages& images) {
+    gfx.setDrawColor(WHITE);
+    gfx.drawRect(325, 120, 393, 238);
+    gfx.setFill(WHITE);
+    gfx.floodFill(340, 125, WHITE);
+    gfx.blitImage(375, 120, images.arrowUpReleased);
+    gfx.blitImage(375, 220, images.arrowDownReleased);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(325, 120, 393, 238);
+    gfx.drawRect(375, 120, 393, 238);
+    images.thresholdBoxImage = gfx.grabImage(325, 120, 393, 238);
+    paintColumns(gfx, LIGHT_GREY, 323, 400, 119, 240);
+}
+
+// The delay box template: the down arrow covers the last two rows of the up arrow, and the grab
+// takes one more column and two more rows of panel. It stays on the screen.
+void grabDelayBox(Graphics& gfx, ScreenImages& images) {
+    paintColumns(gfx, WHITE, 490, 558, 120, 184);
+    gfx.blitImage(540, 120, images.arrowUpReleased);
+    gfx.blitImage(540, 136, images.arrowDownReleased);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(490, 120, 558, 184);
+    gfx.drawRect(540, 120, 558, 154);
+    images.delayBoxImage = gfx.grabImage(490, 120, 559, 186);
+}
+
+// The check box templates, grabbed with a one-pixel panel margin and then removed.
+void grabCheckBoxes(Graphics& gfx, ScreenImages& images) {
+    paintColumns(gfx, WHITE, 325, 335, 290, 300);
+    gfx.setDrawColor(BLACK);
+    gfx.drawRect(325, 290, 335, 300);
+    images.checkBoxImage = gfx.grabImage(324, 289, 336, 301);
+    gfx.drawText(345, 292, "RAW");
+    images.rawCheckImage = gfx.grabImage(324, 289, 370, 301);
+    paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
+}
+
 }  // namespace
 
 void paintBackground(Graphics& gfx) {
@@ -118,40 +156,12 @@ void buildMainScreen(Graphics& gfx, ScreenImages& images) {
     gfx.setDrawColor(WHITE);
     gfx.drawText(50, 25, "PELKOR v 7.1");
 
-    // Threshold box template, grabbed and then removed from the panel.
-    gfx.setDrawColor(WHITE);
-    gfx.drawRect(325, 120, 393, 238);
-    gfx.setFill(WHITE);
-    gfx.floodFill(340, 125, WHITE);
-    gfx.blitImage(375, 120, images.arrowUpReleased);
-    gfx.blitImage(375, 220, images.arrowDownReleased);
-    gfx.setDrawColor(BLACK);
-    gfx.drawRect(325, 120, 393, 238);
-    gfx.drawRect(375, 120, 393, 238);
-    images.thresholdBoxImage = gfx.grabImage(325, 120, 393, 238);
-    paintColumns(gfx, LIGHT_GREY, 323, 400, 119, 240);
-
-    // Delay box template: the down arrow covers the last two rows of the up arrow, and the grab
-    // takes one more column and two more rows of panel. It stays on the screen.
-    paintColumns(gfx, WHITE, 490, 558, 120, 184);
-    gfx.blitImage(540, 120, images.arrowUpReleased);
-    gfx.blitImage(540, 136, images.arrowDownReleased);
-    gfx.setDrawColor(BLACK);
-    gfx.drawRect(490, 120, 558, 184);
-    gfx.drawRect(540, 120, 558, 154);
-    images.delayBoxImage = gfx.grabImage(490, 120, 559, 186);
-
+    grabThresholdBox(gfx, images);
+    grabDelayBox(gfx, images);
     gfx.setDrawColor(WHITE);
     gfx.drawRect(319, 109, 576, 347);
 
-    // Check box templates, grabbed with a one-pixel panel margin and then removed.
-    paintColumns(gfx, WHITE, 325, 335, 290, 300);
-    gfx.setDrawColor(BLACK);
-    gfx.drawRect(325, 290, 335, 300);
-    images.checkBoxImage = gfx.grabImage(324, 289, 336, 301);
-    gfx.drawText(345, 292, "RAW");
-    images.rawCheckImage = gfx.grabImage(324, 289, 370, 301);
-    paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
+    grabCheckBoxes(gfx, images);
 }
 
 void clearControlPanel(Graphics& gfx) {

@@ -668,9 +668,8 @@ class ObserverForm {
 
 }  // namespace
 
-FormOutcome editObserver(Machine& pc, const Settings& settings, UiState& ui, ObserverInfo& observer,
-                         const ScreenImages& images) {
-    return ObserverForm(pc, settings, ui, observer, images).run();
+FormOutcome editObserver(Machine& pc, const ObserverFormParts& parts) {
+    return ObserverForm(pc, parts.settings, parts.ui, parts.observer, parts.images).run();
 }
 
 void closeObserverForm(Graphics& gfx, UiState& ui) {

@@ -134,15 +134,6 @@ std::string portName(int n) {
 
 enum class Pass { Go, Leave };
 
-// The parts the dialog reads and changes, with the saved button faces it draws.
-struct PortDialogParts {
-    Settings& settings;
-    InterfaceState& port;
-    TraceState& trace;
-    UiState& ui;
-    const ScreenImages& images;
-};
-
 Pass portDialogPass(Machine& pc, const PortDialogParts& parts) {
     Settings& settings = parts.settings;
     UiState& ui = parts.ui;
@@ -180,7 +171,7 @@ Pass portDialogPass(Machine& pc, const PortDialogParts& parts) {
             settings.comPortName = portName(n);
             pc.mouseHide();
             ui.keyCode = KEY_ACTED;
-            applyPortChoice(pc, settings, parts.port, ui, parts.images);
+            applyPortChoice(pc, parts);
         }
     }
     if (settings.comPortName != "*") return Pass::Leave;
@@ -201,22 +192,26 @@ int portRetryPauseS(int triesBefore) {
     return std::min(pauseS, LONGEST_RETRY_PAUSE_S);
 }
 
-void applyPortChoice(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
-                     const ScreenImages& images) {
+void applyPortChoice(Machine& pc, const PortDialogParts& parts) {
+    Settings& settings = parts.settings;
+    const ScreenImages& images = parts.images;
     if (const auto base = portBaseOf(settings.comPortName)) {
         drawPortButtonPressed(pc.gfx, images, portIndexOf(*base) + 1);
-        port.portBase = *base;
+        parts.port.portBase = *base;
     }
     pc.gfx.setDrawColor(WHITE);
     drawComButton(pc.gfx, images, ButtonLook::Released);
-    ui.mouseButtons = 0;
+    parts.ui.mouseButtons = 0;
     clearStatusMessage(pc.gfx);
     settings.samplingCount = 0;
-    ui.keyCode = KEY_PORT_CHOSEN;
+    parts.ui.keyCode = KEY_PORT_CHOSEN;
 }
 
-std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceState& port,
-                                    TraceState& trace, UiState& ui, const ScreenImages& images) {
+std::optional<PortRetry> choosePort(Machine& pc, const PortDialogParts& parts) {
+    Settings& settings = parts.settings;
+    InterfaceState& port = parts.port;
+    UiState& ui = parts.ui;
+    const ScreenImages& images = parts.images;
     drawComButton(pc.gfx, images, ButtonLook::Pressed);
     if (ui.keyCode != KEY_ESC && ui.keyCode != KEY_ALT_X) {
         const bool afterError = port.portBase == PORT_ERROR_MARK;
@@ -251,15 +246,15 @@ std::optional<PortRetry> choosePort(Machine& pc, Settings& settings, InterfaceSt
             return retry;
         }
         dialog::sayNeedsAPerson(pc, "The port dialog");
-        while (portDialogPass(pc, {settings, port, trace, ui, images}) == Pass::Go) {
+        while (portDialogPass(pc, parts) == Pass::Go) {
         }
     }
-    endDialog(settings, trace);
+    endDialog(settings, parts.trace);
     return std::nullopt;
 }
 
-void retryFailedPort(Machine& pc, Settings& settings, InterfaceState& port, TraceState& trace,
-                     UiState& ui, const ScreenImages& images, const PortRetry& retry) {
+void retryFailedPort(Machine& pc, const PortDialogParts& parts, const PortRetry& retry) {
+    Settings& settings = parts.settings;
     std::ostream& log = *pc.unattendedNotices;
     log << retry.port << ": no signal from the interface (cable, receiver?); trying " << retry.port
         << " again in " << retry.pauseS << " s" << std::endl;
@@ -269,21 +264,23 @@ void retryFailedPort(Machine& pc, Settings& settings, InterfaceState& port, Trac
         while (pc.keyPressed()) {
             if (!isExitKey(pc.readKey())) continue;
             settings.comPortName = " ";
-            ui.keyCode = KEY_ESC;
-            endDialog(settings, trace);
+            parts.ui.keyCode = KEY_ESC;
+            endDialog(settings, parts.trace);
             return;
         }
     }
-    log << retry.port << ": trying the interface again (try " << port.portRetries << ")"
+    log << retry.port << ": trying the interface again (try " << parts.port.portRetries << ")"
         << std::endl;
     settings.comPortName = retry.port;
     pc.mouseHide();
-    applyPortChoice(pc, settings, port, ui, images);
-    endDialog(settings, trace);
+    applyPortChoice(pc, parts);
+    endDialog(settings, parts.trace);
 }
 
-void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
-                        const ScreenImages& images) {
+void showInterfaceError(Machine& pc, const PortDialogParts& parts) {
+    Settings& settings = parts.settings;
+    InterfaceState& port = parts.port;
+    const ScreenImages& images = parts.images;
     if (portIndexOf(port.portBase) >= 0) port.retryPortBase = port.portBase;
     pc.mouseHide();
     clearWorkArea(pc.gfx);
@@ -293,11 +290,11 @@ void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, U
     clearWorkArea(pc.gfx);
     drawPortButtons(pc.gfx, images);
     drawRed(pc.gfx, ERROR_EXPLANATION, settings.language);
-    centrePointer(pc, ui);
+    centrePointer(pc, parts.ui);
     pc.mouseShow();
     pc.beep();
     port.portBase = PORT_ERROR_MARK;
-    applyPortChoice(pc, settings, port, ui, images);
+    applyPortChoice(pc, parts);
 }
 
 }  // namespace pk7

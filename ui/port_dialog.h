@@ -16,6 +16,17 @@ struct PortRetry {
     int pauseS = 0;
 };
 
+// The parts of the record the dialogs read and change, with the saved button faces they draw.
+struct PortDialogParts {
+    Settings& settings;
+    InterfaceState& port;
+    TraceState& trace;
+    UiState& ui;
+    const ScreenImages& images;
+
+    static PortDialogParts of(AppState& app) { return {app, app, app, app, app.images}; }
+};
+
 // Asks for the interface's serial port; the caller sets `comPortName` to "*" first. Ends with
 // a port chosen (`comPortName` "COMn", `portBase` set, `samplingCount` 0, `keyCode`
 // KEY_PORT_CHOSEN), Quit (`comPortName` " ", `keyCode` KEY_ESC) or Reset (`comPortName` " ",
@@ -27,14 +38,11 @@ struct PortRetry {
 // dialog is drawn, the failed port is put back in the settings (`comPortName`, `samplingCount`
 // 0, both thresholds DEFAULT_THRESHOLD), the try is counted, and the retry is returned for the
 // caller to store the settings and then run `retryFailedPort`.
-[[nodiscard]] std::optional<PortRetry> choosePort(Machine& pc, Settings& settings,
-                                                  InterfaceState& port, TraceState& trace,
-                                                  UiState& ui, const ScreenImages& images);
+[[nodiscard]] std::optional<PortRetry> choosePort(Machine& pc, const PortDialogParts& parts);
 
 // The rest of the dialog for a returned retry: waits, saying so on the notices, then chooses
 // the port by itself; an exit key during the wait (a quit signal) ends it as Quit does.
-void retryFailedPort(Machine& pc, Settings& settings, InterfaceState& port, TraceState& trace,
-                     UiState& ui, const ScreenImages& images, const PortRetry& retry);
+void retryFailedPort(Machine& pc, const PortDialogParts& parts, const PortRetry& retry);
 
 // The pause before try n+1 (n tries before) starts at FIRST_RETRY_PAUSE_S and doubles up to
 // LONGEST_RETRY_PAUSE_S.
@@ -45,13 +53,11 @@ int portRetryPauseS(int triesBefore);
 // Explains a calibration that found no signal and leaves the port buttons for a new choice:
 // remembers the failed port for an unattended retry, sets `comPortName` "*" and `portBase`
 // PORT_ERROR_MARK. The caller empties the settings file first.
-void showInterfaceError(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
-                        const ScreenImages& images);
+void showInterfaceError(Machine& pc, const PortDialogParts& parts);
 
 // Accepts the port named by `comPortName` (when it names one): its button pressed, `portBase`
 // set; releases the Com button, clears the status message, `samplingCount` 0, `keyCode`
 // KEY_PORT_CHOSEN.
-void applyPortChoice(Machine& pc, Settings& settings, InterfaceState& port, UiState& ui,
-                     const ScreenImages& images);
+void applyPortChoice(Machine& pc, const PortDialogParts& parts);
 
 }  // namespace pk7

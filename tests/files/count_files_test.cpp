@@ -124,7 +124,7 @@ TEST_F(CountFiles, ACountOf53146ReadsWholeInTheHistogramTheReportAndTheCounter) 
     writeHourlyFile(*pc().drive, app.dayFiles, app);
     EXPECT_EQ(splitCrlf(sta())[14], "14;53146");
 
-    reloadHourlyHistogram(pc(), app);
+    reloadHourlyHistogram(pc().gfx, pk7::CountFiles(*pc().drive, app));
     EXPECT_EQ(app.hourlyCounts[14], 53146);
     // The counter resumes from the whole count, so the next write keeps it.
     EXPECT_EQ(app.hourCount, 53146);

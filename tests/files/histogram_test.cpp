@@ -90,7 +90,7 @@ TEST_F(Histogram, ScaleOneBarsAndTheirLabels) {
     app.hourlyCounts[0] = 37;
     app.hourlyCounts[4] = 7;
     app.hourlyCounts[8] = 0;
-    showHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc().gfx, app);
 
     EXPECT_EQ(frontTop(screen(), 0), 418);
     EXPECT_TRUE(blackTextAt(screen(), barX(0) + 2, 448, "37"));  // inside the foot
@@ -118,7 +118,7 @@ TEST_F(Histogram, A120CountSetsTheScaleTo2Point4) {
     app.hourlyCounts[4] = 20;
     app.hourlyCounts[5] = 120;
     app.hourlyCounts[9] = 7;
-    showHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc().gfx, app);
     EXPECT_DOUBLE_EQ(app.histogramScaleMax, 2.4);
     EXPECT_EQ(frontTop(screen(), 5), 405);
     EXPECT_TRUE(blackTextAt(screen(), barX(5) - 2, 448, "120"));
@@ -132,7 +132,7 @@ TEST_F(Histogram, A120CountSetsTheScaleTo2Point4) {
 TEST_F(Histogram, A150CountAtHour23IsLabelledAtX562) {
     app.hourlyCounts[22] = 20;
     app.hourlyCounts[23] = 150;
-    showHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc().gfx, app);
     EXPECT_EQ(barX(23), 564);
     EXPECT_EQ(frontTop(screen(), 23), 405);
     EXPECT_TRUE(blackTextAt(screen(), 562, 448, "150"));
@@ -140,12 +140,12 @@ TEST_F(Histogram, A150CountAtHour23IsLabelledAtX562) {
 
 TEST_F(Histogram, TheMaximumOfTheHourOutlivesAReset) {
     app.hourlyCounts[10] = 150;
-    showHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc().gfx, app);
     ASSERT_DOUBLE_EQ(app.histogramScaleMax, 3);
     // After the reset the hour counts again from 0 and passes 50.
     app.hourlyCounts[10] = 60;
     paintGrey();
-    showHourlyHistogram(pc(), app);
+    showHourlyHistogram(pc().gfx, app);
     EXPECT_EQ(frontTop(screen(), 10), 435);  // 60 / 3, not 60 / 1.2
     EXPECT_DOUBLE_EQ(app.histogramScaleMax, 3);
 }
@@ -155,7 +155,7 @@ TEST_F(Histogram, ReloadReadsTheDaysFileByPosition) {
     app.currentHour = 14;
     drive.write(std::string(STA) + "05012004.sta",
                 countLines(25, {{0, "5"}, {3, "?"}, {4, ""}, {14, "87"}, {24, "500"}}));
-    reloadHourlyHistogram(pc(), app);
+    reloadHourlyHistogram(pc().gfx, CountFiles(*pc().drive, app));
 
     EXPECT_EQ(app.hourCount, 87);
     EXPECT_EQ(app.hourlyCounts[0], 5);
@@ -179,7 +179,7 @@ TEST_F(Histogram, ReloadLabelsTheWholeCountOfAnHour) {
     app.dayFiles.hourlyFileName = "05012004.sta";
     app.currentHour = 14;
     drive.write(std::string(STA) + "05012004.sta", countLines(24, {{14, "53146"}, {16, "12"}}));
-    reloadHourlyHistogram(pc(), app);
+    reloadHourlyHistogram(pc().gfx, CountFiles(*pc().drive, app));
     EXPECT_EQ(app.hourCount, 53146);
     EXPECT_EQ(app.hourlyCounts[14], 53146);
     EXPECT_TRUE(blackTextAt(screen(), barX(14) - 2, 448, "53146"));
@@ -191,7 +191,7 @@ TEST_F(Histogram, ReloadOfAShortFileReadsTheMissingHoursAsZero) {
     app.currentHour = 20;
     app.hourCount = 5;
     drive.write(std::string(STA) + "09032004.sta", countLines(10, {{2, "12"}}));
-    reloadHourlyHistogram(pc(), app);
+    reloadHourlyHistogram(pc().gfx, CountFiles(*pc().drive, app));
     EXPECT_EQ(app.hourlyCounts[2], 12);
     EXPECT_EQ(app.hourlyCounts[9], -1);
     EXPECT_EQ(app.hourlyCounts[10], 0);
@@ -202,7 +202,7 @@ TEST_F(Histogram, ReloadOfAShortFileReadsTheMissingHoursAsZero) {
 TEST_F(Histogram, ReloadWithoutTheDaysFileEndsWithIoError2) {
     app.dayFiles.hourlyFileName = "09032004.sta";
     try {
-        reloadHourlyHistogram(pc(), app);
+        reloadHourlyHistogram(pc().gfx, CountFiles(*pc().drive, app));
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);

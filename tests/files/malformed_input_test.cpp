@@ -84,7 +84,7 @@ TEST_F(DamagedFiles, CountFilesAreReadAndRewrittenWhole) {
         // A count line that cannot be read stops the station with the file and line named;
         // a write over it is refused too, so the file keeps what it held.
         try {
-            reloadHourlyHistogram(pc(), app);
+            reloadHourlyHistogram(pc().gfx, CountFiles(*pc().drive, app));
             loadTenMinuteCount(*pc().drive, app.dayFiles, app);
         } catch (const IoFailure& failure) {
             ASSERT_EQ(failure.code(), 106) << failure.what();

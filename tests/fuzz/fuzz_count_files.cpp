@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return readLines(file,
                          static_cast<std::size_t>(index + 1))[static_cast<std::size_t>(index)];
     };
-    const bool hourRefused = refused([&] { reloadHourlyHistogram(pc, app); });
+    const bool hourRefused =
+        refused([&] { reloadHourlyHistogram(pc.gfx, CountFiles(*pc.drive, app)); });
     FUZZ_CHECK(
         hourRefused == (count_file::storedCountOf(runningLine(hourly, app.currentHour)).kind ==
                         count_file::Stored::Kind::Unreadable),

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/panel_steps.h"
+#include "core/station_screen.h"
 #include "files/settings_file.h"
 #include "state/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -38,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // At 00:xx the day preparation draws the panels from the values just read, before any
     // calibration or timed scan replaces them; the delay panel saves the settings.
-    showSaveIntervalPanel(station.machine(), app);
-    showDelayPanel(station.machine(), app);
+    settleScansPerSave(app);
+    StationScreen(station.machine().gfx, app).saveIntervalPanel();
+    StationScreen(station.machine().gfx, app).delayPanel();
     saveSettings(*station.machine().drive, app);
     std::vector<std::string> lines;
     const std::string saved = station.drive.read("pelkorv7/PK7.CFG");

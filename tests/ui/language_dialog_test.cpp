@@ -13,7 +13,7 @@ using test::DialogTest;
 class LanguageDialogTest : public DialogTest {
   protected:
     void choose() {
-        ASSERT_TRUE(runs([&] { chooseLanguage(pc, app, app, app.images); }));
+        ASSERT_TRUE(runs([&] { chooseLanguage(pc, LanguageDialogParts::of(app)); }));
     }
 
     // The state every ending leaves.

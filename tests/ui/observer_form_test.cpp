@@ -104,7 +104,7 @@ class ObserverFormTest : public DialogTest {
     // Runs the form over the keys; the file it wrote.
     std::string fill(const FormKeys& keys) {
         for (int k = 1; k <= 16; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        EXPECT_TRUE(runs([&] { observerFormStep(pc, app); }));
+        EXPECT_TRUE(runs([&] { observerFormStep(pc, ObserverFormParts::of(app)); }));
         return drive.read(OBSERVER_PATH);
     }
     // The screen once step k's keys have been handled.
@@ -147,7 +147,7 @@ TEST_F(ObserverFormTest, TheFormReturnsItsOutcomeAndWritesNoFile) {
         for (int k = 1; k <= c.lastStep; ++k)
             keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
         std::optional<FormOutcome> outcome;
-        ASSERT_TRUE(runs([&] { outcome = editObserver(pc, app, app, app.observer, app.images); }));
+        ASSERT_TRUE(runs([&] { outcome = editObserver(pc, ObserverFormParts::of(app)); }));
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
         EXPECT_EQ(app.observer.observingMethod, "");
@@ -604,7 +604,7 @@ TEST_F(ObserverFormTest, AltXOrAltQEndsTheFormAtAnyStepWithNothingWritten) {
         FormKeys keys;
         keys.step(c.step) = c.keys;
         for (int k = 1; k <= c.step; ++k) keysAt(k, keys.steps[static_cast<std::size_t>(k - 1)]);
-        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, ObserverFormParts::of(app)); }));
         EXPECT_LT(elapsedS(), c.step + 1);
         EXPECT_EQ(app.keyCode, c.keyCode);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
@@ -626,7 +626,7 @@ TEST_F(ObserverFormTest, AnExitKeyPendingFromTheLanguageScreenEndsItBeforeDrawin
         SetUp();
         const Graphics before = pc.gfx;
         app.keyCode = pending;
-        ASSERT_TRUE(runs([&] { observerFormStep(pc, app); }));
+        ASSERT_TRUE(runs([&] { observerFormStep(pc, ObserverFormParts::of(app)); }));
         EXPECT_EQ(app.keyCode, pending);
         EXPECT_EQ(drive.read(OBSERVER_PATH), UNSAVED);
         EXPECT_TRUE(test::sameArea(pc.gfx, before, 0, 0, 639, 479));

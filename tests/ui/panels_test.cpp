@@ -6,22 +6,21 @@
 #include <string>
 
 #include "core/panel_steps.h"
+#include "core/station_screen.h"
 #include "platform/cp437.h"
-#include "platform/virtual/virtual_pc.h"
-#include "tests/support/test_drive.h"
 #include "ui/main_screen.h"
 
 namespace pk7 {
 namespace {
 
-// A virtual PC on a temporary drive C (the delay panel saves the settings) with the main
-// screen built, so the panels have their images and their grey panel to draw on.
+// The main screen built in a framebuffer of its own, so the panels have their images and their
+// grey panel to draw on: painting needs no drive C.
 class PanelsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        pc.gfx.clearScreen();
-        paintBackground(pc.gfx);
-        buildMainScreen(pc.gfx, app.images);
+        gfx.clearScreen();
+        paintBackground(gfx);
+        buildMainScreen(gfx, app.images);
         app.language = "GB";
     }
 
@@ -34,7 +33,7 @@ class PanelsTest : public ::testing::Test {
         const int width = 8 * static_cast<int>(text.size());
         for (int row = 0; row < 8; ++row)
             for (int col = 0; col < width; ++col)
-                ASSERT_EQ(pc.gfx.pixel(x + col, y + row), expected.pixel(x + col, y + row))
+                ASSERT_EQ(gfx.pixel(x + col, y + row), expected.pixel(x + col, y + row))
                     << "text \"" << text << "\" at " << x + col << "," << y + row;
     }
 
@@ -42,13 +41,11 @@ class PanelsTest : public ::testing::Test {
     int countOther(int x1, int y1, int x2, int y2, int colour) const {
         int n = 0;
         for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) n += pc.gfx.pixel(x, y) != colour;
+            for (int x = x1; x <= x2; ++x) n += gfx.pixel(x, y) != colour;
         return n;
     }
 
-    test::TestDrive drive;
-    VirtualPc virtualPc{drive.root()};
-    Machine& pc = virtualPc.machine;
+    Graphics gfx;
     AppState app;
 };
 
@@ -68,39 +65,39 @@ TEST_F(PanelsTest, GaugeCoversRowsFromItsHeightDownToRow220) {
     for (const GaugeCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << (c.which == ThresholdSide::High ? "high " : "low ") << c.value);
-        pc.gfx.setFill(WHITE);
-        pc.gfx.fillRect(300, 100, 500, 250);
-        drawThresholdGauge(pc.gfx, c.which, c.value, BLUE);
-        EXPECT_EQ(pc.gfx.drawColor(), BLUE);
+        gfx.setFill(WHITE);
+        gfx.fillRect(300, 100, 500, 250);
+        drawThresholdGauge(gfx, c.which, c.value, BLUE);
+        EXPECT_EQ(gfx.drawColor(), BLUE);
         const int first = c.which == ThresholdSide::High ? 376 : 451, last = first + 16;
         for (int y = 100; y <= 250; ++y)
             for (int x = 300; x <= 500; ++x) {
                 const bool bar = x >= first && x <= last && y >= c.topRow && y <= 220;
-                ASSERT_EQ(pc.gfx.pixel(x, y), bar ? BLUE : WHITE) << x << "," << y;
+                ASSERT_EQ(gfx.pixel(x, y), bar ? BLUE : WHITE) << x << "," << y;
             }
     }
 }
 
 TEST_F(PanelsTest, WhiteGaugeErasesTheOldBarDownToTheNewOne) {
-    drawThresholdGauge(pc.gfx, ThresholdSide::High, 120, BLUE);
-    drawThresholdGauge(pc.gfx, ThresholdSide::High, 120, WHITE);
-    drawThresholdGauge(pc.gfx, ThresholdSide::High, 70, BLUE);
-    for (int y = 138; y <= 220; ++y) EXPECT_EQ(pc.gfx.pixel(384, y), y >= 172 ? BLUE : WHITE) << y;
+    drawThresholdGauge(gfx, ThresholdSide::High, 120, BLUE);
+    drawThresholdGauge(gfx, ThresholdSide::High, 120, WHITE);
+    drawThresholdGauge(gfx, ThresholdSide::High, 70, BLUE);
+    for (int y = 138; y <= 220; ++y) EXPECT_EQ(gfx.pixel(384, y), y >= 172 ? BLUE : WHITE) << y;
 }
 
 TEST_F(PanelsTest, ThresholdValueIsRedrawnOverItsPatch) {
     // A three-digit value at the panel's position, then a one-digit value at the decrease position.
-    pc.gfx.setDrawColor(BLUE);
-    pc.gfx.drawText(340, 176, "120");
-    pc.gfx.drawText(415, 176, "120");
+    gfx.setDrawColor(BLUE);
+    gfx.drawText(340, 176, "120");
+    gfx.drawText(415, 176, "120");
     app.highThreshold = 7;
     app.lowThreshold = 9;
-    Graphics before = pc.gfx;
+    Graphics before = gfx;
     before.blitImage(339, 175, app.images.valuePatch);
     before.blitImage(415, 175, app.images.valuePatch);
-    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::High, ThresholdStep::Down);
-    showThresholdValue(pc.gfx, app, app.images, ThresholdSide::Low, ThresholdStep::Down);
-    EXPECT_EQ(pc.gfx.drawColor(), BLUE);
+    showThresholdValue(gfx, app, app.images, ThresholdSide::High, ThresholdStep::Down);
+    showThresholdValue(gfx, app, app.images, ThresholdSide::Low, ThresholdStep::Down);
+    EXPECT_EQ(gfx.drawColor(), BLUE);
     expectText(before, 339, 175, "7", BLUE);
     expectText(before, 416, 176, "9", BLUE);
     // Nothing of "120" is left: the patches hold only the new digits.
@@ -110,7 +107,7 @@ TEST_F(PanelsTest, ThresholdValueIsRedrawnOverItsPatch) {
     expected.drawText(416, 176, "9");
     for (int y = 175; y <= 185; ++y)
         for (int x = 339; x <= 445; ++x)
-            ASSERT_EQ(pc.gfx.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(gfx.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
 }
 
 struct LanguageCase {
@@ -128,10 +125,10 @@ TEST_F(PanelsTest, ThresholdPanelShowsBothBoxesWithLabelsValuesGaugesAndLines) {
         app.highThreshold = 70;
         app.lowThreshold = 120;
         app.referenceLevel = 128;
-        drawThresholdPanel(pc.gfx, app, app, app.images);
-        EXPECT_EQ(pc.gfx.drawColor(), LIGHT_GREEN);
+        drawThresholdPanel(gfx, app, app, app.images);
+        EXPECT_EQ(gfx.drawColor(), LIGHT_GREEN);
 
-        Graphics boxes = pc.gfx;
+        Graphics boxes = gfx;
         boxes.blitImage(325, 120, app.images.thresholdBoxImage);
         boxes.blitImage(400, 120, app.images.thresholdBoxImage);
         if (lang.french) {
@@ -147,18 +144,18 @@ TEST_F(PanelsTest, ThresholdPanelShowsBothBoxesWithLabelsValuesGaugesAndLines) {
         }
         expectText(boxes, 340, 176, "70", BLUE);
         expectText(boxes, 415, 176, "120", BLUE);
-        EXPECT_EQ(pc.gfx.pixel(384, 172), BLUE);
-        EXPECT_EQ(pc.gfx.pixel(384, 171), WHITE);
-        EXPECT_EQ(pc.gfx.pixel(459, 138), BLUE);
-        EXPECT_EQ(pc.gfx.pixel(459, 137), boxes.pixel(459, 137));  // the up arrow's face
+        EXPECT_EQ(gfx.pixel(384, 172), BLUE);
+        EXPECT_EQ(gfx.pixel(384, 171), WHITE);
+        EXPECT_EQ(gfx.pixel(459, 138), BLUE);
+        EXPECT_EQ(gfx.pixel(459, 137), boxes.pixel(459, 137));  // the up arrow's face
         // Upper line at level 58 (y 158); the lower one at level 248 (y 348).
         for (int x = 30; x <= 285; ++x) {
-            ASSERT_EQ(pc.gfx.pixel(x, 158), MAGENTA) << x;
-            ASSERT_EQ(pc.gfx.pixel(x, 348), MAGENTA) << x;
+            ASSERT_EQ(gfx.pixel(x, 158), MAGENTA) << x;
+            ASSERT_EQ(gfx.pixel(x, 348), MAGENTA) << x;
         }
-        EXPECT_EQ(pc.gfx.pixel(286, 158), CYAN);
+        EXPECT_EQ(gfx.pixel(286, 158), CYAN);
         EXPECT_EQ(countOther(30, 228, 285, 228, BLACK), 0);  // no reference line here
-        pc.gfx.blitImage(30, 100, app.images.traceBackground);
+        gfx.blitImage(30, 100, app.images.traceBackground);
     }
 }
 
@@ -166,14 +163,14 @@ TEST_F(PanelsTest, ThresholdPanelDrawsNoLineAtOrBeyondTheLevelLimits) {
     app.referenceLevel = 70;
     app.highThreshold = 70;  // level 0
     app.lowThreshold = 120;  // level 190
-    drawThresholdPanel(pc.gfx, app, app, app.images);
+    drawThresholdPanel(gfx, app, app, app.images);
     EXPECT_EQ(countOther(30, 100, 285, 356, BLACK), 256);
     EXPECT_EQ(countOther(30, 290, 285, 290, MAGENTA), 0);
-    pc.gfx.blitImage(30, 100, app.images.traceBackground);
+    gfx.blitImage(30, 100, app.images.traceBackground);
     app.referenceLevel = 200;
     app.lowThreshold = 55;    // level 255
     app.highThreshold = 120;  // level 80
-    drawThresholdPanel(pc.gfx, app, app, app.images);
+    drawThresholdPanel(gfx, app, app, app.images);
     EXPECT_EQ(countOther(30, 100, 285, 356, BLACK), 256);
     EXPECT_EQ(countOther(30, 180, 285, 180, MAGENTA), 0);
 }
@@ -202,18 +199,18 @@ TEST_F(PanelsTest, DelayPanelShowsSecondsAndCountPerHour) {
             app.delayPoints = static_cast<std::int16_t>(c.delayPoints);
             app.pointPeriod = c.pointPeriod;
             // A previous, longer drawing must not show through.
-            pc.gfx.setDrawColor(RED);
-            pc.gfx.drawText(495, 140, "88888888");
-            showDelayPanel(pc, app);
+            gfx.setDrawColor(RED);
+            gfx.drawText(495, 140, "88888888");
+            StationScreen(gfx, app).delayPanel();
 
-            Graphics box = pc.gfx;
+            Graphics box = gfx;
             box.blitImage(490, 120, app.images.delayBoxImage);
             expectText(box, 495, 125, lang.french ? "Délai"_cp437 : "Delay", BLACK);
             expectText(box, 495, 140, c.seconds, BLUE);
             for (int y = 140; y <= 147; ++y)
                 for (int x = 495 + 8 * static_cast<int>(std::string(c.seconds).size()); x <= 539;
                      ++x)
-                    ASSERT_EQ(pc.gfx.pixel(x, y), WHITE) << x << "," << y;
+                    ASSERT_EQ(gfx.pixel(x, y), WHITE) << x << "," << y;
             if (c.perHour) {
                 expectText(box, 500, 163, lang.french ? "Compt." : "Count", BLACK);
                 expectText(box, 500, 172, *c.perHour, BLUE);
@@ -235,20 +232,20 @@ TEST_F(PanelsTest, SaveIntervalPanelMarksTheCurrentChoiceOnly) {
     app.scanTime = 40;
     // Start from a marked box, so the next drawing has to remove the mark.
     app.saveInterval = 60;
-    showSaveIntervalPanel(pc, app);
+    StationScreen(gfx, app).saveIntervalPanel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
-        showSaveIntervalPanel(pc, app);
+        StationScreen(gfx, app).saveIntervalPanel();
         for (int i = 0; i < 4; ++i) {
-            Graphics empty = pc.gfx;
+            Graphics empty = gfx;
             empty.blitImage(boxes[i], 260, app.images.checkBoxImage);
             if (i == c.markedBox) {
                 expectText(empty, boxes[i] + 3, 263, "X", BLACK);
             } else {
                 for (int y = 260; y <= 272; ++y)
                     for (int x = boxes[i]; x <= boxes[i] + 12; ++x)
-                        ASSERT_EQ(pc.gfx.pixel(x, y), empty.pixel(x, y))
+                        ASSERT_EQ(gfx.pixel(x, y), empty.pixel(x, y))
                             << "box " << i << " at " << x << "," << y;
             }
         }
@@ -261,10 +258,10 @@ TEST_F(PanelsTest, SaveIntervalPanelTextsFollowTheLanguage) {
     for (const LanguageCase& lang : LANGUAGES) {
         SCOPED_TRACE(lang.language);
         app.language = lang.language;
-        pc.gfx.setDrawColor(LIGHT_GREY);
-        for (int x = 321; x <= 574; ++x) pc.gfx.drawLine(x, 248, x, 274);
-        const Graphics before = pc.gfx;
-        showSaveIntervalPanel(pc, app);
+        gfx.setDrawColor(LIGHT_GREY);
+        for (int x = 321; x <= 574; ++x) gfx.drawLine(x, 248, x, 274);
+        const Graphics before = gfx;
+        StationScreen(gfx, app).saveIntervalPanel();
         expectText(before, 325, 250,
                    lang.french ? "Sauvegarde des Données à"_cp437 : "Saving Data at Time", BLACK);
         expectText(before, 325, 263, lang.french ? "Perm." : "Every", BLACK);
@@ -288,7 +285,7 @@ TEST_F(PanelsTest, ScansPerSaveIsTheIntervalInScansRoundedHalfAway) {
         SCOPED_TRACE(testing::Message() << c.minutes << " min, " << c.scanTime << " s");
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
         app.scanTime = static_cast<std::int16_t>(c.scanTime);
-        showSaveIntervalPanel(pc, app);
+        settleScansPerSave(app);
         EXPECT_EQ(app.scansPerSave, c.expected);
     }
 }
@@ -298,25 +295,26 @@ TEST_F(PanelsTest, SaveIntervalPanelDoesNothingWhileTheScanTimeIsUnknown) {
     app.scanTime = 40;
     app.saveInterval = 15;
     app.scansPerSave = 99;
-    const Graphics before = pc.gfx;
-    showSaveIntervalPanel(pc, app);
+    const Graphics before = gfx;
+    settleScansPerSave(app);
+    StationScreen(gfx, app).saveIntervalPanel();
     EXPECT_EQ(app.scansPerSave, 99);
-    EXPECT_EQ(pc.gfx.pixels(), before.pixels());
+    EXPECT_EQ(gfx.pixels(), before.pixels());
 }
 
 TEST_F(PanelsTest, RawCheckBoxShowsItsXOnlyWhileRecording) {
     app.recordRaw = true;
-    drawRawCheckBox(pc.gfx, app, app.images);
-    Graphics empty = pc.gfx;
+    drawRawCheckBox(gfx, app, app.images);
+    Graphics empty = gfx;
     empty.blitImage(490, 228, app.images.rawCheckImage);
     expectText(empty, 493, 231, "X", BLACK);
-    EXPECT_EQ(pc.gfx.pixel(526, 233), empty.pixel(526, 233));  // the "RAW" label stays
+    EXPECT_EQ(gfx.pixel(526, 233), empty.pixel(526, 233));  // the "RAW" label stays
 
     app.recordRaw = false;
-    drawRawCheckBox(pc.gfx, app, app.images);
+    drawRawCheckBox(gfx, app, app.images);
     for (int y = 228; y <= 240; ++y)
         for (int x = 490; x <= 536; ++x)
-            ASSERT_EQ(pc.gfx.pixel(x, y), empty.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(gfx.pixel(x, y), empty.pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace

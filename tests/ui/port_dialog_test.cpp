@@ -35,7 +35,7 @@ class PortDialogTest : public DialogTest {
 
     void choose() {
         // A retry comes only on a station nobody watches (the unattended tests).
-        ASSERT_TRUE(runs([&] { (void)choosePort(pc, app, app, app, app, app.images); }));
+        ASSERT_TRUE(runs([&] { (void)choosePort(pc, PortDialogParts::of(app)); }));
     }
 
     // What every ending leaves.
@@ -275,7 +275,7 @@ TEST_F(PortDialogTest, EnteringWithAPendingExitOnlyPressesComAndResetsTheThresho
 TEST_F(PortDialogTest, InterfaceErrorExplainsEmptiesTheSettingsAndAwaitsAPort) {
     app.comPortName = "COM1";
     app.portBase = 0x3F8;
-    interfaceErrorStep(pc, app);
+    interfaceErrorStep(pc, PortDialogParts::of(app));
     EXPECT_EQ(drive.read("pelkorv7/PK7.CFG"), "");
     EXPECT_EQ(app.comPortName, "*");
     EXPECT_EQ(app.portBase, PORT_ERROR_MARK);
@@ -301,7 +301,7 @@ TEST_F(PortDialogTest, AfterTheInterfaceErrorTheNextChoiceKeepsTheExplanation) {
         SCOPED_TRACE(language);
         SetUp();
         app.language = language;
-        interfaceErrorStep(pc, app);
+        interfaceErrorStep(pc, PortDialogParts::of(app));
         const Graphics afterError = pc.gfx;
         const Graphics& shown = captureAt(elapsedS() + 0.5);
         keysAt(elapsedS() + 1, "2");
@@ -325,11 +325,11 @@ TEST_F(PortDialogTest, UnattendedTheRetryIsReturnedAndTheWaitThenChoosesThePort)
     std::ostringstream notices;
     app.comPortName = "COM2";
     app.portBase = 0x2F8;
-    interfaceErrorStep(pc, app);
+    interfaceErrorStep(pc, PortDialogParts::of(app));
     pc.unattendedNotices = &notices;
     app.portRetries = 2;
     std::optional<PortRetry> retry;
-    ASSERT_TRUE(runs([&] { retry = choosePort(pc, app, app, app, app, app.images); }));
+    ASSERT_TRUE(runs([&] { retry = choosePort(pc, PortDialogParts::of(app)); }));
     ASSERT_TRUE(retry.has_value());
     EXPECT_EQ(retry->port, "COM2");
     EXPECT_EQ(retry->pauseS, 60);
@@ -342,7 +342,7 @@ TEST_F(PortDialogTest, UnattendedTheRetryIsReturnedAndTheWaitThenChoosesThePort)
     EXPECT_EQ(notices.str(), "");
     EXPECT_LT(elapsedS(), 1) << "no pause before the caller stored the settings";
 
-    ASSERT_TRUE(runs([&] { retryFailedPort(pc, app, app, app, app, app.images, *retry); }));
+    ASSERT_TRUE(runs([&] { retryFailedPort(pc, PortDialogParts::of(app), *retry); }));
     EXPECT_GE(elapsedS(), 60);
     EXPECT_NE(notices.str().find("trying COM2 again in 60 s"), std::string::npos) << notices.str();
     EXPECT_EQ(app.portBase, 0x2F8);
@@ -357,7 +357,7 @@ TEST_F(PortDialogTest, ApplyPortChoiceWithoutAPortOnlyReleasesAndClears) {
     app.portBase = 0x3E8;
     drawPortButtons(pc.gfx, app.images);
     drawComButton(pc.gfx, app.images, ButtonLook::Pressed);
-    applyPortChoice(pc, app, app, app, app.images);
+    applyPortChoice(pc, PortDialogParts::of(app));
     EXPECT_EQ(app.portBase, 0x3E8);
     EXPECT_EQ(app.samplingCount, 0);
     EXPECT_EQ(app.keyCode, 33);
