@@ -189,7 +189,7 @@ TEST_F(CalibrationTest, PreparationFramesTheTraceAndPowersTheBox) {
         AppState state;
         state.portBase = 0x3F8;
         state.language = language;
-        state.scanTimeKnown = 100;
+        state.scanTimeKnown = SCAN_TIME_KNOWN;
         buildMainScreen(fresh.machine.gfx, state.images);
         freshBox.rest = 10;  // far from the mid-scale line
         freshBox.keysAtWindow[1] = ESC;
@@ -252,7 +252,7 @@ TEST_F(CalibrationTest, ExitKeysEndItAndOtherKeysAreDropped) {
 TEST_F(CalibrationTest, RecalibrationStartsAt128InPlaceWithoutPowerUp) {
     // A saturated scan has just ended: the first point arrives at x 285 in the scan's colour.
     app.samplingCount = 6600;
-    app.scanTimeKnown = 100;
+    app.scanTimeKnown = SCAN_TIME_KNOWN;
     app.traceLevels.fill(255);
     app.tracePos = 255;
     app.prevTracePos = 254;

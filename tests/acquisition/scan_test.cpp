@@ -69,7 +69,7 @@ TEST_F(ScanTest, TimedScanIsMeasuredAcrossMidnightAndAtAnyHour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scanTime);
-        app.scanTimeKnown = 0;
+        app.scanTimeKnown = SCAN_TIME_UNKNOWN;
         app.delayPoints = 3;
         app.scanStartSeconds = c.startSeconds;
         setClock(c.hour, c.minute, c.second);
@@ -84,7 +84,7 @@ TEST_F(ScanTest, TimedScanIsMeasuredAcrossMidnightAndAtAnyHour) {
 }
 
 TEST_F(ScanTest, MeasuredScanSetsTheSavePeriodAndSurvivesAZeroScanTime) {
-    app.scanTimeKnown = 0;
+    app.scanTimeKnown = SCAN_TIME_UNKNOWN;
     app.saveInterval = 15;
     app.currentHour = 18;
     app.scanStartSeconds = 18 * 3600 + 10 * 60;
@@ -93,7 +93,7 @@ TEST_F(ScanTest, MeasuredScanSetsTheSavePeriodAndSurvivesAZeroScanTime) {
     EXPECT_EQ(app.scansPerSave, 30);
 
     // A scan shorter than a second: 0 is kept for the next start, and counts as 1 s here.
-    app.scanTimeKnown = 0;
+    app.scanTimeKnown = SCAN_TIME_UNKNOWN;
     app.scanStartSeconds = 18 * 3600 + 10 * 60 + 30;
     measureScanTime(pc.machine, app);
     EXPECT_EQ(app.scanTime, 0);
@@ -227,7 +227,7 @@ class ScanFilesTest : public ScanTest {
 };
 
 TEST_F(ScanFilesTest, PeriodicSaveFollowsTheMeasuredScanTime) {
-    app.scanTimeKnown = 0;
+    app.scanTimeKnown = SCAN_TIME_UNKNOWN;
     app.saveInterval = 15;
     app.scansSinceSave = 0;
     app.hourCount = 5;

@@ -228,7 +228,7 @@ TEST_F(PanelsTest, SaveIntervalPanelMarksTheCurrentChoiceOnly) {
         int markedBox;  // index into boxes, -1 for none
     };
     const Case cases[] = {{0, 0}, {15, 1}, {30, 2}, {60, 3}, {45, -1}};
-    app.scanTimeKnown = 100;
+    app.scanTimeKnown = SCAN_TIME_KNOWN;
     app.scanTime = 40;
     // Start from a marked box, so the next drawing has to remove the mark.
     app.saveInterval = 60;
@@ -253,7 +253,7 @@ TEST_F(PanelsTest, SaveIntervalPanelMarksTheCurrentChoiceOnly) {
 }
 
 TEST_F(PanelsTest, SaveIntervalPanelTextsFollowTheLanguage) {
-    app.scanTimeKnown = 100;
+    app.scanTimeKnown = SCAN_TIME_KNOWN;
     app.scanTime = 40;
     for (const LanguageCase& lang : LANGUAGES) {
         SCOPED_TRACE(lang.language);
@@ -280,7 +280,7 @@ TEST_F(PanelsTest, ScansPerSaveIsTheIntervalInScansRoundedHalfAway) {
         {0, 40, 0},   {30, 40, 45}, {60, 7, 514},
         {60, 47, 77}, {15, 0, 900},  // a scan time of 0 counts as one second
     };
-    app.scanTimeKnown = 100;
+    app.scanTimeKnown = SCAN_TIME_KNOWN;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minutes << " min, " << c.scanTime << " s");
         app.saveInterval = static_cast<std::int16_t>(c.minutes);
@@ -291,7 +291,7 @@ TEST_F(PanelsTest, ScansPerSaveIsTheIntervalInScansRoundedHalfAway) {
 }
 
 TEST_F(PanelsTest, SaveIntervalPanelDoesNothingWhileTheScanTimeIsUnknown) {
-    app.scanTimeKnown = 0;
+    app.scanTimeKnown = SCAN_TIME_UNKNOWN;
     app.scanTime = 40;
     app.saveInterval = 15;
     app.scansPerSave = 99;

@@ -27,7 +27,7 @@ class PortDialogTest : public DialogTest {
         app.language = "GB";
         app.comPortName = "*";
         app.samplingCount = 5129;
-        app.scanTimeKnown = 100;
+        app.scanTimeKnown = SCAN_TIME_KNOWN;
         app.highThreshold = 12;
         app.lowThreshold = 34;
         app.keyCode = 32;
