@@ -25,8 +25,10 @@ class SteadyRealTime final : public RealTime {
     void sleepUntilNs(std::int64_t deadlineNs) override { sleepToMonotonicNs(deadlineNs); }
 };
 
+constexpr std::string_view AUDIO_KEYS[] = {"read="};
+
 bool isAudioOption(std::string_view item) {
-    return item.starts_with("read=");
+    return isPortKey(AUDIO_KEYS, item);
 }
 
 std::string deviceLabel(const AudioSettings& settings) {
@@ -66,6 +68,26 @@ std::optional<AudioSettings> parseAudioSpec(std::string_view device, std::string
     }
     return settings;
 }
+
+namespace {
+
+std::unique_ptr<PortBackend> makeAudioPort(const PortPlace& place, std::string_view device,
+                                           std::string& error) {
+    std::optional<AudioSettings> settings = parseAudioSpec(device, error);
+    if (!settings) return nullptr;
+    return std::make_unique<AudioPort>(std::string(place.portName), *settings, place.clock,
+                                       makeSdlAudioCapture());
+}
+
+}  // namespace
+
+const PortKind AUDIO_PORT_KIND = {
+    .syntax = "audio[:DEVICE][,read=US]",
+    .help = "a sound input (see --list-audio; the default input when none is given)",
+    .keys = AUDIO_KEYS,
+    .names = &isAudioSpec,
+    .make = &makeAudioPort,
+};
 
 AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock& clock,
                      std::unique_ptr<AudioCapture> capture, RealTime& time, std::ostream& log)

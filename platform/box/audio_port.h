@@ -17,6 +17,7 @@
 
 #include "platform/box/audio_ring.h"
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/services.h"
 
@@ -31,6 +32,9 @@ struct AudioSettings {
 bool isAudioSpec(std::string_view device);
 // "audio[:DEVICE][,read=MICROSECONDS]", or nothing with the reason in `error`.
 std::optional<AudioSettings> parseAudioSpec(std::string_view device, std::string& error);
+
+// "audio[:DEVICE][,read=US]" in the table of port kinds.
+extern const PortKind AUDIO_PORT_KIND;
 
 // A capture device: SDL in the program, a scripted one in the tests.
 class AudioCapture {

@@ -31,9 +31,10 @@ constexpr std::int64_t LONG_GAP_NS = 2'000'000'000;
 // On the virtual PC a sample that falls due is waited for this long in real time.
 constexpr auto VIRTUAL_WAIT = std::chrono::seconds(2);
 
+constexpr std::string_view PCM_KEYS[] = {"rate=", "format=", "channels=", "read="};
+
 bool isPcmOption(std::string_view item) {
-    return item.starts_with("rate=") || item.starts_with("format=") ||
-           item.starts_with("channels=") || item.starts_with("read=");
+    return isPortKey(PCM_KEYS, item);
 }
 
 bool wholeNumber(std::string_view text, int lowest, int highest, int& out) {
@@ -143,6 +144,25 @@ void decodePcmFrames(const PcmSettings& settings, std::span<const std::uint8_t> 
         sample = channels == 1 ? sum : sum / static_cast<float>(channels);
     }
 }
+
+namespace {
+
+std::unique_ptr<PortBackend> makePcmPort(const PortPlace& place, std::string_view device,
+                                         std::string& error) {
+    std::optional<PcmSettings> settings = parsePcmSpec(device, error);
+    if (!settings) return nullptr;
+    return PcmPort::open(std::string(place.portName), *settings, place.clock, error);
+}
+
+}  // namespace
+
+const PortKind PCM_PORT_KIND = {
+    .syntax = "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N][,read=US]",
+    .help = "a raw PCM stream (a file, a FIFO or - for standard input) as the box",
+    .keys = PCM_KEYS,
+    .names = &isPcmSpec,
+    .make = &makePcmPort,
+};
 
 std::unique_ptr<PcmPort> PcmPort::open(std::string portName, const PcmSettings& settings,
                                        Clock& clock, std::string& error, std::ostream& log) {

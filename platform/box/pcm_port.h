@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
@@ -48,6 +49,9 @@ bool isPcmSpec(std::string_view device);
 // "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N][,read=MICROSECONDS]", or nothing
 // with the reason in `error`.
 std::optional<PcmSettings> parsePcmSpec(std::string_view device, std::string& error);
+
+// "pcm:FILE|-[,...]" in the table of port kinds.
+extern const PortKind PCM_PORT_KIND;
 
 // Whole frames of `bytes` as mono samples, full scale +-1 (several channels: their mean; a
 // float sample beyond full scale, or not a number, is clipped).

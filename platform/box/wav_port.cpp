@@ -204,8 +204,10 @@ bool isWavSpec(std::string_view device) {
 
 namespace {
 
+constexpr std::string_view WAV_KEYS[] = {"loop", "read="};
+
 bool isWavOption(std::string_view item) {
-    return item == "loop" || item.starts_with("read=");
+    return isPortKey(WAV_KEYS, item);
 }
 
 }  // namespace
@@ -240,6 +242,25 @@ std::optional<WavSettings> parseWavSpec(std::string_view device, std::string& er
     }
     return settings;
 }
+
+namespace {
+
+std::unique_ptr<PortBackend> makeWavPort(const PortPlace& place, std::string_view device,
+                                         std::string& error) {
+    std::optional<WavSettings> settings = parseWavSpec(device, error);
+    if (!settings) return nullptr;
+    return WavPort::open(std::string(place.portName), *settings, place.clock, error);
+}
+
+}  // namespace
+
+const PortKind WAV_PORT_KIND = {
+    .syntax = "wav:FILE[,loop][,read=US]",
+    .help = "a WAV recording as the box, from the first power-up at its own pace",
+    .keys = WAV_KEYS,
+    .names = &isWavSpec,
+    .make = &makeWavPort,
+};
 
 std::unique_ptr<WavPort> WavPort::open(std::string portName, const WavSettings& settings,
                                        Clock& clock, std::string& error, std::ostream& log) {

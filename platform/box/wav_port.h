@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
@@ -63,6 +64,9 @@ struct WavSettings {
 bool isWavSpec(std::string_view device);
 // "wav:FILE[,loop][,read=MICROSECONDS]", or nothing with the reason in `error`.
 std::optional<WavSettings> parseWavSpec(std::string_view device, std::string& error);
+
+// "wav:FILE[,loop][,read=US]" in the table of port kinds.
+extern const PortKind WAV_PORT_KIND;
 
 class WavPort final : public PortBackend {
   public:
