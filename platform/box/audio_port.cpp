@@ -96,8 +96,9 @@ AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock&
       clock_(clock),
       capture_(std::move(capture)),
       time_(time),
-      log_(log),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {}
+      log_(log) {
+    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+}
 
 AudioPort::~AudioPort() {
     closeDevice();
@@ -126,7 +127,7 @@ void AudioPort::openIfDue() {
     lossesSeen_ = 0;
     timing_ = CaptureTiming{};
     nextIndex_ = -1;
-    nextSampleNs_ = NEVER_NS;
+    sampled_.nextSampleNs = NEVER_NS;
     waiting_ = false;
     const std::int64_t chunkNs = sampleOffsetNs(ring_.chunkSamples(), ring_.rateHz());
     // A sample waits for the rest of its chunk, then for the callback: a chunk and a margin.
@@ -138,7 +139,7 @@ void AudioPort::closeDevice() {
     if (!open_) return;
     capture_->close();
     open_ = false;
-    nextSampleNs_ = NEVER_NS;
+    sampled_.nextSampleNs = NEVER_NS;
 }
 
 // Outside the window loop: what the capture thread has signalled, said once.
@@ -182,27 +183,27 @@ void AudioPort::syncWithCapture() {
     if (!open_) return;
     timing_ = ring_.timing();
     if (timing_.epochNs == CaptureRing::NO_EPOCH) {
-        nextSampleNs_ = NEVER_NS;
+        sampled_.nextSampleNs = NEVER_NS;
         return;
     }
     const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
     const double settleFromNs =
-        static_cast<double>(nowNs_ - playoutDelayNs_ - SETTLE_NS - timing_.epochNs);
+        static_cast<double>(sampled_.nowNs - playoutDelayNs_ - SETTLE_NS - timing_.epochNs);
     const std::int64_t settleFrom =
         settleFromNs <= 0 ? 0 : static_cast<std::int64_t>(std::ceil(settleFromNs / periodNs));
     if (nextIndex_ < settleFrom) nextIndex_ = settleFrom;
     // Never behind what the ring still holds.
     nextIndex_ = std::max(nextIndex_, ring_.written() - CaptureRing::CAPACITY / 2);
-    nextSampleNs_ = dueNs(nextIndex_);
+    sampled_.nextSampleNs = dueNs(nextIndex_);
 }
 
 void AudioPort::playUntil(std::int64_t timeNs) {
     if (!open_) {
-        nextSampleNs_ = NEVER_NS;
+        sampled_.nextSampleNs = NEVER_NS;
         return;
     }
     std::int64_t written = ring_.written();
-    while (nextSampleNs_ <= timeNs) {
+    while (sampled_.nextSampleNs <= timeNs) {
         if (nextIndex_ >= written) {
             // Due but not captured yet: every read looks again until it comes.
             if (!waiting_) ++underruns_;
@@ -213,17 +214,17 @@ void AudioPort::playUntil(std::int64_t timeNs) {
         if (!ring_.sampleAt(nextIndex_, sample)) {
             // The capture ran a whole ring ahead of the reads: take up its recent samples.
             nextIndex_ = written - CaptureRing::CAPACITY / 2;
-            nextSampleNs_ = dueNs(nextIndex_);
+            sampled_.nextSampleNs = dueNs(nextIndex_);
             continue;
         }
         if (waiting_) {
-            worstLatenessNs_ = std::max(worstLatenessNs_, timeNs - nextSampleNs_);
+            worstLatenessNs_ = std::max(worstLatenessNs_, timeNs - sampled_.nextSampleNs);
             waiting_ = false;
         }
-        line_.follow(comparator_.feed(sample));
+        sampled_.line.follow(comparator_.feed(sample));
         ++samplesFed_;
         ++nextIndex_;
-        nextSampleNs_ = dueNs(nextIndex_);
+        sampled_.nextSampleNs = dueNs(nextIndex_);
     }
 }
 
@@ -231,7 +232,7 @@ std::int64_t AudioPort::beginWindow() {
     const std::int64_t startNs = time_.nowNs();
     openIfDue();
     if (open_) checkDevice();
-    nowNs_ = time_.nowNs();
+    sampled_.nowNs = time_.nowNs();
     syncWithCapture();
     return startNs;
 }
@@ -290,14 +291,14 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
 }
 
 [[gnu::noinline]] std::int64_t AudioPort::readWindow(std::int64_t reads) {
-    std::int64_t endNs = nowNs_ + reads * readNs_;
+    std::int64_t endNs = sampled_.nowNs + reads * sampled_.readNs;
     waitUntilNs(endNs);
     // A quit request cut the window short: the reads of the time slept, and the level at the
     // rate they saw, not a drop that would pass for an echo on the way out.
     const std::int64_t now = time_.nowNs();
     const std::int64_t done =
-        now < endNs ? std::max<std::int64_t>(1, (now - nowNs_) / readNs_) : reads;
-    endNs = nowNs_ + done * readNs_;
+        now < endNs ? std::max<std::int64_t>(1, (now - sampled_.nowNs) / sampled_.readNs) : reads;
+    endNs = sampled_.nowNs + done * sampled_.readNs;
     waitForSamplesDueBy(endNs);
     LineReader<AudioPort> reader(*this);
     const std::int64_t count = countExactEdges(reader, done);
@@ -314,7 +315,7 @@ std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     // On the virtual PC a device that was never there reads at once, like a port with nothing
     // behind it; otherwise a window keeps the reads' pace, so the acquisition keeps its own.
     if (!open_ && !everOpened_) {
-        if (!clock_.isVirtual()) waitUntilNs(nowNs_ + reads * readNs_);
+        if (!clock_.isVirtual()) waitUntilNs(sampled_.nowNs + reads * sampled_.readNs);
         return 0;
     }
     const std::int64_t count = readWindow(reads);
@@ -325,7 +326,7 @@ std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
 std::uint8_t AudioPort::readModemStatus() {
     const std::int64_t start = beginWindow();
     if (!open_ && !everOpened_) return 0;
-    waitUntilNs(nowNs_ + readNs_);
+    waitUntilNs(sampled_.nowNs + sampled_.readNs);
     LineReader<AudioPort> reader(*this);
     const std::uint8_t status = reader.read();
     reader.finish();
@@ -335,8 +336,8 @@ std::uint8_t AudioPort::readModemStatus() {
 
 void AudioPort::writeModemControl(std::uint8_t value) {
     beginWindow();
-    if (open_) playUntil(nowNs_);
-    line_.setPowered((value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON);
+    if (open_) playUntil(sampled_.nowNs);
+    sampled_.line.setPowered((value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON);
 }
 
 AudioPort::Stats AudioPort::stats() const {

@@ -99,10 +99,11 @@ class AudioPort final : public PortBackend {
     // The steady-clock time at which the capture took sample `index` of the current stream.
     std::int64_t captureTimeNs(std::int64_t index) const;
 
-  private:
-    template <class>
-    friend class LineReader;
+    // The software box's side of the window loop (LineReader, comparator.h).
+    SampledLine& sampledLine() { return sampled_; }
+    void playUntil(std::int64_t timeNs);
 
+  private:
     void openIfDue();
     void closeDevice();
     // Returns the real time it began at, which the window's time is counted from.
@@ -110,7 +111,6 @@ class AudioPort final : public PortBackend {
     void endWindow(std::int64_t startNs);
     void checkDevice();
     void syncWithCapture();
-    void playUntil(std::int64_t timeNs);
     std::int64_t dueNs(std::int64_t index) const;
     void waitUntilNs(std::int64_t timeNs);
     void waitForSamplesDueBy(std::int64_t endNs);
@@ -124,7 +124,7 @@ class AudioPort final : public PortBackend {
     std::ostream& log_;
     CaptureRing ring_;
     AudioComparator comparator_{48000};
-    ComparatorLine line_;
+    SampledLine sampled_;  // its time: the steady clock, advanced by each read
 
     bool open_ = false;
     bool everOpened_ = false;
@@ -135,9 +135,6 @@ class AudioPort final : public PortBackend {
     std::uint32_t lossesSeen_ = 0;
     std::int64_t openedNs_ = 0;
 
-    std::int64_t nowNs_ = 0;  // the port's time: steady clock, advanced by each read
-    std::int64_t readNs_ = 1;
-    std::int64_t nextSampleNs_ = NEVER_NS;
     std::int64_t nextIndex_ = -1;  // the next sample for the comparator; -1: not placed yet
     CaptureTiming timing_;         // as the window began
     std::int64_t playoutDelayNs_ = 0;

@@ -300,11 +300,11 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       clock_(clock),
       log_(log),
       comparator_(format.sampleRateHz),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))),
       raw_(BLOCK_FRAMES * static_cast<std::size_t>(format.frameBytes())),
       block_(BLOCK_FRAMES) {
-    nowNs_ = clock_.elapsedUs() * 1000;
-    readTime_.startAt(nowNs_);
+    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.nowNs = clock_.elapsedUs() * 1000;
+    readTime_.startAt(sampled_.nowNs);
     times_ = SampleTimes(0, format_.sampleRateHz);
 }
 
@@ -314,39 +314,40 @@ WavPort::~WavPort() {
 
 void WavPort::catchUpWithClock() {
     if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(nowNs_ + elsewhere);
-        nowNs_ += elsewhere;
+        playUntil(sampled_.nowNs + elsewhere);
+        sampled_.nowNs += elsewhere;
     }
 }
 
 void WavPort::reportReadTime() {
-    readTime_.reportReads(clock_, nowNs_);
+    readTime_.reportReads(clock_, sampled_.nowNs);
 }
 
 void WavPort::playUntil(std::int64_t timeNs) {
-    if (nextSampleNs_ != NEVER_NS && timeNs - nextSampleNs_ > LONG_GAP_NS)
+    if (sampled_.nextSampleNs != NEVER_NS && timeNs - sampled_.nextSampleNs > LONG_GAP_NS)
         skipTo(sampleIndexAtOrAfter(timeNs - SETTLE_NS - epochNs_, format_.sampleRateHz));
-    while (nextSampleNs_ <= timeNs) {
+    while (sampled_.nextSampleNs <= timeNs) {
         if (blockPos_ == blockCount_ && !fillBlock()) {
-            nextSampleNs_ = NEVER_NS;
+            sampled_.nextSampleNs = NEVER_NS;
             return;
         }
-        line_.follow(comparator_.feed(block_[blockPos_++]));
+        sampled_.line.follow(comparator_.feed(block_[blockPos_++]));
         ++playIndex_;
         times_.next();
-        nextSampleNs_ = epochNs_ + times_.offsetNs();
+        sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
     }
 }
 
 std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
     std::int64_t rises = 0;
     // The samples whose offset is at or before timeNs.
-    const std::int64_t due = nextSampleNs_ == NEVER_NS ? playIndex_
-                                                       : sampleIndexAtOrAfter(timeNs - epochNs_ + 1,
-                                                                              format_.sampleRateHz);
+    const std::int64_t due =
+        sampled_.nextSampleNs == NEVER_NS
+            ? playIndex_
+            : sampleIndexAtOrAfter(timeNs - epochNs_ + 1, format_.sampleRateHz);
     while (playIndex_ < due) {
         if (blockPos_ == blockCount_ && !fillBlock()) {
-            nextSampleNs_ = NEVER_NS;
+            sampled_.nextSampleNs = NEVER_NS;
             break;
         }
         const std::size_t take = std::min<std::size_t>(blockCount_ - blockPos_,
@@ -355,13 +356,13 @@ std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
         blockPos_ += take;
         playIndex_ += static_cast<std::int64_t>(take);
     }
-    if (nextSampleNs_ != NEVER_NS) {
+    if (sampled_.nextSampleNs != NEVER_NS) {
         times_ = SampleTimes(playIndex_, format_.sampleRateHz);
-        nextSampleNs_ = epochNs_ + times_.offsetNs();
+        sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
     }
-    line_.follow(comparator_.high());
-    line_.status &= MSR_LEVELS;
-    return line_.powered ? rises : 0;
+    sampled_.line.follow(comparator_.high());
+    sampled_.line.status &= MSR_LEVELS;
+    return sampled_.line.powered ? rises : 0;
 }
 
 void WavPort::skipTo(std::int64_t index) {
@@ -374,7 +375,7 @@ void WavPort::skipTo(std::int64_t index) {
     }
     blockPos_ = blockCount_ = 0;
     times_ = SampleTimes(playIndex_, format_.sampleRateHz);
-    nextSampleNs_ = epochNs_ + times_.offsetNs();
+    sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
 }
 
 bool WavPort::fillBlock() {
@@ -437,10 +438,10 @@ void WavPort::writeModemControl(std::uint8_t value) {
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;
-        epochNs_ = nowNs_;
-        nextSampleNs_ = epochNs_;
+        epochNs_ = sampled_.nowNs;
+        sampled_.nextSampleNs = epochNs_;
     }
-    line_.setPowered(on);
+    sampled_.line.setPowered(on);
 }
 
 }  // namespace pk7
