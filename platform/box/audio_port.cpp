@@ -106,10 +106,7 @@ AudioPort::~AudioPort() {
 
 void AudioPort::openIfDue() {
     if (open_) return;
-    const std::int64_t nowUs = clock_.elapsedUs();
-    if (attempted_ && nowUs - lastAttemptUs_ < RETRY_US) return;
-    attempted_ = true;
-    lastAttemptUs_ = nowUs;
+    if (!reopen_.attemptDue(clock_.elapsedUs())) return;
     std::string error;
     if (!capture_->open(settings_.device, ring_, error)) {
         if (!reported_)
@@ -166,7 +163,7 @@ void AudioPort::checkDevice() {
          << " (no signal until it returns)" << std::endl;
     reported_ = true;
     closeDevice();
-    lastAttemptUs_ = clock_.elapsedUs();
+    reopen_.lostAt(clock_.elapsedUs());
 }
 
 std::int64_t AudioPort::captureTimeNs(std::int64_t index) const {

@@ -19,6 +19,7 @@
 #include "platform/box/comparator.h"
 #include "platform/port_kind.h"
 #include "platform/ports.h"
+#include "platform/private/reopen_schedule.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -79,8 +80,6 @@ class AudioPort final : public PortBackend {
     void writeModemControl(std::uint8_t value) override;
     std::int64_t countRisingEdges(std::int64_t reads) override;
 
-    // At most one open attempt per this much emulated time while the device is missing.
-    static constexpr std::int64_t RETRY_US = 1'000'000;
     // No samples for this long: the device is taken as gone even if the sound system says not.
     static constexpr std::int64_t SILENT_DEVICE_NS = 3'000'000'000;
 
@@ -128,8 +127,7 @@ class AudioPort final : public PortBackend {
 
     bool open_ = false;
     bool everOpened_ = false;
-    bool attempted_ = false;
-    std::int64_t lastAttemptUs_ = 0;
+    ReopenSchedule reopen_;
     bool reported_ = false;  // the device is missing and that has been said
     bool lossSaid_ = false;
     std::uint32_t lossesSeen_ = 0;
