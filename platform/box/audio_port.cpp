@@ -18,6 +18,8 @@ constexpr std::int64_t MAX_PLAYOUT_DELAY_NS = 250'000'000;
 constexpr std::int64_t PLAYOUT_MARGIN_NS = 2'000'000;
 // How often a window whose samples are late looks for them.
 constexpr std::int64_t SAMPLE_WAIT_NS = 1'000'000;
+// Samples fed to the comparator at a time.
+constexpr std::size_t BLOCK_SAMPLES = 4096;
 
 class SteadyRealTime final : public RealTime {
   public:
@@ -96,7 +98,8 @@ AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock&
       clock_(clock),
       capture_(std::move(capture)),
       time_(time),
-      log_(log) {
+      log_(log),
+      block_(BLOCK_SAMPLES) {
     sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
 }
 
@@ -225,6 +228,43 @@ void AudioPort::playUntil(std::int64_t timeNs) {
     }
 }
 
+std::int64_t AudioPort::playRisesUntil(std::int64_t timeNs) {
+    std::int64_t rises = 0;
+    // A due sample not captured yet is looked for read by read, which measures its lateness.
+    if (open_ && !waiting_ && sampled_.nextSampleNs <= timeNs) {
+        const std::int64_t written = ring_.written();
+        // The first sample due after timeNs: from the mean period, then stepped to the exact
+        // due times (which rise with the index: the drift is a small share of the period).
+        const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
+        std::int64_t dueEnd = nextIndex_ + 1 +
+                              static_cast<std::int64_t>(
+                                  static_cast<double>(timeNs - sampled_.nextSampleNs) / periodNs);
+        while (dueEnd > nextIndex_ + 1 && dueNs(dueEnd - 1) > timeNs) --dueEnd;
+        while (dueNs(dueEnd) <= timeNs) ++dueEnd;
+        const std::int64_t end = std::min(dueEnd, written);
+        while (nextIndex_ < end) {
+            const auto take = static_cast<std::size_t>(
+                std::min<std::int64_t>(end - nextIndex_, static_cast<std::int64_t>(block_.size())));
+            const std::span<float> samples(block_.data(), take);
+            // Overwritten by the capture meanwhile: the reads take up its recent samples.
+            if (!ring_.samplesAt(nextIndex_, samples)) break;
+            rises += comparator_.feedBlock(samples);
+            samplesFed_ += static_cast<std::int64_t>(take);
+            nextIndex_ += static_cast<std::int64_t>(take);
+        }
+        sampled_.nextSampleNs = dueNs(nextIndex_);
+    }
+    sampled_.line.follow(comparator_.high());
+    sampled_.line.status &= MSR_LEVELS;
+    return sampled_.line.powered ? rises : 0;
+}
+
+// The due times step by the period and the drift, each rounded to the nanosecond.
+std::int64_t AudioPort::shortestSampleGapNs() const {
+    const auto driftNs = static_cast<std::int64_t>(std::ceil(std::abs(timing_.driftNsPerSample)));
+    return std::max<std::int64_t>(1, 1'000'000'000 / std::max(ring_.rateHz(), 1) - driftNs - 1);
+}
+
 std::int64_t AudioPort::beginWindow() {
     const std::int64_t startNs = time_.nowNs();
     openIfDue();
@@ -297,9 +337,7 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
         now < endNs ? std::max<std::int64_t>(1, (now - sampled_.nowNs) / sampled_.readNs) : reads;
     endNs = sampled_.nowNs + done * sampled_.readNs;
     waitForSamplesDueBy(endNs);
-    LineReader<AudioPort> reader(*this);
-    const std::int64_t count = countExactEdges(reader, done);
-    reader.finish();
+    const std::int64_t count = LineReader<AudioPort>::countSpan(*this, done);
     if (done == reads) return count;
     return std::min(
         reads, static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(reads) /

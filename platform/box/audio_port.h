@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/box/audio_ring.h"
 #include "platform/box/comparator.h"
@@ -101,6 +102,8 @@ class AudioPort final : public PortBackend {
     // The software box's side of the window loop (LineReader, comparator.h).
     SampledLine& sampledLine() { return sampled_; }
     void playUntil(std::int64_t timeNs);
+    std::int64_t playRisesUntil(std::int64_t timeNs);
+    std::int64_t shortestSampleGapNs() const;
 
   private:
     void openIfDue();
@@ -138,6 +141,7 @@ class AudioPort final : public PortBackend {
     std::int64_t playoutDelayNs_ = 0;
     bool waiting_ = false;              // the due sample had not arrived at the last read
     std::int64_t worstLatenessNs_ = 0;  // of a due sample that arrived late, this window
+    std::vector<float> block_;          // samples taken from the ring to be fed as a block
     std::int64_t samplesFed_ = 0;
     std::int64_t underruns_ = 0;
     std::int64_t unspentNs_ = 0;  // real time below a microsecond not reported to the clock
