@@ -269,13 +269,16 @@ void PcmPort::readStream() {
 
         // Every sample once, in order: a full queue holds the reader, and so the writer.
         std::unique_lock lock(mutex_);
-        for (std::size_t i = 0; i < frames; ++i) {
+        for (std::size_t queued = 0; queued < frames;) {
             if (queue_.size() >= capacity_) {
                 changed_.notify_all();  // the port may be waiting for what is queued
                 changed_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
                 if (stopping_) return;
             }
-            queue_.push_back(samples[i]);
+            const std::size_t take = std::min(frames - queued, capacity_ - queue_.size());
+            queue_.insert(queue_.end(), samples.begin() + static_cast<std::ptrdiff_t>(queued),
+                          samples.begin() + static_cast<std::ptrdiff_t>(queued + take));
+            queued += take;
         }
         changed_.notify_all();
     }
