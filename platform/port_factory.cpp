@@ -38,8 +38,14 @@ const PortKind NO_PORT_KIND = {
         -> std::unique_ptr<PortBackend> { return std::make_unique<NoPort>(place.clock); },
 };
 
+// A kind a row, in the order the documents list them.
 constexpr const PortKind* KINDS[] = {
-    &TTY_PORT_KIND, &SIM_PORT_KIND, &AUDIO_PORT_KIND, &WAV_PORT_KIND, &PCM_PORT_KIND, &NO_PORT_KIND,
+    &TTY_PORT_KIND,    // a serial device
+    &SIM_PORT_KIND,    // box/sim_box.cpp
+    &AUDIO_PORT_KIND,  // box/audio_port.cpp
+    &WAV_PORT_KIND,    // box/wav_port.cpp
+    &PCM_PORT_KIND,    // box/pcm_port.cpp
+    &NO_PORT_KIND,     // nothing connected
 };
 
 }  // namespace
