@@ -344,6 +344,9 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
                                          static_cast<double>(done)));
 }
 
+// Its windows and reads are timed by the capture, not by the reader.
+static_assert(BlockPlayedBox<AudioPort> && !TimedSoftwareBox<AudioPort>);
+
 std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
     const std::int64_t start = beginWindow();

@@ -394,6 +394,8 @@ void PcmPort::sayWhatHappened() {
     }
 }
 
+static_assert(BlockPlayedBox<PcmPort> && TimedSoftwareBox<PcmPort>);
+
 std::int64_t PcmPort::countRisingEdges(std::int64_t reads) {
     return LineReader<PcmPort>::countWindow(*this, reads);
 }

@@ -425,6 +425,8 @@ void WavPort::sayWhatHappened() {
     log_ << std::endl;
 }
 
+static_assert(BlockPlayedBox<WavPort> && TimedSoftwareBox<WavPort>);
+
 std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
     return LineReader<WavPort>::countWindow(*this, reads);
 }
