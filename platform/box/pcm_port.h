@@ -1,6 +1,6 @@
-// A raw PCM stream as the interface box: the samples of a file, a FIFO or standard input (a
-// software-defined receiver's audio, "rtl_fm ... -") fed through the comparator of the
-// recordings. A reader thread takes the stream as it comes, never more than about a second
+// A raw PCM stream as the interface box: the samples of a file, a FIFO, standard input or any
+// readable descriptor such as a socket (a software-defined receiver's audio, "rtl_fm ... -") fed
+// through the comparator of the recordings. A reader thread takes the stream as it comes, never more than about a second
 // ahead of the port (a faster writer is held back by its pipe); the port plays every sample
 // once, in order, at its rate from the first power-up. On the live host samples that arrive
 // late are played when they arrive; on the virtual PC in virtual time. A stream that ends or
@@ -69,7 +69,7 @@ class PcmPort final : public PortBackend {
     // What becomes of a descriptor given to the port when the port ends.
     enum class Descriptor { Closed, LeftOpen };
     // The stream from a descriptor already open for reading: a file, a pipe, a FIFO, a socket
-    // or a device, or nothing with the reason in `error` (`what` names it in messages).
+    // or a device, or nothing with the reason in `error`; settings.path names it in messages.
     static std::unique_ptr<PcmPort> fromDescriptor(std::string portName,
                                                    const PcmSettings& settings, int fd,
                                                    Descriptor atEnd, Clock& clock,
