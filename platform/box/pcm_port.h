@@ -2,9 +2,10 @@
 // readable descriptor such as a socket (a software-defined receiver's audio, "rtl_fm ... -") fed
 // through the comparator of the recordings. A reader thread takes the stream as it comes,
 // never more than about a second ahead of the port (a faster writer is held back by its pipe);
-// the port plays every sample once, in order, at its rate from the first power-up. On the live host samples that arrive
-// late are played when they arrive; on the virtual PC in virtual time. A stream that ends or
-// stalls reads as no edges, said once; a stalled stream never holds up the shutdown.
+// the port plays every sample once, in order, at its rate from the first power-up. On the live
+// host samples that arrive late are played when they arrive; on the virtual PC in virtual time.
+// A stream that ends or stalls reads as no edges, said once; a stalled stream never holds up the
+// shutdown.
 #pragma once
 
 #include <condition_variable>
