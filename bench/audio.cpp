@@ -1,6 +1,6 @@
 // Sound-card and recording figures: the edge fidelity of the comparator's CTS line against a
-// generated tone at several read rates, the speed of the window loop over a recording on the
-// virtual PC, and the capture-to-status latency of the live sound input (the machine's own
+// generated tone at several read rates, the speed of the window loop over a recording and over
+// a raw PCM stream on the virtual PC, and the capture-to-status latency of the live sound input (the machine's own
 // capture device when it has one, SDL's disk driver standing in for one otherwise).
 //
 //   pk7_bench_audio [--disk|--replay]   (--disk: the latency on the disk driver only; --replay:
@@ -19,6 +19,7 @@
 
 #include "acquisition/sampler.h"
 #include "platform/box/audio_port.h"
+#include "platform/box/pcm_port.h"
 #include "platform/box/wav_port.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/signals.h"
@@ -177,6 +178,39 @@ void replaySpeed(int rateHz) {
     std::filesystem::remove(path);
 }
 
+// A raw PCM file (s16le) counted in calibrated windows on the virtual PC, as replaySpeed does a
+// recording, through the stream's reader thread.
+void pcmReplaySpeed(int rateHz, int seconds) {
+    auto samples = test::silence(seconds, rateHz);
+    test::addTone(samples, rateHz, 1000, 0.3);
+    test::addNoise(samples, 0.02, 5);
+    const auto path = scratch("replay.raw");
+    test::writeBytes(path, test::wavFile(samples, rateHz).substr(44));  // the samples alone
+    const int windows = static_cast<int>(seconds / (6165 * 20e-6)) - 1;
+    double best = 1e30;
+    std::int64_t played = 0, edges = 0;
+    for (int round = 0; round < 3; ++round) {
+        VirtualClock clock(toVirtualTime(CivilDateTime{}));
+        PcmSettings settings;
+        settings.path = path.string();
+        settings.rateHz = rateHz;
+        std::string error;
+        auto port = PcmPort::open("COM1", settings, clock, error);
+        if (!port) return;
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        const auto t0 = Steady::now();
+        for (int w = 0; w < windows; ++w) edges += port->countRisingEdges(6165);
+        best = std::min(best, secondsSince(t0));
+        played = port->samplesPlayed();
+    }
+    std::printf(
+        "replay    pcm: %d Hz stream in calibrated windows: %.0f million samples a second, "
+        "%.1f simulated hours a second (%lld edges)\n",
+        rateHz, static_cast<double>(played) / best / 1e6, windows * 6165 * 20e-6 / 3600 / best,
+        static_cast<long long>(edges / 3));
+    std::filesystem::remove(path);
+}
+
 // With `bursts` (the disk driver's file: a tone burst every half second), the time from the
 // capture of each burst's first sample (as the capture timing places it) to the status read
 // that shows its first rising edge; always how far the reads stay behind the capture.
@@ -226,6 +260,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--replay") == 0) {
         comparatorSpeed();
         for (int rate : {8000, 44100}) replaySpeed(rate);
+        pcmReplaySpeed(8000, 600);
+        pcmReplaySpeed(44100, 120);
         return 0;
     }
     if (!diskOnly) {
@@ -239,6 +275,8 @@ int main(int argc, char** argv) {
         loopSpeed();
         comparatorSpeed();
         for (int rate : {8000, 44100}) replaySpeed(rate);
+        pcmReplaySpeed(8000, 600);
+        pcmReplaySpeed(44100, 120);
         latency("default capture device", false);
     }
     // SDL's disk driver as the capture device: a file of silence with a 50 ms burst of 1 kHz

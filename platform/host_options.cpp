@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/port_factory.h"
+
 namespace pk7 {
 
 namespace fs = std::filesystem;
@@ -55,10 +57,7 @@ constexpr OptionSpec OPTIONS[] = {
     {.id = OptionId::Com1,
      .name = "com1",
      .valueName = "DEVICE",
-     .help = "what stands behind COM1: a serial device, sim[:key=value,...], a sound input "
-             "audio[:DEVICE], a recording wav:FILE[,loop], a raw PCM stream "
-             "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N] or none (default "
-             "/dev/ttyS0)",
+     .help = "what stands behind COM1, one of the devices below (default /dev/ttyS0)",
      .inConfigFile = true},
     {.id = OptionId::Com2,
      .name = "com2",
@@ -535,6 +534,7 @@ std::string helpText(std::string_view programName) {
                        "$XDG_CONFIG_HOME/pelkorv7/host.conf, \"--com1 /dev/ttyUSB0\"; the " +
                        "command line wins):\n";
     for (const auto& entry : OPTIONS) text += optionRow(entry);
+    text += "\nDevices (the DEVICE of --com1 to --com4):\n" + portKindsHelp();
     return text;
 }
 

@@ -18,6 +18,8 @@ constexpr std::int64_t MAX_PLAYOUT_DELAY_NS = 250'000'000;
 constexpr std::int64_t PLAYOUT_MARGIN_NS = 2'000'000;
 // How often a window whose samples are late looks for them.
 constexpr std::int64_t SAMPLE_WAIT_NS = 1'000'000;
+// Samples fed to the comparator at a time.
+constexpr std::size_t BLOCK_SAMPLES = 4096;
 
 class SteadyRealTime final : public RealTime {
   public:
@@ -25,8 +27,10 @@ class SteadyRealTime final : public RealTime {
     void sleepUntilNs(std::int64_t deadlineNs) override { sleepToMonotonicNs(deadlineNs); }
 };
 
+constexpr std::string_view AUDIO_KEYS[] = {"read="};
+
 bool isAudioOption(std::string_view item) {
-    return item.starts_with("read=");
+    return isPortKey(AUDIO_KEYS, item);
 }
 
 std::string deviceLabel(const AudioSettings& settings) {
@@ -67,6 +71,26 @@ std::optional<AudioSettings> parseAudioSpec(std::string_view device, std::string
     return settings;
 }
 
+namespace {
+
+std::unique_ptr<PortBackend> makeAudioPort(const PortPlace& place, std::string_view device,
+                                           std::string& error) {
+    std::optional<AudioSettings> settings = parseAudioSpec(device, error);
+    if (!settings) return nullptr;
+    return std::make_unique<AudioPort>(std::string(place.portName), *settings, place.clock,
+                                       makeSdlAudioCapture());
+}
+
+}  // namespace
+
+const PortKind AUDIO_PORT_KIND = {
+    .syntax = "audio[:DEVICE][,read=US]",
+    .help = "a sound input (see --list-audio; the default input when none is given)",
+    .keys = AUDIO_KEYS,
+    .names = &isAudioSpec,
+    .make = &makeAudioPort,
+};
+
 AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock& clock,
                      std::unique_ptr<AudioCapture> capture, RealTime& time, std::ostream& log)
     : portName_(std::move(portName)),
@@ -75,7 +99,9 @@ AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock&
       capture_(std::move(capture)),
       time_(time),
       log_(log),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {}
+      block_(BLOCK_SAMPLES) {
+    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+}
 
 AudioPort::~AudioPort() {
     closeDevice();
@@ -83,10 +109,7 @@ AudioPort::~AudioPort() {
 
 void AudioPort::openIfDue() {
     if (open_) return;
-    const std::int64_t nowUs = clock_.elapsedUs();
-    if (attempted_ && nowUs - lastAttemptUs_ < RETRY_US) return;
-    attempted_ = true;
-    lastAttemptUs_ = nowUs;
+    if (!reopen_.attemptDue(clock_.elapsedUs())) return;
     std::string error;
     if (!capture_->open(settings_.device, ring_, error)) {
         if (!reported_)
@@ -104,7 +127,7 @@ void AudioPort::openIfDue() {
     lossesSeen_ = 0;
     timing_ = CaptureTiming{};
     nextIndex_ = -1;
-    nextSampleNs_ = NEVER_NS;
+    sampled_.nextSampleNs = NEVER_NS;
     waiting_ = false;
     const std::int64_t chunkNs = sampleOffsetNs(ring_.chunkSamples(), ring_.rateHz());
     // A sample waits for the rest of its chunk, then for the callback: a chunk and a margin.
@@ -116,7 +139,7 @@ void AudioPort::closeDevice() {
     if (!open_) return;
     capture_->close();
     open_ = false;
-    nextSampleNs_ = NEVER_NS;
+    sampled_.nextSampleNs = NEVER_NS;
 }
 
 // Outside the window loop: what the capture thread has signalled, said once.
@@ -143,7 +166,7 @@ void AudioPort::checkDevice() {
          << " (no signal until it returns)" << std::endl;
     reported_ = true;
     closeDevice();
-    lastAttemptUs_ = clock_.elapsedUs();
+    reopen_.lostAt(clock_.elapsedUs());
 }
 
 std::int64_t AudioPort::captureTimeNs(std::int64_t index) const {
@@ -160,27 +183,27 @@ void AudioPort::syncWithCapture() {
     if (!open_) return;
     timing_ = ring_.timing();
     if (timing_.epochNs == CaptureRing::NO_EPOCH) {
-        nextSampleNs_ = NEVER_NS;
+        sampled_.nextSampleNs = NEVER_NS;
         return;
     }
     const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
     const double settleFromNs =
-        static_cast<double>(nowNs_ - playoutDelayNs_ - SETTLE_NS - timing_.epochNs);
+        static_cast<double>(sampled_.nowNs - playoutDelayNs_ - SETTLE_NS - timing_.epochNs);
     const std::int64_t settleFrom =
         settleFromNs <= 0 ? 0 : static_cast<std::int64_t>(std::ceil(settleFromNs / periodNs));
     if (nextIndex_ < settleFrom) nextIndex_ = settleFrom;
     // Never behind what the ring still holds.
     nextIndex_ = std::max(nextIndex_, ring_.written() - CaptureRing::CAPACITY / 2);
-    nextSampleNs_ = dueNs(nextIndex_);
+    sampled_.nextSampleNs = dueNs(nextIndex_);
 }
 
 void AudioPort::playUntil(std::int64_t timeNs) {
     if (!open_) {
-        nextSampleNs_ = NEVER_NS;
+        sampled_.nextSampleNs = NEVER_NS;
         return;
     }
     std::int64_t written = ring_.written();
-    while (nextSampleNs_ <= timeNs) {
+    while (sampled_.nextSampleNs <= timeNs) {
         if (nextIndex_ >= written) {
             // Due but not captured yet: every read looks again until it comes.
             if (!waiting_) ++underruns_;
@@ -191,25 +214,62 @@ void AudioPort::playUntil(std::int64_t timeNs) {
         if (!ring_.sampleAt(nextIndex_, sample)) {
             // The capture ran a whole ring ahead of the reads: take up its recent samples.
             nextIndex_ = written - CaptureRing::CAPACITY / 2;
-            nextSampleNs_ = dueNs(nextIndex_);
+            sampled_.nextSampleNs = dueNs(nextIndex_);
             continue;
         }
         if (waiting_) {
-            worstLatenessNs_ = std::max(worstLatenessNs_, timeNs - nextSampleNs_);
+            worstLatenessNs_ = std::max(worstLatenessNs_, timeNs - sampled_.nextSampleNs);
             waiting_ = false;
         }
-        line_.follow(comparator_.feed(sample));
+        sampled_.line.follow(comparator_.feed(sample));
         ++samplesFed_;
         ++nextIndex_;
-        nextSampleNs_ = dueNs(nextIndex_);
+        sampled_.nextSampleNs = dueNs(nextIndex_);
     }
+}
+
+std::int64_t AudioPort::playRisesUntil(std::int64_t timeNs) {
+    std::int64_t rises = 0;
+    // A due sample not captured yet is looked for read by read, which measures its lateness.
+    if (open_ && !waiting_ && sampled_.nextSampleNs <= timeNs) {
+        const std::int64_t written = ring_.written();
+        // The first sample due after timeNs: from the mean period, then stepped to the exact
+        // due times (which rise with the index: the drift is a small share of the period).
+        const double periodNs = 1e9 / ring_.rateHz() + timing_.driftNsPerSample;
+        std::int64_t dueEnd = nextIndex_ + 1 +
+                              static_cast<std::int64_t>(
+                                  static_cast<double>(timeNs - sampled_.nextSampleNs) / periodNs);
+        while (dueEnd > nextIndex_ + 1 && dueNs(dueEnd - 1) > timeNs) --dueEnd;
+        while (dueNs(dueEnd) <= timeNs) ++dueEnd;
+        const std::int64_t end = std::min(dueEnd, written);
+        while (nextIndex_ < end) {
+            const auto take = static_cast<std::size_t>(
+                std::min<std::int64_t>(end - nextIndex_, static_cast<std::int64_t>(block_.size())));
+            const std::span<float> samples(block_.data(), take);
+            // Overwritten by the capture meanwhile: the reads take up its recent samples.
+            if (!ring_.samplesAt(nextIndex_, samples)) break;
+            rises += comparator_.feedBlock(samples);
+            samplesFed_ += static_cast<std::int64_t>(take);
+            nextIndex_ += static_cast<std::int64_t>(take);
+        }
+        sampled_.nextSampleNs = dueNs(nextIndex_);
+    }
+    sampled_.line.follow(comparator_.high());
+    sampled_.line.status &= MSR_LEVELS;
+    return sampled_.line.powered ? rises : 0;
+}
+
+// The due times step by the period and the drift, each rounded to the nanosecond.
+std::int64_t AudioPort::shortestSampleGapNs() const {
+    const auto driftNs = static_cast<std::int64_t>(std::ceil(std::abs(timing_.driftNsPerSample)));
+    return std::max<std::int64_t>(1, 1'000'000'000 / std::max(ring_.rateHz(), 1) - driftNs - 1);
 }
 
 std::int64_t AudioPort::beginWindow() {
     const std::int64_t startNs = time_.nowNs();
     openIfDue();
     if (open_) checkDevice();
-    nowNs_ = time_.nowNs();
+    sampled_.nowNs = time_.nowNs();
     syncWithCapture();
     return startNs;
 }
@@ -268,23 +328,24 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
 }
 
 [[gnu::noinline]] std::int64_t AudioPort::readWindow(std::int64_t reads) {
-    std::int64_t endNs = nowNs_ + reads * readNs_;
+    std::int64_t endNs = sampled_.nowNs + reads * sampled_.readNs;
     waitUntilNs(endNs);
     // A quit request cut the window short: the reads of the time slept, and the level at the
     // rate they saw, not a drop that would pass for an echo on the way out.
     const std::int64_t now = time_.nowNs();
     const std::int64_t done =
-        now < endNs ? std::max<std::int64_t>(1, (now - nowNs_) / readNs_) : reads;
-    endNs = nowNs_ + done * readNs_;
+        now < endNs ? std::max<std::int64_t>(1, (now - sampled_.nowNs) / sampled_.readNs) : reads;
+    endNs = sampled_.nowNs + done * sampled_.readNs;
     waitForSamplesDueBy(endNs);
-    LineReader<AudioPort> reader(*this);
-    const std::int64_t count = countExactEdges(reader, done);
-    reader.finish();
+    const std::int64_t count = LineReader<AudioPort>::countSpan(*this, done);
     if (done == reads) return count;
     return std::min(
         reads, static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(reads) /
                                          static_cast<double>(done)));
 }
+
+// Its windows and reads are timed by the capture, not by the reader.
+static_assert(BlockPlayedBox<AudioPort> && !TimedSoftwareBox<AudioPort>);
 
 std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     if (reads <= 0) return 0;
@@ -292,7 +353,7 @@ std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
     // On the virtual PC a device that was never there reads at once, like a port with nothing
     // behind it; otherwise a window keeps the reads' pace, so the acquisition keeps its own.
     if (!open_ && !everOpened_) {
-        if (!clock_.isVirtual()) waitUntilNs(nowNs_ + reads * readNs_);
+        if (!clock_.isVirtual()) waitUntilNs(sampled_.nowNs + reads * sampled_.readNs);
         return 0;
     }
     const std::int64_t count = readWindow(reads);
@@ -303,7 +364,7 @@ std::int64_t AudioPort::countRisingEdges(std::int64_t reads) {
 std::uint8_t AudioPort::readModemStatus() {
     const std::int64_t start = beginWindow();
     if (!open_ && !everOpened_) return 0;
-    waitUntilNs(nowNs_ + readNs_);
+    waitUntilNs(sampled_.nowNs + sampled_.readNs);
     LineReader<AudioPort> reader(*this);
     const std::uint8_t status = reader.read();
     reader.finish();
@@ -313,8 +374,8 @@ std::uint8_t AudioPort::readModemStatus() {
 
 void AudioPort::writeModemControl(std::uint8_t value) {
     beginWindow();
-    if (open_) playUntil(nowNs_);
-    line_.setPowered((value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON);
+    if (open_) playUntil(sampled_.nowNs);
+    sampled_.line.setPowered((value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON);
 }
 
 AudioPort::Stats AudioPort::stats() const {

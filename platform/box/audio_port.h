@@ -14,10 +14,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/box/audio_ring.h"
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
+#include "platform/private/reopen_schedule.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -31,6 +34,9 @@ struct AudioSettings {
 bool isAudioSpec(std::string_view device);
 // "audio[:DEVICE][,read=MICROSECONDS]", or nothing with the reason in `error`.
 std::optional<AudioSettings> parseAudioSpec(std::string_view device, std::string& error);
+
+// "audio[:DEVICE][,read=US]" in the table of port kinds.
+extern const PortKind AUDIO_PORT_KIND;
 
 // A capture device: SDL in the program, a scripted one in the tests.
 class AudioCapture {
@@ -75,8 +81,6 @@ class AudioPort final : public PortBackend {
     void writeModemControl(std::uint8_t value) override;
     std::int64_t countRisingEdges(std::int64_t reads) override;
 
-    // At most one open attempt per this much emulated time while the device is missing.
-    static constexpr std::int64_t RETRY_US = 1'000'000;
     // No samples for this long: the device is taken as gone even if the sound system says not.
     static constexpr std::int64_t SILENT_DEVICE_NS = 3'000'000'000;
 
@@ -95,10 +99,13 @@ class AudioPort final : public PortBackend {
     // The steady-clock time at which the capture took sample `index` of the current stream.
     std::int64_t captureTimeNs(std::int64_t index) const;
 
-  private:
-    template <class>
-    friend class LineReader;
+    // The software box's side of the window loop (LineReader, comparator.h).
+    SampledLine& sampledLine() { return sampled_; }
+    void playUntil(std::int64_t timeNs);
+    std::int64_t playRisesUntil(std::int64_t timeNs);
+    std::int64_t shortestSampleGapNs() const;
 
+  private:
     void openIfDue();
     void closeDevice();
     // Returns the real time it began at, which the window's time is counted from.
@@ -106,7 +113,6 @@ class AudioPort final : public PortBackend {
     void endWindow(std::int64_t startNs);
     void checkDevice();
     void syncWithCapture();
-    void playUntil(std::int64_t timeNs);
     std::int64_t dueNs(std::int64_t index) const;
     void waitUntilNs(std::int64_t timeNs);
     void waitForSamplesDueBy(std::int64_t endNs);
@@ -120,25 +126,22 @@ class AudioPort final : public PortBackend {
     std::ostream& log_;
     CaptureRing ring_;
     AudioComparator comparator_{48000};
-    ComparatorLine line_;
+    SampledLine sampled_;  // its time: the steady clock, advanced by each read
 
     bool open_ = false;
     bool everOpened_ = false;
-    bool attempted_ = false;
-    std::int64_t lastAttemptUs_ = 0;
+    ReopenSchedule reopen_;
     bool reported_ = false;  // the device is missing and that has been said
     bool lossSaid_ = false;
     std::uint32_t lossesSeen_ = 0;
     std::int64_t openedNs_ = 0;
 
-    std::int64_t nowNs_ = 0;  // the port's time: steady clock, advanced by each read
-    std::int64_t readNs_ = 1;
-    std::int64_t nextSampleNs_ = NEVER_NS;
     std::int64_t nextIndex_ = -1;  // the next sample for the comparator; -1: not placed yet
     CaptureTiming timing_;         // as the window began
     std::int64_t playoutDelayNs_ = 0;
     bool waiting_ = false;              // the due sample had not arrived at the last read
     std::int64_t worstLatenessNs_ = 0;  // of a due sample that arrived late, this window
+    std::vector<float> block_;          // samples taken from the ring to be fed as a block
     std::int64_t samplesFed_ = 0;
     std::int64_t underruns_ = 0;
     std::int64_t unspentNs_ = 0;  // real time below a microsecond not reported to the clock

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace pk7 {
 
@@ -47,6 +48,16 @@ class CaptureRing {
     bool sampleAt(std::int64_t index, float& sample) const {
         sample = slots_[static_cast<std::size_t>(index & (CAPACITY - 1))].load(
             std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return index >= claimed_.load(std::memory_order_relaxed) - CAPACITY;
+    }
+    // The samples from `index` on (all below written()) into `out`, unless the writer has
+    // overwritten the first of them meanwhile (and so the later ones too).
+    bool samplesAt(std::int64_t index, std::span<float> out) const {
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = slots_[static_cast<std::size_t>((index + static_cast<std::int64_t>(k)) &
+                                                     (CAPACITY - 1))]
+                         .load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         return index >= claimed_.load(std::memory_order_relaxed) - CAPACITY;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -101,45 +102,90 @@ struct ComparatorLine {
 
 inline constexpr std::int64_t NEVER_NS = std::numeric_limits<std::int64_t>::max();
 
-// The window loop's reader of a sampled port. The port's time, the time its next sample falls
+// What the window loop reads of a software box between its samples.
+struct SampledLine {
+    std::int64_t nowNs = 0;                // the port's time, advanced by each read
+    std::int64_t readNs = 1;               // the time of one read
+    std::int64_t nextSampleNs = NEVER_NS;  // when the next sample falls due
+    ComparatorLine line;
+};
+
+// A software box as the window loop reads it: its sampled line, and playUntil(timeNs), which
+// feeds every sample due by timeNs through the comparator into the line and leaves
+// nextSampleNs after timeNs (NEVER_NS when no sample will come; a later time to look again).
+template <class Box>
+concept SoftwareBox = requires(Box& box, std::int64_t timeNs) {
+    { box.sampledLine() } -> std::same_as<SampledLine&>;
+    { box.playUntil(timeNs) } -> std::same_as<void>;
+};
+
+// A box that plays its samples in blocks too. playRisesUntil(timeNs) feeds the samples due by
+// timeNs that are at hand as a block and returns the rises of the line they drive (none while
+// unpowered), the line left at its level with its change bits clear; where a sample is not at
+// hand it stops, nextSampleNs at that sample, and playUntil goes on from there.
+// shortestSampleGapNs() is the least time between two samples.
+template <class Box>
+concept BlockPlayedBox = SoftwareBox<Box> &&
+    requires(Box& box, const Box& constBox, std::int64_t timeNs) {
+    { box.playRisesUntil(timeNs) } -> std::same_as<std::int64_t>;
+    { constBox.shortestSampleGapNs() } -> std::same_as<std::int64_t>;
+};
+
+// A box whose windows and status reads the reader times: the clock, the time spent elsewhere
+// lived through before a read (catchUpWithClock), the reads' time handed to the clock
+// (reportReadTime), and what happened to its samples said once (sayWhatHappened).
+template <class Box>
+concept TimedSoftwareBox = SoftwareBox<Box> && requires(Box& box) {
+    { box.clock() } -> std::same_as<Clock&>;
+    { box.catchUpWithClock() } -> std::same_as<void>;
+    { box.reportReadTime() } -> std::same_as<void>;
+    { box.sayWhatHappened() } -> std::same_as<void>;
+};
+
+// The window loop's reader of a software box. The port's time, the time its next sample falls
 // due and the status stay in the reader (registers, in the loop); a read is an add, a compare
-// and a mask unless a sample fell due, when the port plays its samples up to the read's time.
-// `Port` befriends it and has nowNs_, readNs_, nextSampleNs_, line_ and playUntil(timeNs); for
-// the window and status read below also clock_, catchUpWithClock(), reportReadTime() and
-// sayWhatHappened().
-template <class Port>
+// and a mask unless a sample fell due, when the box plays its samples up to the read's time.
+template <SoftwareBox Box>
 class LineReader {
   public:
-    // One sampling window of `port`. Live, it first sleeps through the window's span, from the
+    // One sampling window of `box`. Live, it first sleeps through the window's span, from the
     // clock's present (after a wait cut short the samples are ahead of the clock), while the
     // samples arrive; then the span is counted from them exactly as on the virtual PC.
-    static std::int64_t countWindow(Port& port, std::int64_t reads) {
+    static std::int64_t countWindow(Box& box, std::int64_t reads) requires TimedSoftwareBox<Box> {
         if (reads <= 0) return 0;
-        port.catchUpWithClock();
-        sleepThroughLive(port, reads * port.readNs_);
-        const std::int64_t count = countSpan(port, reads);
-        port.reportReadTime();
-        port.sayWhatHappened();
+        box.catchUpWithClock();
+        sleepThroughLive(box, reads * box.sampledLine().readNs);
+        const std::int64_t count = countSpan(box, reads);
+        box.reportReadTime();
+        box.sayWhatHappened();
         return count;
     }
-    // One status read of `port`, taking its read time live.
-    static std::uint8_t readStatus(Port& port) {
-        port.catchUpWithClock();
-        sleepThroughLive(port, port.readNs_);
-        LineReader reader(port);
+    // One status read of `box`, taking its read time live.
+    static std::uint8_t readStatus(Box& box) requires TimedSoftwareBox<Box> {
+        box.catchUpWithClock();
+        sleepThroughLive(box, box.sampledLine().readNs);
+        LineReader reader(box);
         const std::uint8_t status = reader.read();
         reader.finish();
-        port.reportReadTime();
-        port.sayWhatHappened();
+        box.reportReadTime();
+        box.sayWhatHappened();
         return status;
     }
+    // The window's loop over `reads` reads from the box's present, out of line so that it
+    // keeps its registers to itself.
+    [[gnu::noinline]] static std::int64_t countSpan(Box& box, std::int64_t reads) {
+        LineReader reader(box);
+        const std::int64_t count = reader.countInBlocks(reads);
+        reader.finish();
+        return count;
+    }
 
-    explicit LineReader(Port& port)
-        : port_(port),
-          nowNs_(port.nowNs_),
-          readNs_(port.readNs_),
-          nextSampleNs_(port.nextSampleNs_),
-          status_(port.line_.status) {}
+    explicit LineReader(Box& box)
+        : box_(box),
+          nowNs_(box.sampledLine().nowNs),
+          readNs_(box.sampledLine().readNs),
+          nextSampleNs_(box.sampledLine().nextSampleNs),
+          status_(box.sampledLine().line.status) {}
 
     std::uint8_t read() {
         nowNs_ += readNs_;
@@ -149,41 +195,31 @@ class LineReader {
         status_ &= MSR_LEVELS;
         return status;
     }
-    // Hands the reader's state back to the port.
+    // Hands the reader's state back to the box.
     void finish() {
-        port_.nowNs_ = nowNs_;
-        port_.line_.status = status_;
+        box_.sampledLine().nowNs = nowNs_;
+        box_.sampledLine().line.status = status_;
     }
 
   private:
-    static void sleepThroughLive(Port& port, std::int64_t spanNs) {
-        if (!port.clock_.isVirtual())
-            port.clock_.waitUntilUs(port.clock_.elapsedUs() + ceilUs(spanNs));
-    }
-    // The window's loop, out of line so that it keeps its registers to itself.
-    [[gnu::noinline]] static std::int64_t countSpan(Port& port, std::int64_t reads) {
-        LineReader reader(port);
-        const std::int64_t count = reader.countInBlocks(reads);
-        reader.finish();
-        return count;
+    static void sleepThroughLive(Box& box, std::int64_t spanNs) {
+        Clock& clock = box.clock();
+        if (!clock.isVirtual()) clock.waitUntilUs(clock.elapsedUs() + ceilUs(spanNs));
     }
     // The reads of a window a run at a time: those before the next sample falls due see the
     // line as it stands (the first of them its change bits, the rest the bare level), so they
     // are counted in one step; the read at or after a sample's time plays it as read() does.
     std::int64_t countInBlocks(std::int64_t reads) {
         std::int64_t count = 0;
-        if constexpr (requires { port_.playRisesUntil(std::int64_t{0}); }) {
+        if constexpr (BlockPlayedBox<Box>) {
             // Reads at least as dense as the samples: after the first, each sample has a read of
             // its own before the next, which sees its change; so the window counts the rises of
             // its samples, taken as a block.
-            if (reads > 1 && readNs_ <= port_.shortestSampleGapNs()) {
+            if (reads > 1 && readNs_ <= box_.shortestSampleGapNs()) {
                 if (read() == RISING_EDGE_STATUS) ++count;
-                nowNs_ += (reads - 1) * readNs_;
-                port_.line_.status = status_;
-                count += port_.playRisesUntil(nowNs_);
-                nextSampleNs_ = port_.nextSampleNs_;
-                status_ = port_.line_.status & MSR_LEVELS;
-                return count;
+                --reads;
+                count += playBlock(reads);
+                if (reads == 0) return count;
             }
         }
         while (reads > 0) {
@@ -208,13 +244,32 @@ class LineReader {
         }
         return count;
     }
-    void catchUp() {
-        port_.line_.status = status_;
-        port_.playUntil(nowNs_);
-        nextSampleNs_ = port_.nextSampleNs_;
-        status_ = port_.line_.status;
+    // The next `reads` reads (each sample with a read of its own) as one block: the rises of
+    // the samples they see. Where the box stopped at a sample not at hand, the reads before it
+    // are taken and the rest left in `reads` for the loop.
+    std::int64_t playBlock(std::int64_t& reads) requires BlockPlayedBox<Box> {
+        SampledLine& sampled = box_.sampledLine();
+        const std::int64_t endNs = nowNs_ + reads * readNs_;
+        sampled.line.status = status_;
+        const std::int64_t rises = box_.playRisesUntil(endNs);
+        nextSampleNs_ = sampled.nextSampleNs;
+        status_ = sampled.line.status & MSR_LEVELS;
+        // The reads before the first sample still to play saw only what was played.
+        std::int64_t taken = reads;
+        if (nextSampleNs_ <= endNs)
+            taken = std::max<std::int64_t>(0, (nextSampleNs_ - nowNs_ - 1) / readNs_);
+        nowNs_ += taken * readNs_;
+        reads -= taken;
+        return rises;
     }
-    Port& port_;
+    void catchUp() {
+        SampledLine& sampled = box_.sampledLine();
+        sampled.line.status = status_;
+        box_.playUntil(nowNs_);
+        nextSampleNs_ = sampled.nextSampleNs;
+        status_ = sampled.line.status;
+    }
+    Box& box_;
     std::int64_t nowNs_;
     std::int64_t readNs_;
     std::int64_t nextSampleNs_;

@@ -31,9 +31,10 @@ constexpr std::int64_t LONG_GAP_NS = 2'000'000'000;
 // On the virtual PC a sample that falls due is waited for this long in real time.
 constexpr auto VIRTUAL_WAIT = std::chrono::seconds(2);
 
+constexpr std::string_view PCM_KEYS[] = {"rate=", "format=", "channels=", "read="};
+
 bool isPcmOption(std::string_view item) {
-    return item.starts_with("rate=") || item.starts_with("format=") ||
-           item.starts_with("channels=") || item.starts_with("read=");
+    return isPortKey(PCM_KEYS, item);
 }
 
 bool wholeNumber(std::string_view text, int lowest, int highest, int& out) {
@@ -144,6 +145,25 @@ void decodePcmFrames(const PcmSettings& settings, std::span<const std::uint8_t> 
     }
 }
 
+namespace {
+
+std::unique_ptr<PortBackend> makePcmPort(const PortPlace& place, std::string_view device,
+                                         std::string& error) {
+    std::optional<PcmSettings> settings = parsePcmSpec(device, error);
+    if (!settings) return nullptr;
+    return PcmPort::open(std::string(place.portName), *settings, place.clock, error);
+}
+
+}  // namespace
+
+const PortKind PCM_PORT_KIND = {
+    .syntax = "pcm:FILE|-[,rate=HZ][,format=s16le|u8|f32le][,channels=N][,read=US]",
+    .help = "a raw PCM stream (a file, a FIFO or - for standard input) as the box",
+    .keys = PCM_KEYS,
+    .names = &isPcmSpec,
+    .make = &makePcmPort,
+};
+
 std::unique_ptr<PcmPort> PcmPort::open(std::string portName, const PcmSettings& settings,
                                        Clock& clock, std::string& error, std::ostream& log) {
     error.clear();
@@ -155,34 +175,43 @@ std::unique_ptr<PcmPort> PcmPort::open(std::string portName, const PcmSettings& 
         error = "cannot open " + settings.path + ": " + std::strerror(errno);
         return nullptr;
     }
+    return fromDescriptor(std::move(portName), settings, fd,
+                          standardInput ? Descriptor::LeftOpen : Descriptor::Closed, clock, error,
+                          log);
+}
+
+std::unique_ptr<PcmPort> PcmPort::fromDescriptor(std::string portName, const PcmSettings& settings,
+                                                 int fd, Descriptor atEnd, Clock& clock,
+                                                 std::string& error, std::ostream& log) {
+    error.clear();
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = (standardInput ? std::string("standard input") : settings.path) +
+        error = (settings.path == "-" ? std::string("standard input") : settings.path) +
                 " is not a file, a FIFO or a device";
-        if (!standardInput) ::close(fd);
+        if (atEnd == Descriptor::Closed) ::close(fd);
         return nullptr;
     }
     const bool paced = !S_ISREG(info.st_mode) && !clock.isVirtual();
     return std::unique_ptr<PcmPort>(
-        new PcmPort(std::move(portName), settings, fd, !standardInput, paced, clock, log));
+        new PcmPort(std::move(portName), settings, fd, atEnd, paced, clock, log));
 }
 
-PcmPort::PcmPort(std::string portName, const PcmSettings& settings, int fd, bool ownsFd, bool paced,
-                 Clock& clock, std::ostream& log)
+PcmPort::PcmPort(std::string portName, const PcmSettings& settings, int fd, Descriptor atEnd,
+                 bool paced, Clock& clock, std::ostream& log)
     : portName_(std::move(portName)),
       settings_(settings),
       fd_(fd),
-      ownsFd_(ownsFd),
+      atEnd_(atEnd),
       streamPaced_(paced),
       clock_(clock),
       log_(log),
       comparator_(settings.rateHz),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))),
       block_(BLOCK_FRAMES),
       // About a second ahead of the port at most: a faster writer waits in its pipe.
       capacity_(static_cast<std::size_t>(settings.rateHz)) {
-    nowNs_ = clock_.elapsedUs() * 1000;
-    readTime_.startAt(nowNs_);
+    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.nowNs = clock_.elapsedUs() * 1000;
+    readTime_.startAt(sampled_.nowNs);
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeRead_ = wake[0];
@@ -204,7 +233,7 @@ PcmPort::~PcmPort() {
     reader_.join();
     if (wakeRead_ >= 0) ::close(wakeRead_);
     if (wakeWrite_ >= 0) ::close(wakeWrite_);
-    if (ownsFd_) ::close(fd_);
+    if (atEnd_ == Descriptor::Closed) ::close(fd_);
 }
 
 void PcmPort::readStream() {
@@ -240,13 +269,16 @@ void PcmPort::readStream() {
 
         // Every sample once, in order: a full queue holds the reader, and so the writer.
         std::unique_lock lock(mutex_);
-        for (std::size_t i = 0; i < frames; ++i) {
+        for (std::size_t queued = 0; queued < frames;) {
             if (queue_.size() >= capacity_) {
                 changed_.notify_all();  // the port may be waiting for what is queued
                 changed_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
                 if (stopping_) return;
             }
-            queue_.push_back(samples[i]);
+            const std::size_t take = std::min(frames - queued, capacity_ - queue_.size());
+            queue_.insert(queue_.end(), samples.begin() + static_cast<std::ptrdiff_t>(queued),
+                          samples.begin() + static_cast<std::ptrdiff_t>(queued + take));
+            queued += take;
         }
         changed_.notify_all();
     }
@@ -254,13 +286,13 @@ void PcmPort::readStream() {
 
 void PcmPort::catchUpWithClock() {
     if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(nowNs_ + elsewhere);
-        nowNs_ += elsewhere;
+        playUntil(sampled_.nowNs + elsewhere);
+        sampled_.nowNs += elsewhere;
     }
 }
 
 void PcmPort::reportReadTime() {
-    readTime_.reportReads(clock_, nowNs_);
+    readTime_.reportReads(clock_, sampled_.nowNs);
 }
 
 bool PcmPort::fillBlock(bool wait) {
@@ -280,37 +312,59 @@ bool PcmPort::fillBlock(bool wait) {
 
 void PcmPort::playUntil(std::int64_t timeNs) {
     if (!started_) return;
-    if (timeNs - nextSampleNs_ > LONG_GAP_NS && streamPaced_) {
+    if (timeNs - sampled_.nextSampleNs > LONG_GAP_NS && streamPaced_) {
         // Nobody read for a while: what the stream holds (a second at most) plays from now.
         anchorNs_ = timeNs;
         anchorIndex_ = playIndex_;
-        nextSampleNs_ = timeNs;
+        sampled_.nextSampleNs = timeNs;
     }
-    while (nextSampleNs_ <= timeNs) {
+    while (sampled_.nextSampleNs <= timeNs) {
         if (blockPos_ == blockCount_) {
             // On the virtual PC a sample is waited for until the stream has stalled once.
             const bool wait = !streamPaced_ && !stallSaid_;
             if (!fillBlock(wait)) {
-                if (starvedSinceNs_ < 0) starvedSinceNs_ = nextSampleNs_;
+                if (starvedSinceNs_ < 0) starvedSinceNs_ = sampled_.nextSampleNs;
                 // A sample waited for in vain has stalled the stream at once.
                 if (wait) starvedSinceNs_ = std::min(starvedSinceNs_, timeNs - STALL_NS);
-                nextSampleNs_ = timeNs + RECHECK_NS;
+                sampled_.nextSampleNs = timeNs + RECHECK_NS;
                 return;
             }
             if (starvedSinceNs_ >= 0) {
                 // Late samples are played from their arrival, not crowded into one read.
                 if (streamPaced_ || stallSaid_) {
-                    anchorNs_ = nextSampleNs_;
+                    anchorNs_ = sampled_.nextSampleNs;
                     anchorIndex_ = playIndex_;
                 }
                 starvedSinceNs_ = -1;
                 stallSaid_ = false;
             }
         }
-        line_.follow(comparator_.feed(block_[blockPos_++]));
+        sampled_.line.follow(comparator_.feed(block_[blockPos_++]));
         ++playIndex_;
-        nextSampleNs_ = anchorNs_ + sampleOffsetNs(playIndex_ - anchorIndex_, settings_.rateHz);
+        sampled_.nextSampleNs =
+            anchorNs_ + sampleOffsetNs(playIndex_ - anchorIndex_, settings_.rateHz);
     }
+}
+
+std::int64_t PcmPort::playRisesUntil(std::int64_t timeNs) {
+    std::int64_t rises = 0;
+    // A starved stream goes on sample by sample: its samples are placed by their arrival.
+    if (started_ && starvedSinceNs_ < 0) {
+        const std::int64_t due =
+            anchorIndex_ + sampleIndexAtOrAfter(timeNs - anchorNs_ + 1, settings_.rateHz);
+        while (playIndex_ < due && (blockPos_ < blockCount_ || fillBlock(false))) {
+            const std::size_t take = std::min<std::size_t>(
+                blockCount_ - blockPos_, static_cast<std::size_t>(due - playIndex_));
+            rises += comparator_.feedBlock(std::span<const float>(block_).subspan(blockPos_, take));
+            blockPos_ += take;
+            playIndex_ += static_cast<std::int64_t>(take);
+        }
+        sampled_.nextSampleNs =
+            anchorNs_ + sampleOffsetNs(playIndex_ - anchorIndex_, settings_.rateHz);
+    }
+    sampled_.line.follow(comparator_.high());
+    sampled_.line.status &= MSR_LEVELS;
+    return sampled_.line.powered ? rises : 0;
 }
 
 void PcmPort::sayWhatHappened() {
@@ -326,19 +380,21 @@ void PcmPort::sayWhatHappened() {
         portName_ + ": " + (settings_.path == "-" ? "standard input" : settings_.path) + ": ";
     if (ended && blockPos_ == blockCount_) {
         endSaid_ = true;
-        nextSampleNs_ = NEVER_NS;
+        sampled_.nextSampleNs = NEVER_NS;
         log_ << where
              << (error ? "could not be read any more (" + std::string(std::strerror(error)) + "; "
                        : std::string("end of the stream ("))
              << "no signal from now on)" << std::endl;
         return;
     }
-    if (!stallSaid_ && starvedSinceNs_ >= 0 && nowNs_ - starvedSinceNs_ >= STALL_NS) {
+    if (!stallSaid_ && starvedSinceNs_ >= 0 && sampled_.nowNs - starvedSinceNs_ >= STALL_NS) {
         stallSaid_ = true;
         log_ << where << "no samples for " << STALL_NS / 1'000'000'000
              << " s: the stream stalled (no signal until it goes on)" << std::endl;
     }
 }
+
+static_assert(BlockPlayedBox<PcmPort> && TimedSoftwareBox<PcmPort>);
 
 std::int64_t PcmPort::countRisingEdges(std::int64_t reads) {
     return LineReader<PcmPort>::countWindow(*this, reads);
@@ -353,11 +409,11 @@ void PcmPort::writeModemControl(std::uint8_t value) {
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;
-        anchorNs_ = nowNs_;
+        anchorNs_ = sampled_.nowNs;
         anchorIndex_ = 0;
-        nextSampleNs_ = nowNs_;
+        sampled_.nextSampleNs = sampled_.nowNs;
     }
-    line_.setPowered(on);
+    sampled_.line.setPowered(on);
 }
 
 }  // namespace pk7

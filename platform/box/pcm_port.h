@@ -1,10 +1,11 @@
-// A raw PCM stream as the interface box: the samples of a file, a FIFO or standard input (a
-// software-defined receiver's audio, "rtl_fm ... -") fed through the comparator of the
-// recordings. A reader thread takes the stream as it comes, never more than about a second
-// ahead of the port (a faster writer is held back by its pipe); the port plays every sample
-// once, in order, at its rate from the first power-up. On the live host samples that arrive
-// late are played when they arrive; on the virtual PC in virtual time. A stream that ends or
-// stalls reads as no edges, said once; a stalled stream never holds up the shutdown.
+// A raw PCM stream as the interface box: the samples of a file, a FIFO, standard input or any
+// readable descriptor such as a socket (a software-defined receiver's audio, "rtl_fm ... -") fed
+// through the comparator of the recordings. A reader thread takes the stream as it comes,
+// never more than about a second ahead of the port (a faster writer is held back by its pipe);
+// the port plays every sample once, in order, at its rate from the first power-up. On the live
+// host samples that arrive late are played when they arrive; on the virtual PC in virtual time.
+// A stream that ends or stalls reads as no edges, said once; a stalled stream never holds up the
+// shutdown.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
@@ -49,6 +51,9 @@ bool isPcmSpec(std::string_view device);
 // with the reason in `error`.
 std::optional<PcmSettings> parsePcmSpec(std::string_view device, std::string& error);
 
+// "pcm:FILE|-[,...]" in the table of port kinds.
+extern const PortKind PCM_PORT_KIND;
+
 // Whole frames of `bytes` as mono samples, full scale +-1 (several channels: their mean; a
 // float sample beyond full scale, or not a number, is clipped).
 void decodePcmFrames(const PcmSettings& settings, std::span<const std::uint8_t> bytes,
@@ -62,6 +67,15 @@ class PcmPort final : public PortBackend {
     static std::unique_ptr<PcmPort> open(std::string portName, const PcmSettings& settings,
                                          Clock& clock, std::string& error,
                                          std::ostream& log = std::cerr);
+    // What becomes of a descriptor given to the port when the port ends.
+    enum class Descriptor { Closed, LeftOpen };
+    // The stream from a descriptor already open for reading: a file, a pipe, a FIFO, a socket
+    // or a device, or nothing with the reason in `error`; settings.path names it in messages.
+    static std::unique_ptr<PcmPort> fromDescriptor(std::string portName,
+                                                   const PcmSettings& settings, int fd,
+                                                   Descriptor atEnd, Clock& clock,
+                                                   std::string& error,
+                                                   std::ostream& log = std::cerr);
     ~PcmPort() override;
     PcmPort(const PcmPort&) = delete;
     PcmPort& operator=(const PcmPort&) = delete;
@@ -74,33 +88,32 @@ class PcmPort final : public PortBackend {
     std::int64_t samplesPlayed() const { return playIndex_; }
     bool ended() const { return endSaid_; }
 
-  private:
-    template <class>
-    friend class LineReader;
-
-    PcmPort(std::string portName, const PcmSettings& settings, int fd, bool ownsFd, bool paced,
-            Clock& clock, std::ostream& log);
-    void readStream();
+    // The software box's side of the window loop (LineReader, comparator.h).
+    SampledLine& sampledLine() { return sampled_; }
+    Clock& clock() { return clock_; }
     void catchUpWithClock();
     void reportReadTime();
     void playUntil(std::int64_t timeNs);
-    bool fillBlock(bool wait);
+    std::int64_t playRisesUntil(std::int64_t timeNs);
+    std::int64_t shortestSampleGapNs() const { return 1'000'000'000 / settings_.rateHz; }
     void sayWhatHappened();
+
+  private:
+    PcmPort(std::string portName, const PcmSettings& settings, int fd, Descriptor atEnd, bool paced,
+            Clock& clock, std::ostream& log);
+    void readStream();
+    bool fillBlock(bool wait);
 
     std::string portName_;
     PcmSettings settings_;
     int fd_;
-    bool ownsFd_;
+    Descriptor atEnd_;
     bool streamPaced_;  // a pipe or a device: it keeps its own pace, nobody waits for us
     Clock& clock_;
     std::ostream& log_;
     AudioComparator comparator_;
-    ComparatorLine line_;
-
-    std::int64_t nowNs_ = 0;
-    std::int64_t readNs_ = 1;
+    SampledLine sampled_;
     ReadTimeLedger readTime_;
-    std::int64_t nextSampleNs_ = NEVER_NS;
     bool started_ = false;
     std::int64_t anchorNs_ = 0;  // port time at which sample anchorIndex_ fell due
     std::int64_t anchorIndex_ = 0;

@@ -5,11 +5,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 namespace pk7 {
 
 namespace {
+
+constexpr std::string_view SIM_KEYS[] = {
+    "seed=", "tone=", "read=", "echoes=", "daily=", "mode=", "truth="};
+
+std::string simKeyList() {
+    std::string list;
+    for (std::string_view key : SIM_KEYS)
+        list += (list.empty() ? "" : ", ") + std::string(key.substr(0, key.size() - 1));
+    return list;
+}
 
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::max();
 constexpr double NS_PER_S = 1e9;
@@ -216,8 +227,7 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
             if (value.empty()) return fail("truth needs a file name");
             settings.truthPath = valueText;
         } else {
-            return fail("unknown key '" + keyText +
-                        "' (keys: seed, tone, read, echoes, daily, mode, truth)");
+            return fail("unknown key '" + keyText + "' (keys: " + simKeyList() + ")");
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -273,6 +283,31 @@ SimBox::~SimBox() {
         std::fclose(truthFile_);
     }
 }
+
+namespace {
+
+std::unique_ptr<PortBackend> makeSimBox(const PortPlace& place, std::string_view device,
+                                        std::string& error) {
+    std::optional<SimBoxSettings> settings = parseSimSpec(device, error);
+    if (!settings) return nullptr;
+    auto box = std::make_unique<SimBox>(*settings, place.clock);
+    std::string why;
+    if (!box->openTruth(why)) {
+        error = "sim: truth=" + settings->truthPath + ": " + why;
+        return nullptr;
+    }
+    return box;
+}
+
+}  // namespace
+
+const PortKind SIM_PORT_KIND = {
+    .syntax = "sim[:key=value,...]",
+    .help = "the simulated interface box",
+    .keys = SIM_KEYS,
+    .names = &isSimSpec,
+    .make = &makeSimBox,
+};
 
 bool SimBox::openTruth(std::string& error) {
     error.clear();

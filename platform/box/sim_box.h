@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
@@ -43,6 +44,9 @@ bool isSimSpec(std::string_view device);
 
 // The settings of "sim[:key=value,...]", or nothing with the reason in `error`.
 std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string& error);
+
+// "sim[:key=value,...]" in the table of port kinds.
+extern const PortKind SIM_PORT_KIND;
 
 // A small deterministic generator (xoshiro256**), seeded through splitmix64.
 class SimRandom {
@@ -129,15 +133,12 @@ class SimBox final : public PortBackend {
     void reportReadTime();
 
     const SimBoxSettings& settings() const { return settings_; }
-    bool powered() const { return powered_; }
     std::int64_t nowNs() const { return nowNs_; }
     std::int64_t readNs() const { return readNs_; }
     // Rising CTS edges played out one by one so far (not those skipped over a long idle gap).
     std::int64_t risingEdgesProduced() const { return risingEdges_; }
     // Echoes begun so far.
     std::int64_t echoesStarted() const { return echoesStarted_; }
-    // The factor the echoes and the receiver noise put on the edge rate at the box's time.
-    double rateFactorNow() const { return rateFactor(nowNs_, noise_); }
 
   private:
     struct Echo {

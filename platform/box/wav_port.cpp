@@ -204,8 +204,10 @@ bool isWavSpec(std::string_view device) {
 
 namespace {
 
+constexpr std::string_view WAV_KEYS[] = {"loop", "read="};
+
 bool isWavOption(std::string_view item) {
-    return item == "loop" || item.starts_with("read=");
+    return isPortKey(WAV_KEYS, item);
 }
 
 }  // namespace
@@ -240,6 +242,25 @@ std::optional<WavSettings> parseWavSpec(std::string_view device, std::string& er
     }
     return settings;
 }
+
+namespace {
+
+std::unique_ptr<PortBackend> makeWavPort(const PortPlace& place, std::string_view device,
+                                         std::string& error) {
+    std::optional<WavSettings> settings = parseWavSpec(device, error);
+    if (!settings) return nullptr;
+    return WavPort::open(std::string(place.portName), *settings, place.clock, error);
+}
+
+}  // namespace
+
+const PortKind WAV_PORT_KIND = {
+    .syntax = "wav:FILE[,loop][,read=US]",
+    .help = "a WAV recording as the box, from the first power-up at its own pace",
+    .keys = WAV_KEYS,
+    .names = &isWavSpec,
+    .make = &makeWavPort,
+};
 
 std::unique_ptr<WavPort> WavPort::open(std::string portName, const WavSettings& settings,
                                        Clock& clock, std::string& error, std::ostream& log) {
@@ -279,11 +300,11 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       clock_(clock),
       log_(log),
       comparator_(format.sampleRateHz),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))),
       raw_(BLOCK_FRAMES * static_cast<std::size_t>(format.frameBytes())),
       block_(BLOCK_FRAMES) {
-    nowNs_ = clock_.elapsedUs() * 1000;
-    readTime_.startAt(nowNs_);
+    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.nowNs = clock_.elapsedUs() * 1000;
+    readTime_.startAt(sampled_.nowNs);
     times_ = SampleTimes(0, format_.sampleRateHz);
 }
 
@@ -293,39 +314,40 @@ WavPort::~WavPort() {
 
 void WavPort::catchUpWithClock() {
     if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(nowNs_ + elsewhere);
-        nowNs_ += elsewhere;
+        playUntil(sampled_.nowNs + elsewhere);
+        sampled_.nowNs += elsewhere;
     }
 }
 
 void WavPort::reportReadTime() {
-    readTime_.reportReads(clock_, nowNs_);
+    readTime_.reportReads(clock_, sampled_.nowNs);
 }
 
 void WavPort::playUntil(std::int64_t timeNs) {
-    if (nextSampleNs_ != NEVER_NS && timeNs - nextSampleNs_ > LONG_GAP_NS)
+    if (sampled_.nextSampleNs != NEVER_NS && timeNs - sampled_.nextSampleNs > LONG_GAP_NS)
         skipTo(sampleIndexAtOrAfter(timeNs - SETTLE_NS - epochNs_, format_.sampleRateHz));
-    while (nextSampleNs_ <= timeNs) {
+    while (sampled_.nextSampleNs <= timeNs) {
         if (blockPos_ == blockCount_ && !fillBlock()) {
-            nextSampleNs_ = NEVER_NS;
+            sampled_.nextSampleNs = NEVER_NS;
             return;
         }
-        line_.follow(comparator_.feed(block_[blockPos_++]));
+        sampled_.line.follow(comparator_.feed(block_[blockPos_++]));
         ++playIndex_;
         times_.next();
-        nextSampleNs_ = epochNs_ + times_.offsetNs();
+        sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
     }
 }
 
 std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
     std::int64_t rises = 0;
     // The samples whose offset is at or before timeNs.
-    const std::int64_t due = nextSampleNs_ == NEVER_NS ? playIndex_
-                                                       : sampleIndexAtOrAfter(timeNs - epochNs_ + 1,
-                                                                              format_.sampleRateHz);
+    const std::int64_t due =
+        sampled_.nextSampleNs == NEVER_NS
+            ? playIndex_
+            : sampleIndexAtOrAfter(timeNs - epochNs_ + 1, format_.sampleRateHz);
     while (playIndex_ < due) {
         if (blockPos_ == blockCount_ && !fillBlock()) {
-            nextSampleNs_ = NEVER_NS;
+            sampled_.nextSampleNs = NEVER_NS;
             break;
         }
         const std::size_t take = std::min<std::size_t>(blockCount_ - blockPos_,
@@ -334,13 +356,13 @@ std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
         blockPos_ += take;
         playIndex_ += static_cast<std::int64_t>(take);
     }
-    if (nextSampleNs_ != NEVER_NS) {
+    if (sampled_.nextSampleNs != NEVER_NS) {
         times_ = SampleTimes(playIndex_, format_.sampleRateHz);
-        nextSampleNs_ = epochNs_ + times_.offsetNs();
+        sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
     }
-    line_.follow(comparator_.high());
-    line_.status &= MSR_LEVELS;
-    return line_.powered ? rises : 0;
+    sampled_.line.follow(comparator_.high());
+    sampled_.line.status &= MSR_LEVELS;
+    return sampled_.line.powered ? rises : 0;
 }
 
 void WavPort::skipTo(std::int64_t index) {
@@ -353,7 +375,7 @@ void WavPort::skipTo(std::int64_t index) {
     }
     blockPos_ = blockCount_ = 0;
     times_ = SampleTimes(playIndex_, format_.sampleRateHz);
-    nextSampleNs_ = epochNs_ + times_.offsetNs();
+    sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
 }
 
 bool WavPort::fillBlock() {
@@ -403,6 +425,8 @@ void WavPort::sayWhatHappened() {
     log_ << std::endl;
 }
 
+static_assert(BlockPlayedBox<WavPort> && TimedSoftwareBox<WavPort>);
+
 std::int64_t WavPort::countRisingEdges(std::int64_t reads) {
     return LineReader<WavPort>::countWindow(*this, reads);
 }
@@ -416,10 +440,10 @@ void WavPort::writeModemControl(std::uint8_t value) {
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;
-        epochNs_ = nowNs_;
-        nextSampleNs_ = epochNs_;
+        epochNs_ = sampled_.nowNs;
+        sampled_.nextSampleNs = epochNs_;
     }
-    line_.setPowered(on);
+    sampled_.line.setPowered(on);
 }
 
 }  // namespace pk7

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/box/comparator.h"
+#include "platform/port_kind.h"
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
 #include "platform/services.h"
@@ -64,6 +65,9 @@ bool isWavSpec(std::string_view device);
 // "wav:FILE[,loop][,read=MICROSECONDS]", or nothing with the reason in `error`.
 std::optional<WavSettings> parseWavSpec(std::string_view device, std::string& error);
 
+// "wav:FILE[,loop][,read=US]" in the table of port kinds.
+extern const PortKind WAV_PORT_KIND;
+
 class WavPort final : public PortBackend {
   public:
     // The recording checked and opened, or nothing with the reason in `error`. Messages while
@@ -85,23 +89,23 @@ class WavPort final : public PortBackend {
     // The recording ended (not looped) or could no longer be read.
     bool ended() const { return ending_ != Ending::Playing; }
 
+    // The software box's side of the window loop (LineReader, comparator.h).
+    SampledLine& sampledLine() { return sampled_; }
+    Clock& clock() { return clock_; }
+    void catchUpWithClock();
+    void reportReadTime();
+    void playUntil(std::int64_t timeNs);
+    std::int64_t playRisesUntil(std::int64_t timeNs);
+    std::int64_t shortestSampleGapNs() const { return 1'000'000'000 / format_.sampleRateHz; }
+    void sayWhatHappened();
+
   private:
-    template <class>
-    friend class LineReader;
     enum class Ending { Playing, Ended, ReadFailed };
 
     WavPort(std::string portName, const WavSettings& settings, const WavFormat& format, int fd,
             Clock& clock, std::ostream& log);
-    void catchUpWithClock();
-    void reportReadTime();
-    void playUntil(std::int64_t timeNs);
-    // Every sample due by `timeNs` in blocks; the rises of the line they drive (none while the
-    // box is unpowered). The line is left at its level, its change bits clear.
-    std::int64_t playRisesUntil(std::int64_t timeNs);
-    std::int64_t shortestSampleGapNs() const { return 1'000'000'000 / format_.sampleRateHz; }
     void skipTo(std::int64_t index);
     bool fillBlock();
-    void sayWhatHappened();
 
     std::string portName_;
     WavSettings settings_;
@@ -110,12 +114,8 @@ class WavPort final : public PortBackend {
     Clock& clock_;
     std::ostream& log_;
     AudioComparator comparator_;
-    ComparatorLine line_;
-
-    std::int64_t nowNs_ = 0;   // the port's time: the clock's elapsed time, in nanoseconds
-    std::int64_t readNs_ = 1;  // time of one read
+    SampledLine sampled_;  // its time: the clock's elapsed time, in nanoseconds
     ReadTimeLedger readTime_;
-    std::int64_t nextSampleNs_ = NEVER_NS;  // when the next sample falls due
     bool started_ = false;
     std::int64_t epochNs_ = 0;    // port time of the recording's first sample
     std::int64_t playIndex_ = 0;  // samples played since the start (loops included)

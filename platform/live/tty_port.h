@@ -16,6 +16,7 @@
 
 #include "platform/ports.h"
 #include "platform/private/read_time.h"
+#include "platform/private/reopen_schedule.h"
 #include "platform/services.h"
 
 namespace pk7 {
@@ -174,8 +175,6 @@ class BasicTtyPort final : public PortBackend {
     std::int64_t readNs() const { return readNs_; }
     Calls& calls() { return calls_; }
 
-    // At most one open attempt per this much emulated time while the device is missing.
-    static constexpr std::int64_t RETRY_US = 1'000'000;
     // Windows whose CTS counter stood still are looked at more closely, the first few after
     // each opening: a run of this many reads at the read time.
     static constexpr int PROBE_WINDOWS = 5;
@@ -186,10 +185,7 @@ class BasicTtyPort final : public PortBackend {
   private:
     void openIfDue() {
         if (fd_ >= 0) return;
-        const std::int64_t now = clock_.elapsedUs();
-        if (attempted_ && now - lastAttemptUs_ < RETRY_US) return;
-        attempted_ = true;
-        lastAttemptUs_ = now;
+        if (!reopen_.attemptDue(clock_.elapsedUs())) return;
         int fd = -1;
         int error = calls_.openDevice(path_, fd);
         std::uint8_t levels = 0;
@@ -251,7 +247,7 @@ class BasicTtyPort final : public PortBackend {
     void lose(int error) {
         calls_.closeDevice(fd_);
         fd_ = -1;
-        lastAttemptUs_ = clock_.elapsedUs();
+        reopen_.lostAt(clock_.elapsedUs());
         log_ << describeDeviceError(portName_, path_, error)
              << " (reading no signal until it returns)" << std::endl;
         reported_ = true;
@@ -374,8 +370,7 @@ class BasicTtyPort final : public PortBackend {
     std::ostream& log_;
     std::int64_t readNs_;
     int fd_ = -1;
-    bool attempted_ = false;
-    std::int64_t lastAttemptUs_ = 0;
+    ReopenSchedule reopen_;
     bool reported_ = false;  // the reason the device is missing has been said
     bool countsKept_ = false;
     bool fallbackSaid_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -231,6 +232,90 @@ TEST(SampleTiming, OffsetsAndIndexesAreExactForLongRuns) {
         EXPECT_EQ(sampleIndexAtOrAfter(sampleOffsetNs(index, 48000) + 1, 48000), index + 1);
     }
     EXPECT_EQ(sampleIndexAtOrAfter(-5, 48000), 0);
+}
+
+// A software box over a list of samples, a sample every `gapNs`: played one by one, or in
+// blocks that stop at `holdBack` (a sample not at hand yet), where playUntil goes on.
+class ListedBox {
+  public:
+    ListedBox(std::vector<float> samples, std::int64_t gapNs, std::int64_t readNs)
+        : samples_(std::move(samples)),
+          gapNs_(gapNs),
+          comparator_(1e9 / static_cast<double>(gapNs)) {
+        sampled_.readNs = readNs;
+        sampled_.nextSampleNs = 0;
+        sampled_.line.setPowered(true);
+    }
+    SampledLine& sampledLine() { return sampled_; }
+    void playUntil(std::int64_t timeNs) {
+        while (sampled_.nextSampleNs <= timeNs) {
+            if (index_ == samples_.size()) {
+                sampled_.nextSampleNs = NEVER_NS;
+                return;
+            }
+            sampled_.line.follow(comparator_.feed(samples_[index_++]));
+            sampled_.nextSampleNs = static_cast<std::int64_t>(index_) * gapNs_;
+        }
+    }
+    std::int64_t playRisesUntil(std::int64_t timeNs) {
+        std::int64_t rises = 0;
+        while (sampled_.nextSampleNs <= timeNs && index_ < std::min(holdBack, samples_.size())) {
+            rises += comparator_.feedBlock(std::span(samples_).subspan(index_++, 1));
+            sampled_.nextSampleNs =
+                index_ == samples_.size() ? NEVER_NS : static_cast<std::int64_t>(index_) * gapNs_;
+        }
+        sampled_.line.follow(comparator_.high());
+        sampled_.line.status &= MSR_LEVELS;
+        return rises;
+    }
+    std::int64_t shortestSampleGapNs() const { return gapNs_; }
+    std::size_t played() const { return index_; }
+    std::size_t holdBack = SIZE_MAX;
+
+  private:
+    std::vector<float> samples_;
+    std::int64_t gapNs_;
+    AudioComparator comparator_;
+    SampledLine sampled_;
+    std::size_t index_ = 0;
+};
+static_assert(BlockPlayedBox<ListedBox>);
+static_assert(!TimedSoftwareBox<ListedBox>, "the reader does not time a box without a clock");
+
+// A window of the reader taken as blocks gives what its reads one by one give, wherever the
+// box's block stops and the reads go on.
+TEST(LineReader, AWindowInBlocksCountsWhatItsReadsOneByOneCount) {
+    auto samples = silence(1, 8000);
+    addTone(samples, 8000, 900, 0.05);
+    addNoise(samples, 0.03, 11);
+    // Stretches where every sample switches the comparator: a read that saw two would miss a rise.
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        if (n % 1000 < 300) samples[n] = n % 2 ? 0.1f : -0.1f;
+    const std::int64_t gapNs = 125'000;
+    for (const std::int64_t readNs : {20'000, 125'000, 7'000}) {
+        for (const std::size_t holdBack : {std::size_t{0}, std::size_t{1}, std::size_t{37},
+                                           std::size_t{611}, std::size_t{4000}, SIZE_MAX}) {
+            SCOPED_TRACE("reads of " + std::to_string(readNs) + " ns, blocks stop at sample " +
+                         std::to_string(holdBack));
+            ListedBox inBlocks(samples, gapNs, readNs), oneByOne(samples, gapNs, readNs);
+            inBlocks.holdBack = holdBack;
+            for (int w = 0; w < 12; ++w) {
+                const std::int64_t reads =
+                    100'000'000 / readNs + 13 * w;  // 12 of them: past the end
+                const std::int64_t counted = LineReader<ListedBox>::countSpan(inBlocks, reads);
+                LineReader<ListedBox> reader(oneByOne);
+                std::int64_t expected = 0;
+                for (std::int64_t r = 0; r < reads; ++r)
+                    expected += reader.read() == RISING_EDGE_STATUS ? 1 : 0;
+                reader.finish();
+                ASSERT_EQ(counted, expected) << "window " << w;
+                ASSERT_EQ(inBlocks.sampledLine().nowNs, oneByOne.sampledLine().nowNs);
+                ASSERT_EQ(inBlocks.sampledLine().line.status, oneByOne.sampledLine().line.status);
+                ASSERT_EQ(inBlocks.played(), oneByOne.played());
+            }
+            EXPECT_EQ(inBlocks.played(), samples.size());
+        }
+    }
 }
 
 }  // namespace

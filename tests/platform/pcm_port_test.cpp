@@ -6,6 +6,7 @@
 #include "platform/box/pcm_port.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,97 @@ TEST(PcmPort, AFifoOnTheVirtualClockPlaysEverySampleThenEndsOnce) {
     EXPECT_NE(said.find("COM1: " + writer.path.string() + ": end of the stream"), std::string::npos)
         << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+}
+
+// A stream socket whose far end a thread of its own writes `bytes` to and then closes.
+struct SocketWriter {
+    explicit SocketWriter(std::string bytes) {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        readEnd = ends[0];
+        thread = std::thread([fd = ends[1], data = std::move(bytes)] {
+            std::string_view rest = data;
+            while (!rest.empty()) {
+                // No SIGPIPE when the port closes its end before the last byte.
+                const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                rest.remove_prefix(static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+        });
+    }
+    ~SocketWriter() { thread.join(); }
+    int readEnd = -1;
+    std::thread thread;
+};
+
+// Any readable descriptor feeds the port; a window counted in blocks gives what its reads one
+// by one give, through power cuts, pauses between windows, and the stream's end in a window.
+TEST(PcmPort, ASocketFeedsItAndWindowsCountedInBlocksMatchTheirReadsOneByOne) {
+    struct Case {
+        int rate;
+        double readUs;
+        std::int64_t reads;
+    } cases[] = {
+        {8000, 20, 6165},  {8000, 125, 400},  {48000, 20, 5000},
+        {48000, 21, 4000}, {44100, 200, 500}, {22050, 45, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, reads of " + std::to_string(c.readUs) +
+                     " us, windows of " + std::to_string(c.reads));
+        auto s = silence(2, c.rate);
+        addTone(s, c.rate, 700, 0.05, 0.3, 1.2);
+        test::addNoise(s, 0.03, 7);
+        const std::string bytes = s16Bytes(s);
+        PcmSettings settings;
+        settings.path = "socket";
+        settings.rateHz = c.rate;
+        settings.readUs = c.readUs;
+        SocketWriter windowsWriter(bytes), readsWriter(bytes);
+        VirtualClock windowsClock(toVirtualTime(AFTERNOON)), readsClock(toVirtualTime(AFTERNOON));
+        std::ostringstream windowsLog, readsLog;
+        std::string error;
+        auto windows =
+            PcmPort::fromDescriptor("COM1", settings, windowsWriter.readEnd,
+                                    PcmPort::Descriptor::Closed, windowsClock, error, windowsLog);
+        ASSERT_TRUE(windows) << error;
+        auto reads =
+            PcmPort::fromDescriptor("COM1", settings, readsWriter.readEnd,
+                                    PcmPort::Descriptor::Closed, readsClock, error, readsLog);
+        ASSERT_TRUE(reads) << error;
+        for (PcmPort* take : {windows.get(), reads.get()})
+            take->writeModemControl(MODEM_CONTROL_POWER_ON);
+        // The windows run on past the stream's end (2 s).
+        const int count = static_cast<int>(3e6 / (c.readUs * static_cast<double>(c.reads))) + 2;
+        std::int64_t total = 0;
+        for (int w = 0; w < count; ++w) {
+            if (w == count / 3)
+                for (PcmPort* take : {windows.get(), reads.get()})
+                    take->writeModemControl(MODEM_CONTROL_POWER_OFF);
+            if (w == count / 3 + 2)
+                for (PcmPort* take : {windows.get(), reads.get()})
+                    take->writeModemControl(MODEM_CONTROL_POWER_ON);
+            const std::int64_t counted = windows->countRisingEdges(c.reads);
+            std::int64_t oneByOne = 0;
+            for (std::int64_t r = 0; r < c.reads; ++r)
+                if (reads->readModemStatus() == RISING_EDGE_STATUS) ++oneByOne;
+            ASSERT_EQ(counted, oneByOne) << "window " << w;
+            total += counted;
+            if (w % 5 == 4) {
+                windowsClock.pauseMs(37);
+                readsClock.pauseMs(37);
+            }
+        }
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(windows->samplesPlayed(), 2 * c.rate) << "every sample once";
+        EXPECT_EQ(reads->samplesPlayed(), 2 * c.rate);
+        EXPECT_EQ(windowsClock.now(), readsClock.now());
+        EXPECT_TRUE(windows->ended());
+        EXPECT_NE(windowsLog.str().find("COM1: socket: end of the stream"), std::string::npos)
+            << windowsLog.str();
+        EXPECT_EQ(windowsLog.str(), readsLog.str());
+    }
 }
 
 using test::RealClock;

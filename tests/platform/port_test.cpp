@@ -5,6 +5,7 @@
 #include "platform/live/tty_port.h"
 #include "platform/port_factory.h"
 #include "platform/ports.h"
+#include "platform/private/reopen_schedule.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/app_state.h"
 
@@ -102,6 +103,35 @@ TEST(MakePortBackend, FileThatIsNoTerminalIsRefusedLikeAMissingDevice) {
     EXPECT_EQ(port->countRisingEdges(1000), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "COM1: /dev/null: Inappropriate ioctl for device\n");
+}
+
+// The one policy of the devices that are opened (serial devices, sound inputs): at once, then
+// at most once a second, a whole second after a loss.
+TEST(ReopenSchedule, AtOnceThenOnceASecondAndASecondAfterALoss) {
+    struct Step {
+        const char* what;
+        std::int64_t atUs;
+        bool lost;  // the device was lost at this time (no try)
+        bool due;
+    };
+    const Step steps[] = {
+        {"the first try, whenever it comes", 5'000'000, false, true},
+        {"not again at once", 5'000'000, false, false},
+        {"not before the second is over", 5'999'999, false, false},
+        {"a second after the last try", 6'000'000, false, true},
+        {"a long time after", 60'000'000, false, true},
+        {"lost while in use", 60'500'000, true, false},
+        {"not within a second of the loss", 61'400'000, false, false},
+        {"a second after the loss", 61'500'000, false, true},
+    };
+    ReopenSchedule schedule;
+    for (const Step& step : steps) {
+        if (step.lost) {
+            schedule.lostAt(step.atUs);
+            continue;
+        }
+        EXPECT_EQ(schedule.attemptDue(step.atUs), step.due) << step.what;
+    }
 }
 
 }  // namespace
