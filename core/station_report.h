@@ -4,8 +4,12 @@
 
 #include "platform/machine.h"
 #include "state/app_state.h"
+#include "web/station_status.h"
 
 namespace pk7 {
+
+// The station's pages and its events on the board, as soon as the program starts.
+void offerWebPages(Machine& pc);
 
 // After each acquisition pass (`newEchoes` counted in it): counts the window, publishes when due.
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes);

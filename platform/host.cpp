@@ -89,17 +89,16 @@ std::string configuredCode() {
     return configuredObserverCode(text.str()).value_or("");
 }
 
-// The clock's zone and the observer code, for the pages.
-void fillBoardIdentity(const HostOptions& options, const Machine& machine, StationBoard& board) {
+// The clock's zone, for the pages.
+void fillBoardIdentity(const HostOptions& options, StationBoard& board) {
     board.clockIsLocal = options.clock == ClockZone::Local && !options.script;
-    board.configuredCode = machine.observerCode;
 }
 
 bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
                   std::ostream& errors, std::string_view programName) {
     if (!options.http) return true;
     pages.board = std::make_unique<StationBoard>();
-    fillBoardIdentity(options, machine, *pages.board);
+    fillBoardIdentity(options, *pages.board);
     std::string error;
     pages.server = HttpServer::start(*options.http, *pages.board, error);
     if (!pages.server) {

@@ -1,6 +1,7 @@
 // /events.json: its arguments, its rows (the record's, as the export writes them), served by
 // the web server from the record's own read-only connection.
 #include "core/event_pages.h"
+#include "core/station_report.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ TEST(EventsPage, ServedFromTheRecordOnItsOwnConnection) {
     pc.drive = &drive;
     StationBoard board;
     pc.board = &board;
-    offerEventPages(pc);
+    offerWebPages(pc);
     std::string error;
     auto server = HttpServer::start(HttpEndpoint{"127.0.0.1", 0}, board, error);
     ASSERT_TRUE(server) << error;

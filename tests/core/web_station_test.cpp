@@ -13,6 +13,7 @@
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/station.h"
+#include "web/station_status.h"
 
 namespace pk7::test {
 namespace {
@@ -226,7 +227,8 @@ TEST_P(WebStationFault, TheStationKeepsCountingAndWritesTheSameFiles) {
             jsonNumber(httpGet(web.port(), "/status.json").body, "windows_sampled_total");
         kept = GetParam().start(web.port());
     });
-    web.at(900, [&] { windowsLater = static_cast<double>(web.board.readStatus().windowsSampled); });
+    web.at(900,
+           [&] { windowsLater = static_cast<double>(publishedStatus(web.board).windowsSampled); });
     web.station.keysAt(1500, ALT_X);
     ASSERT_EQ(web.station.run(), 0);
 

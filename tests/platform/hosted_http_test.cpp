@@ -9,6 +9,7 @@
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
+#include "web/station_pages.h"
 
 namespace pk7 {
 namespace {
@@ -27,8 +28,9 @@ int probeProgram(Machine& pc) {
     pc.gfx.setDrawColor(LIGHT_GREEN);
     pc.gfx.drawText(100, 100, "probe");
     drawn = pc.gfx;
-    pc.board->draft().state = StationState::Acquiring;
-    pc.board->draft().echoesCounted = 42;
+    offerStationPages(*pc.board);
+    statusDraft(*pc.board).state = StationState::Acquiring;
+    statusDraft(*pc.board).echoesCounted = 42;
     pc.board->publishNow(pc.clock->elapsedUs(), pc.gfx);
     const std::string said = hostErrors->str();
     const std::string mark = "web pages at http://127.0.0.1:";
