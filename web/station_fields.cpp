@@ -39,18 +39,16 @@ constexpr StationField STATION_MEMBERS[] = {
      .help = "the code of `rmob.conf`, else the one the RMOB files are named after",
      .value = [](const StationStatus& s) -> FieldValue {
          if (s.observerCode.empty()) return std::monostate{};
-         return std::string_view(s.observerCode);
+         return s.observerCode;
      }},
     {.name = "name",
      .type = FieldType::Text,
      .help = "first name and name",
-     .value = [](const StationStatus& s) -> FieldValue {
-         return std::string_view(s.observerName);
-     }},
+     .value = [](const StationStatus& s) -> FieldValue { return s.observerName; }},
     {.name = "city",
      .type = FieldType::Text,
      .help = "",
-     .value = [](const StationStatus& s) -> FieldValue { return std::string_view(s.city); }},
+     .value = [](const StationStatus& s) -> FieldValue { return s.city; }},
     {.name = "latitude_degrees",
      .type = FieldType::Degrees,
      .unit = "degrees",
@@ -67,12 +65,14 @@ constexpr StationField STATION_FIELDS[] = {
     {.name = "version",
      .type = FieldType::Text,
      .help = "the program's version, `7.1.0`",
-     .value = [](const StationStatus&) -> FieldValue { return packageVersion(); }},
+     .value = [](const StationStatus&) -> FieldValue { return std::string(packageVersion()); }},
     {.name = "state",
      .type = FieldType::Text,
      .help = "`starting`, `calibrating`, `acquiring`, `signal lost` (the last scan's mean level "
              "was 0), `interface error`, `stopped`",
-     .value = [](const StationStatus& s) -> FieldValue { return stationStateName(s.state); }},
+     .value = [](const StationStatus& s) -> FieldValue {
+         return std::string(stationStateName(s.state));
+     }},
     {.name = "station",
      .type = FieldType::Object,
      .help = "the station, from the observer file:",

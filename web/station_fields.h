@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -24,9 +25,10 @@ enum class FieldType {
     Counts,   // [4,9,null]: a count below 0 is not known
 };
 
-// A field's value in a status: none (null: not known yet), or the type's own.
-using FieldValue = std::variant<std::monostate, std::int64_t, double, std::string_view,
-                                std::span<const std::int64_t>>;
+// A field's value in a status: none (null: not known yet), or the type's own (a text its own
+// copy, so that a field may give one it makes; the counts a view of the status's).
+using FieldValue =
+    std::variant<std::monostate, std::int64_t, double, std::string, std::span<const std::int64_t>>;
 
 // A row of the page's table of figures.
 struct PageRow {

@@ -60,7 +60,7 @@ void appendValue(std::string& out, const StationField& field, const StationStatu
         appendObject(out, {field.members, field.memberCount}, s);
     } else if (std::holds_alternative<std::monostate>(value)) {
         out += "null";
-    } else if (const auto* text = std::get_if<std::string_view>(&value)) {
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
         appendJsonString(out, *text);
     } else if (const auto* counts = std::get_if<std::span<const std::int64_t>>(&value)) {
         out += '[';

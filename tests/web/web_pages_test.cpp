@@ -287,16 +287,24 @@ TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
     EXPECT_EQ(firstCells(metricTable), metrics);
 }
 
-// The README's table of /status.json is the one the field list writes.
+// The README's table of /status.json is the one the field list writes (PK7_UPDATE_GOLDEN=1
+// writes it there).
 TEST(StationPages, TheReadmeFieldTableIsWrittenFromTheFieldList) {
-    std::ifstream in(std::string(PK7_TEST_DATA) + "/../../README.md");
-    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const std::string path = std::string(PK7_TEST_DATA) + "/../../README.md";
+    std::ifstream in(path, std::ios::binary);
+    std::string readme((std::istreambuf_iterator<char>(in)), {});
     const std::string table = fieldTableMarkdown();
     const auto start = readme.find(table.substr(0, table.find('\n') + 1));
     ASSERT_NE(start, std::string::npos) << "the README lacks the table:\n" << table;
     const auto end = readme.find("\n\n", start);
-    EXPECT_EQ(readme.substr(start, end + 1 - start), table) << "the README's table should be:\n"
-                                                            << table;
+    ASSERT_NE(end, std::string::npos);
+    if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
+        readme.replace(start, end + 1 - start, table);
+        std::ofstream(path, std::ios::binary) << readme;
+    }
+    EXPECT_EQ(readme.substr(start, table.size()), table) << "the README's table should be:\n"
+                                                         << table;
+    EXPECT_EQ(readme.find("\n\n", start), start + table.size() - 1) << "rows the list lacks";
 }
 
 TEST(StationPages, ThePageUsesNothingFromOutside) {
