@@ -41,7 +41,7 @@ std::string preciseNumber(double value) {
     return formatted("%.15g", value);
 }
 
-// "2027-01-03T00:52:32Z"; null when not known.
+// "2027-01-03T00:52:32Z" (quoted); null for a time the calendar cannot hold.
 std::string isoTime(std::int64_t unixSeconds) {
     const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
     std::tm utc{};
@@ -373,24 +373,6 @@ std::string fieldTableMarkdown() {
         out += "| `" + std::string(field.name) + "` | " + unit + "| " + what + " |\n";
     }
     return out;
-}
-
-std::string_view stationStateName(StationState state) {
-    switch (state) {
-        case StationState::Starting:
-            return "starting";
-        case StationState::Calibrating:
-            return "calibrating";
-        case StationState::Acquiring:
-            return "acquiring";
-        case StationState::SignalLost:
-            return "signal lost";
-        case StationState::InterfaceError:
-            return "interface error";
-        case StationState::Stopped:
-            return "stopped";
-    }
-    return "starting";
 }
 
 void offerStationPages(StationBoard& board) {
