@@ -1,9 +1,10 @@
 // The station's web server without any page of the station: the --http option, the board's
-// copies of the screen for its readers, and an address in use.
+// copies of the record and the screen for its readers, and an address in use.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,34 @@ TEST(StationBoardScreen, IsCopiedOnlyForAReaderAndAReaderGetsTheNextPublishOne) 
     EXPECT_EQ(board.read().screen.pixel(11, 10), LIGHT_RED);
     EXPECT_EQ(board.read().screenGeneration, board.read().generation);
 }
+// The board carries a record it never looks into: readers get the copy of the last publish,
+// never the draft being filled nor what the publisher keeps for itself.
+TEST(StationBoardRecord, ReadersGetTheLastPublishedCopyOfTheDraftOnly) {
+    struct Record {
+        int figure = -1;
+        std::string text = "none";
+    };
+    struct Other {
+        int figure = 7;
+    };
+    StationBoard board;
+    Graphics screen;
+    EXPECT_EQ(board.published<Record>().figure, -1);  // nothing published yet
+    board.draft<Record>() = {1, "first"};
+    EXPECT_EQ(board.published<Record>().figure, -1);  // a draft is not published
+    board.publish(0, screen);
+    EXPECT_EQ(board.published<Record>().figure, 1);
+    EXPECT_EQ(board.published<Record>().text, "first");
+    board.draft<Record>() = {2, "second"};
+    board.notes<Record>() = {99, "kept"};
+    EXPECT_EQ(board.published<Record>().text, "first");
+    board.publishNow(1, screen);
+    EXPECT_EQ(board.published<Record>().figure, 2);
+    EXPECT_EQ(board.published<Record>().text, "second");
+    EXPECT_EQ(board.notes<Record>().figure, 99);
+    EXPECT_EQ(board.published<Other>().figure, 7);  // another type: none of it published
+}
+
 TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {
     StationBoard board;
     std::string error;
