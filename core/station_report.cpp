@@ -104,6 +104,43 @@ void noteFileWrites(Machine& pc, StationBoard& board) {
     notes.tenMinuteStale = true;
 }
 
+// The day's counts: the hours from the state, the ten-minute slots from the day's file (read
+// again only after a write or with a new day), each with the count in progress.
+void fillDayCounts(StationStatus& s, ReportNotes& notes, Machine& pc, const AppState& app) {
+    // Before the day's file is restored the table in memory holds zeros, not observations.
+    if (app.countsRestored) {
+        s.hourlyCounts = app.hourlyCounts;
+        if (app.currentHour >= 0 && app.currentHour < 24)
+            s.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
+    } else {
+        s.hourlyCounts.fill(-1);
+    }
+    if (!app.dayFiles.dayKey.empty() &&
+        (notes.tenMinuteStale || notes.tenMinuteDayKey != app.dayFiles.dayKey)) {
+        s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app.dayFiles);
+        notes.tenMinuteDayKey = app.dayFiles.dayKey;
+        notes.tenMinuteStale = false;
+    }
+    if (app.slotCountRestored && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
+        s.tenMinuteCounts[static_cast<std::size_t>(app.tenMinuteSlot)] = app.tenMinuteCount;
+}
+
+// The station's identity, read again after each calibration start: the observer form comes
+// before one.
+void fillStationOnce(StationStatus& s, ReportNotes& notes, Machine& pc, const AppState& app) {
+    if (!notes.stationRead && pc.drive) {
+        notes.stationRead = true;
+        ObserverInfo observer;
+        try {
+            readObserverValues(*pc.drive, observer);
+        } catch (const IoFailure&) {
+            // A file the pages cannot read leaves the station unnamed; the program goes on.
+            observer = app.observer;
+        }
+        fillStation(s, observer, pc.observerCode);
+    }
+}
+
 enum class Publish { IfFree, Surely };
 
 void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, StationState state,
@@ -124,34 +161,8 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
     s.saveIntervalMinutes = app.saveInterval;
     s.hourCount = app.hourCount;
     s.tenMinuteCount = app.tenMinuteCount;
-    // Before the day's file is restored the table in memory holds zeros, not observations.
-    if (app.countsRestored) {
-        s.hourlyCounts = app.hourlyCounts;
-        if (app.currentHour >= 0 && app.currentHour < 24)
-            s.hourlyCounts[static_cast<std::size_t>(app.currentHour)] = app.hourCount;
-    } else {
-        s.hourlyCounts.fill(-1);
-    }
-    if (!app.dayFiles.dayKey.empty() &&
-        (notes.tenMinuteStale || notes.tenMinuteDayKey != app.dayFiles.dayKey)) {
-        s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app.dayFiles);
-        notes.tenMinuteDayKey = app.dayFiles.dayKey;
-        notes.tenMinuteStale = false;
-    }
-    if (app.slotCountRestored && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
-        s.tenMinuteCounts[static_cast<std::size_t>(app.tenMinuteSlot)] = app.tenMinuteCount;
-    // Read again after each calibration start: the observer form comes before one.
-    if (!notes.stationRead && pc.drive) {
-        notes.stationRead = true;
-        ObserverInfo observer;
-        try {
-            readObserverValues(*pc.drive, observer);
-        } catch (const IoFailure&) {
-            // A file the pages cannot read leaves the station unnamed; the program goes on.
-            observer = app.observer;
-        }
-        fillStation(s, observer, pc.observerCode);
-    }
+    fillDayCounts(s, notes, pc, app);
+    fillStationOnce(s, notes, pc, app);
     if (how == Publish::Surely) {
         board.publishNow(pc.clock->elapsedUs(), pc.gfx);
     } else {
