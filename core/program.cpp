@@ -390,12 +390,12 @@ int runPelkorv7(Machine& pc) {
 }
 
 int runPelkorv7(Machine& pc, const EchoCounted& onEcho) {
-    offerWebPages(pc);
     // The images and tables make the state large; it lives for the whole run.
     auto state = std::make_unique<AppState>();
     AppState& app = *state;
     ProgressLines progress(pc.progress);
     ProgressWatch watch(pc, app, progress);
+    offerEventPages(pc);
     EventLog events(pc.recordEvents, pc.warnings);
     events.onFinished([&pc](const EchoEvent& event) { publishEvent(pc, event); });
     startUp(pc, app);

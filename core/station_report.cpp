@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "core/event_pages.h"
 #include "core/station_messages.h"
 #include "files/event_record.h"
 #include "files/observer_file.h"
@@ -12,7 +11,6 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/rmob_config.h"
-#include "web/station_pages.h"
 
 namespace pk7 {
 
@@ -171,12 +169,6 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
 }
 
 }  // namespace
-
-void offerWebPages(Machine& pc) {
-    if (!pc.board) return;
-    offerStationPages(*pc.board);
-    offerEventPages(pc);
-}
 
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
     if (!pc.board) return;

@@ -8,9 +8,6 @@
 
 namespace pk7 {
 
-// The station's pages and its events on the board, as soon as the program starts.
-void offerWebPages(Machine& pc);
-
 // After each acquisition pass (`newEchoes` counted in it): counts the window, publishes when due.
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes);
 // Now and then during a calibration: its screen and figures, published when due, with the

@@ -1,7 +1,6 @@
 // /events.json: its arguments, its rows (the record's, as the export writes them), served by
 // the web server from the record's own read-only connection.
 #include "core/event_pages.h"
-#include "core/station_report.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "platform/live/http_server.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
+#include "web/station_pages.h"
 
 namespace pk7 {
 namespace {
@@ -127,7 +127,8 @@ TEST(EventsPage, ServedFromTheRecordOnItsOwnConnection) {
     pc.drive = &drive;
     StationBoard board;
     pc.board = &board;
-    offerWebPages(pc);
+    offerStationPages(board);
+    offerEventPages(pc);
     std::string error;
     auto server = HttpServer::start(HttpEndpoint{"127.0.0.1", 0}, board, error);
     ASSERT_TRUE(server) << error;

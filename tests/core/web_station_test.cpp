@@ -13,7 +13,7 @@
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/station.h"
-#include "web/station_status.h"
+#include "web/station_pages.h"
 
 namespace pk7::test {
 namespace {
@@ -62,6 +62,7 @@ class WebStation {
   public:
     explicit WebStation(const StationSetup& setup) : station(setup) {
         std::string error;
+        offerStationPages(board);
         server = HttpServer::start({"127.0.0.1", 0}, board, error);
         EXPECT_TRUE(server) << error;
         station.pc->machine.board = &board;

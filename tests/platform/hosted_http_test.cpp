@@ -28,7 +28,6 @@ int probeProgram(Machine& pc) {
     pc.gfx.setDrawColor(LIGHT_GREEN);
     pc.gfx.drawText(100, 100, "probe");
     drawn = pc.gfx;
-    offerStationPages(*pc.board);
     statusDraft(*pc.board).state = StationState::Acquiring;
     statusDraft(*pc.board).echoesCounted = 42;
     pc.board->publishNow(pc.clock->elapsedUs(), pc.gfx);
@@ -59,6 +58,7 @@ class HostedHttp : public ::testing::Test {
         };
         context.out = &out;
         context.errors = &errors;
+        context.offerPages = offerStationPages;
         hostErrors = &errors;
         return runHosted(args, probeProgram, context);
     }
