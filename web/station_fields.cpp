@@ -205,7 +205,9 @@ constexpr StationField STATION_FIELDS[] = {
      .value = [](const StationStatus& s) { return optionalValue(s.lastFileWrite); },
      .row = {.label = "Last file write"},
      .metric = {"pk7_last_count_write_timestamp_seconds", "gauge",
-                "Unix time of the last file written (the count files at least hourly)."}},
+                "Unix time of the last file written (the count files at least hourly).",
+                "`time() - pk7_last_count_write_timestamp_seconds > 7200` is a station that "
+                "stopped writing."}},
     {.name = "no_signal_seconds",
      .type = FieldType::Integer,
      .unit = "s",

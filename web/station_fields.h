@@ -44,6 +44,7 @@ struct MetricOf {
     std::string_view name{};  // empty: no metric
     std::string_view type{};  // "gauge" or "counter"
     std::string_view help{};
+    std::string_view note{};  // what the README adds to the help; empty: nothing
 };
 
 struct StationField {

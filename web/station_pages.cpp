@@ -96,12 +96,53 @@ std::optional<std::string> sampleOf(const StationField& field, const StationStat
     return std::nullopt;
 }
 
-void appendMetric(std::string& out, std::string_view name, std::string_view type,
-                  std::string_view help, const std::string& sample) {
-    out += "# HELP " + std::string(name) + " " + std::string(help) + "\n";
-    out += "# TYPE " + std::string(name) + " " + std::string(type) + "\n";
-    out += std::string(name) + " " + sample + "\n";
+void appendHead(std::string& out, const MetricOf& metric) {
+    out += "# HELP " + std::string(metric.name) + " " + std::string(metric.help) + "\n";
+    out += "# TYPE " + std::string(metric.name) + " " + std::string(metric.type) + "\n";
 }
+
+void appendMetric(std::string& out, const MetricOf& metric, const std::string& sample) {
+    appendHead(out, metric);
+    out += std::string(metric.name) + " " + sample + "\n";
+}
+
+std::optional<std::string> optionalWhole(const auto& value) {
+    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+}
+
+// The metrics of the process and of the tools, after the fields'.
+struct ProcessMetric {
+    MetricOf metric;
+    std::optional<std::string> (*sample)(const ProcessFigures&);  // none: the series is left out
+};
+
+constexpr ProcessMetric PROCESS_METRICS[] = {
+    {{"pk7_last_upload_timestamp_seconds", "gauge",
+      "Unix time of the last RMOB upload that went through.",
+      "The stamp `~/.local/state/pelkorv7/last-upload` that `pk7-rmob --upload` writes."},
+     [](const ProcessFigures& p) { return optionalWhole(p.lastUpload); }},
+    {{"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds."},
+     [](const ProcessFigures& p) -> std::optional<std::string> {
+         return preciseNumber(p.cpuSeconds);
+     }},
+    {{"process_start_time_seconds", "gauge",
+      "Start time of the process since unix epoch in seconds."},
+     [](const ProcessFigures& p) -> std::optional<std::string> {
+         if (!p.startTimeSeconds) return std::nullopt;
+         return preciseNumber(*p.startTimeSeconds);
+     }},
+    {{"process_resident_memory_bytes", "gauge", "Resident memory size in bytes."},
+     [](const ProcessFigures& p) { return optionalWhole(p.residentBytes); }},
+    {{"process_open_fds", "gauge", "Number of open file descriptors."},
+     [](const ProcessFigures& p) { return optionalWhole(p.openFds); }},
+};
+
+// The two metrics with labels, last.
+constexpr MetricOf BUILD_INFO = {"pk7_build_info", "gauge", "The program's version: always 1."};
+constexpr MetricOf SIGNAL_STATE = {
+    "pk7_signal_state", "gauge", "Station state: 1 for the state in force.",
+    "One series a state, 0 for the others (`signal_lost`, `interface_error`: no spaces in "
+    "labels)."};
 
 // A label value of the metrics: no spaces ("signal lost" is signal_lost).
 std::string labelValue(std::string_view name) {
@@ -313,41 +354,14 @@ std::string metricsText(const StationStatus& s, const ProcessFigures& process) {
     std::string out;
     for (const StationField& field : stationFields()) {
         if (field.metric.name.empty()) continue;
-        if (const auto sample = sampleOf(field, s))
-            appendMetric(out, field.metric.name, field.metric.type, field.metric.help, *sample);
+        if (const auto sample = sampleOf(field, s)) appendMetric(out, field.metric, *sample);
     }
-    struct ProcessMetric {
-        std::string_view name;
-        std::string_view type;
-        std::string_view help;
-        std::optional<std::string> sample;  // none: the series is left out
-    };
-    const auto optionalWhole = [](const auto& value) {
-        return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
-    };
-    const ProcessMetric processMetrics[] = {
-        {"pk7_last_upload_timestamp_seconds", "gauge",
-         "Unix time of the last RMOB upload that went through.", optionalWhole(process.lastUpload)},
-        {"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
-         preciseNumber(process.cpuSeconds)},
-        {"process_start_time_seconds", "gauge",
-         "Start time of the process since unix epoch in seconds.",
-         process.startTimeSeconds
-             ? std::optional<std::string>(preciseNumber(*process.startTimeSeconds))
-             : std::nullopt},
-        {"process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
-         optionalWhole(process.residentBytes)},
-        {"process_open_fds", "gauge", "Number of open file descriptors.",
-         optionalWhole(process.openFds)},
-    };
-    for (const ProcessMetric& m : processMetrics)
-        if (m.sample) appendMetric(out, m.name, m.type, m.help, *m.sample);
-    out += "# HELP pk7_build_info The program's version: always 1.\n";
-    out += "# TYPE pk7_build_info gauge\n";
+    for (const ProcessMetric& m : PROCESS_METRICS)
+        if (const auto sample = m.sample(process)) appendMetric(out, m.metric, *sample);
+    appendHead(out, BUILD_INFO);
     out += "pk7_build_info{version=\"" + std::string(packageVersion()) + "\"} 1\n";
     // One series per state, 1 for the state in force, as dashboards expect of an enumeration.
-    out += "# HELP pk7_signal_state Station state: 1 for the state in force.\n";
-    out += "# TYPE pk7_signal_state gauge\n";
+    appendHead(out, SIGNAL_STATE);
     for (StationState state : STATION_STATES) {
         out += "pk7_signal_state{state=\"" + labelValue(stationStateName(state)) + "\"} " +
                (state == s.state ? "1" : "0") + "\n";
@@ -372,6 +386,21 @@ std::string fieldTableMarkdown() {
         const std::string unit = field.unit.empty() ? "" : std::string(field.unit) + " ";
         out += "| `" + std::string(field.name) + "` | " + unit + "| " + what + " |\n";
     }
+    return out;
+}
+
+std::string metricTableMarkdown() {
+    std::string out = "| metric | type | what |\n|---|---|---|\n";
+    const auto row = [&out](std::string_view series, const MetricOf& metric) {
+        out += "| `" + std::string(series) + "` | " + std::string(metric.type) + " | " +
+               std::string(metric.help) + (metric.note.empty() ? "" : " ") +
+               std::string(metric.note) + " |\n";
+    };
+    for (const StationField& field : stationFields())
+        if (!field.metric.name.empty()) row(field.metric.name, field.metric);
+    for (const ProcessMetric& m : PROCESS_METRICS) row(m.metric.name, m.metric);
+    row("pk7_build_info{version=\"" + std::string(packageVersion()) + "\"}", BUILD_INFO);
+    row("pk7_signal_state{state=\"...\"}", SIGNAL_STATE);
     return out;
 }
 

@@ -17,8 +17,9 @@ std::string statusJson(const StationStatus& status);
 std::string metricsText(const StationStatus& status, const ProcessFigures& process);
 // / : the page itself, with no outside resources; it polls /status.json and /screen.png.
 std::string_view indexHtml();
-// The README's table of the fields of /status.json.
+// The README's tables of the fields of /status.json and of the metrics of /metrics.
 std::string fieldTableMarkdown();
+std::string metricTableMarkdown();
 
 // Adds /, /status.json and /metrics to the board's pages, from what was last published on it.
 void offerStationPages(StationBoard& board);

@@ -287,24 +287,25 @@ TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
     EXPECT_EQ(firstCells(metricTable), metrics);
 }
 
-// The README's table of /status.json is the one the field list writes (PK7_UPDATE_GOLDEN=1
-// writes it there).
-TEST(StationPages, TheReadmeFieldTableIsWrittenFromTheFieldList) {
+// The README's tables of /status.json and /metrics are the ones the field list writes
+// (PK7_UPDATE_GOLDEN=1 writes them there).
+TEST(StationPages, TheReadmeTablesAreWrittenFromTheFieldList) {
     const std::string path = std::string(PK7_TEST_DATA) + "/../../README.md";
     std::ifstream in(path, std::ios::binary);
     std::string readme((std::istreambuf_iterator<char>(in)), {});
-    const std::string table = fieldTableMarkdown();
-    const auto start = readme.find(table.substr(0, table.find('\n') + 1));
-    ASSERT_NE(start, std::string::npos) << "the README lacks the table:\n" << table;
-    const auto end = readme.find("\n\n", start);
-    ASSERT_NE(end, std::string::npos);
-    if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
-        readme.replace(start, end + 1 - start, table);
-        std::ofstream(path, std::ios::binary) << readme;
+    for (const std::string& table : {fieldTableMarkdown(), metricTableMarkdown()}) {
+        const auto start = readme.find(table.substr(0, table.find('\n') + 1));
+        ASSERT_NE(start, std::string::npos) << "the README lacks the table:\n" << table;
+        const auto end = readme.find("\n\n", start);
+        ASSERT_NE(end, std::string::npos);
+        if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
+            readme.replace(start, end + 1 - start, table);
+            std::ofstream(path, std::ios::binary) << readme;
+        }
+        EXPECT_EQ(readme.substr(start, table.size()), table) << "the README's table should be:\n"
+                                                             << table;
+        EXPECT_EQ(readme.find("\n\n", start), start + table.size() - 1) << "rows the list lacks";
     }
-    EXPECT_EQ(readme.substr(start, table.size()), table) << "the README's table should be:\n"
-                                                         << table;
-    EXPECT_EQ(readme.find("\n\n", start), start + table.size() - 1) << "rows the list lacks";
 }
 
 TEST(StationPages, ThePageUsesNothingFromOutside) {
