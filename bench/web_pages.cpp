@@ -21,6 +21,7 @@
 
 #include "platform/live/http_server.h"
 #include "platform/station_board.h"
+#include "web/station_pages.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     screen.clearScreen();
     screen.setDrawColor(pk7::YELLOW);
     screen.drawText(70, 120, "Acquisition in Progress...");
+    pk7::statusDraft(board) = pk7::StationStatus{};  // each publish copies it, as the program's
+    pk7::offerStationPages(board);
     std::string error;
     auto server = pk7::HttpServer::start({"127.0.0.1", 0}, board, error);
     if (!server) {
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
     const double cpuBefore = cpuSeconds();
     for (int i = 0; i < refreshes; ++i) {
         drawSomething(screen, i);
-        board.draft().windowsSampled = i;
+        pk7::statusDraft(board).windowsSampled = i;
         board.publish(i * pk7::StationBoard::PUBLISH_INTERVAL_US, screen);
         bytes += get(port, "/status.json") + get(port, "/screen.png");
     }

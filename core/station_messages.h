@@ -16,6 +16,7 @@
 #include "files/event_record.h"
 #include "platform/machine.h"
 #include "state/app_state.h"
+#include "web/station_status.h"
 
 namespace pk7 {
 

@@ -16,6 +16,19 @@ namespace pk7 {
 
 namespace {
 
+// What the report keeps on the board between publishes to build the draft.
+struct ReportNotes {
+    std::uint64_t seenDriveWrites = 0;
+    std::string tenMinuteDayKey;  // the day whose file the ten-minute counts came from
+    bool tenMinuteStale = true;   // a file was written since they were read
+    bool referenceKnown = false;  // a scan of the acquisition has ended since the calibration
+    bool stationRead = false;     // the station's identity is in the draft
+};
+
+ReportNotes& notesOf(StationBoard& board) {
+    return board.notes<ReportNotes>();
+}
+
 // The PC clock as Unix seconds UTC; a local clock is taken back to UTC by the host's zone.
 std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     const CalendarDate date = pc.getDate();
@@ -61,14 +74,14 @@ std::optional<double> decimalDegrees(std::string_view degrees, std::string_view 
     return given == positiveSign ? value : -value;
 }
 
-void fillStation(StationStatus& s, const ObserverInfo& o, const StationBoard& board) {
+void fillStation(StationStatus& s, const ObserverInfo& o, std::string_view configuredCode) {
     const std::string name =
         withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
     s.observerName = cp437ToUtf8(name);
     s.city = cp437ToUtf8(withoutPadding(o.city));
     // As pk7-rmob names the station's files.
     s.observerCode =
-        codeFromName(board.configuredCode.empty() ? withoutPadding(o.name) : board.configuredCode);
+        codeFromName(configuredCode.empty() ? withoutPadding(o.name) : std::string(configuredCode));
     // The observer file counts longitude positive to the West.
     s.longitudeDegrees = decimalDegrees(o.longitudeDegrees, o.longitudeMinutes, o.longitudeSeconds,
                                         o.longitudeSign, "-", 180);
@@ -82,31 +95,16 @@ StationState passState(const AppState& app) {
 }
 
 void noteFileWrites(Machine& pc, StationBoard& board) {
-    if (!pc.drive || pc.drive->writesDone() == board.seenDriveWrites) return;
-    board.seenDriveWrites = pc.drive->writesDone();
-    board.draft().lastFileWrite = clockSeconds(pc, board.clockIsLocal);
-    board.tenMinuteStale = true;
+    ReportNotes& notes = notesOf(board);
+    if (!pc.drive || pc.drive->writesDone() == notes.seenDriveWrites) return;
+    notes.seenDriveWrites = pc.drive->writesDone();
+    statusDraft(board).lastFileWrite = clockSeconds(pc, board.clockIsLocal);
+    notes.tenMinuteStale = true;
 }
 
-enum class Publish { IfFree, Surely };
-
-void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, StationState state,
-                    Publish how) {
-    StationStatus& s = board.draft();
-    s.state = state;
-    s.stationTime = clockSeconds(pc, board.clockIsLocal);
-    s.uptimeSeconds = static_cast<double>(pc.clock->elapsedUs()) / 1e6;
-    // The calibration's running average is no scan's mean: not known until a scan ends.
-    s.referenceLevel = board.referenceKnown ? std::optional<int>(app.referenceLevel) : std::nullopt;
-    s.highThresholdMargin = app.highThreshold;
-    s.lowThresholdMargin = app.lowThreshold;
-    s.currentLevel = app.currentLevel;
-    s.samplingWindowReads = app.samplingCount;
-    s.scanTimeSeconds = scanTimeIsKnown(app) ? std::optional<int>(app.scanTime) : std::nullopt;
-    s.deadTimePoints = app.delayPoints;
-    s.saveIntervalMinutes = app.saveInterval;
-    s.hourCount = app.hourCount;
-    s.tenMinuteCount = app.tenMinuteCount;
+// The day's counts: the hours from the state, the ten-minute slots from the day's file (read
+// again only after a write or with a new day), each with the count in progress.
+void fillDayCounts(StationStatus& s, ReportNotes& notes, Machine& pc, const AppState& app) {
     // Before the day's file is restored the table in memory holds zeros, not observations.
     if (app.countsHeld.hour()) {
         s.hourlyCounts = app.hourlyCounts;
@@ -116,16 +114,20 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
         s.hourlyCounts.fill(-1);
     }
     if (!app.dayFiles.dayKey.empty() &&
-        (board.tenMinuteStale || board.tenMinuteDayKey != app.dayFiles.dayKey)) {
+        (notes.tenMinuteStale || notes.tenMinuteDayKey != app.dayFiles.dayKey)) {
         s.tenMinuteCounts = readTenMinuteCounts(*pc.drive, app.dayFiles);
-        board.tenMinuteDayKey = app.dayFiles.dayKey;
-        board.tenMinuteStale = false;
+        notes.tenMinuteDayKey = app.dayFiles.dayKey;
+        notes.tenMinuteStale = false;
     }
     if (app.countsHeld.slot() && app.tenMinuteSlot >= 0 && app.tenMinuteSlot < 144)
         s.tenMinuteCounts[static_cast<std::size_t>(app.tenMinuteSlot)] = app.tenMinuteCount;
-    // Read again after each calibration start: the observer form comes before one.
-    if (!board.stationRead && pc.drive) {
-        board.stationRead = true;
+}
+
+// The station's identity, read again after each calibration start: the observer form comes
+// before one.
+void fillStationOnce(StationStatus& s, ReportNotes& notes, Machine& pc, const AppState& app) {
+    if (!notes.stationRead && pc.drive) {
+        notes.stationRead = true;
         ObserverInfo observer;
         try {
             readObserverValues(*pc.drive, observer);
@@ -133,8 +135,32 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
             // A file the pages cannot read leaves the station unnamed; the program goes on.
             observer = app.observer;
         }
-        fillStation(s, observer, board);
+        fillStation(s, observer, pc.observerCode);
     }
+}
+
+enum class Publish { IfFree, Surely };
+
+void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, StationState state,
+                    Publish how) {
+    StationStatus& s = statusDraft(board);
+    ReportNotes& notes = notesOf(board);
+    s.state = state;
+    s.stationTime = clockSeconds(pc, board.clockIsLocal);
+    s.uptimeSeconds = static_cast<double>(pc.clock->elapsedUs()) / 1e6;
+    // The calibration's running average is no scan's mean: not known until a scan ends.
+    s.referenceLevel = notes.referenceKnown ? std::optional<int>(app.referenceLevel) : std::nullopt;
+    s.highThresholdMargin = app.highThreshold;
+    s.lowThresholdMargin = app.lowThreshold;
+    s.currentLevel = app.currentLevel;
+    s.samplingWindowReads = app.samplingCount;
+    s.scanTimeSeconds = scanTimeIsKnown(app) ? std::optional<int>(app.scanTime) : std::nullopt;
+    s.deadTimePoints = app.delayPoints;
+    s.saveIntervalMinutes = app.saveInterval;
+    s.hourCount = app.hourCount;
+    s.tenMinuteCount = app.tenMinuteCount;
+    fillDayCounts(s, notes, pc, app);
+    fillStationOnce(s, notes, pc, app);
     if (how == Publish::Surely) {
         board.publishNow(pc.clock->elapsedUs(), pc.gfx);
     } else {
@@ -147,10 +173,11 @@ void fillAndPublish(Machine& pc, const AppState& app, StationBoard& board, Stati
 void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
     if (!pc.board) return;
     StationBoard& board = *pc.board;
-    board.referenceKnown = true;
-    board.draft().noSignalSeconds = 0;
-    board.draft().echoesCounted += newEchoes;
-    ++board.draft().windowsSampled;
+    notesOf(board).referenceKnown = true;
+    StationStatus& draft = statusDraft(board);
+    draft.noSignalSeconds = 0;
+    draft.echoesCounted += newEchoes;
+    ++draft.windowsSampled;
     noteFileWrites(pc, board);
     if (board.due(pc.clock->elapsedUs()))
         fillAndPublish(pc, app, board, passState(app), Publish::IfFree);
@@ -158,8 +185,8 @@ void reportPass(Machine& pc, const AppState& app, EchoCount newEchoes) {
 
 void reportCalibration(Machine& pc, const AppState& app, std::int64_t noSignalSeconds) {
     if (!pc.board) return;
-    pc.board->referenceKnown = false;
-    pc.board->draft().noSignalSeconds = noSignalSeconds;
+    notesOf(*pc.board).referenceKnown = false;
+    statusDraft(*pc.board).noSignalSeconds = noSignalSeconds;
     noteFileWrites(pc, *pc.board);
     if (pc.board->due(pc.clock->elapsedUs()))
         fillAndPublish(pc, app, *pc.board, StationState::Calibrating, Publish::IfFree);
@@ -169,10 +196,10 @@ void reportState(Machine& pc, const AppState& app, StationState state) {
     publishStationState(pc, app, state);
     if (!pc.board) return;
     if (state == StationState::Calibrating) {
-        pc.board->referenceKnown = false;
-        pc.board->stationRead = false;
+        notesOf(*pc.board).referenceKnown = false;
+        notesOf(*pc.board).stationRead = false;
     }
-    if (state != StationState::Calibrating) pc.board->draft().noSignalSeconds = 0;
+    if (state != StationState::Calibrating) statusDraft(*pc.board).noSignalSeconds = 0;
     noteFileWrites(pc, *pc.board);
     fillAndPublish(pc, app, *pc.board, state, Publish::Surely);
 }

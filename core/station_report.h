@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "state/app_state.h"
+#include "web/station_status.h"
 
 namespace pk7 {
 

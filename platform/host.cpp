@@ -89,17 +89,18 @@ std::string configuredCode() {
     return configuredObserverCode(text.str()).value_or("");
 }
 
-// The clock's zone and the observer code, for the pages.
-void fillBoardIdentity(const HostOptions& options, const Machine& machine, StationBoard& board) {
+// The clock's zone, for the pages.
+void fillBoardIdentity(const HostOptions& options, StationBoard& board) {
     board.clockIsLocal = options.clock == ClockZone::Local && !options.script;
-    board.configuredCode = machine.observerCode;
 }
 
 bool openWebPages(const HostOptions& options, Machine& machine, WebPages& pages,
-                  std::ostream& errors, std::string_view programName) {
+                  const HostContext& context, std::ostream& errors) {
+    const std::string_view programName = context.programName;
     if (!options.http) return true;
     pages.board = std::make_unique<StationBoard>();
-    fillBoardIdentity(options, machine, *pages.board);
+    fillBoardIdentity(options, *pages.board);
+    if (context.offerPages) context.offerPages(*pages.board);
     std::string error;
     pages.server = HttpServer::start(*options.http, *pages.board, error);
     if (!pages.server) {
@@ -214,8 +215,7 @@ int runScript(const HostOptions& options, const fs::path& driveC, ProgramEntry p
     pc->console.echo = &out;
     pc->console.keySource = &pc->input;
     WebPages pages;
-    if (!openWebPages(options, pc->machine, pages, errors, context.programName))
-        return EXIT_BAD_OPTIONS;
+    if (!openWebPages(options, pc->machine, pages, context, errors)) return EXIT_BAD_OPTIONS;
     BrokerLink broker;
     if (!openBrokerLink(options, pc->machine, broker, errors, context.programName))
         return EXIT_BAD_OPTIONS;
@@ -276,8 +276,7 @@ int runLive(const HostOptions& options, const fs::path& driveC, ProgramEntry pro
     pc->machine.warnings = &errors;
     pc->machine.observerCode = configuredCode();
     WebPages pages;
-    if (!openWebPages(options, pc->machine, pages, errors, context.programName))
-        return EXIT_BAD_OPTIONS;
+    if (!openWebPages(options, pc->machine, pages, context, errors)) return EXIT_BAD_OPTIONS;
     BrokerLink broker;
     if (!openBrokerLink(options, pc->machine, broker, errors, context.programName))
         return EXIT_BAD_OPTIONS;
@@ -345,10 +344,11 @@ int runHosted(std::span<const std::string> args, ProgramEntry program, const Hos
     return runLive(options, driveC, program, context, errors);
 }
 
-int runHosted(int argc, char** argv, ProgramEntry program) {
+int runHosted(int argc, char** argv, ProgramEntry program, PageOffer offerPages) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     HostContext context;
+    context.offerPages = offerPages;
     return runHosted(args, program, context);
 }
 

@@ -13,6 +13,9 @@
 namespace pk7 {
 
 using ProgramEntry = int (*)(Machine&);
+// Puts the program's pages on the board of --http before the server starts, so that the first
+// request finds them.
+using PageOffer = void (*)(StationBoard&);
 
 // Where the host reads its environment and writes its messages.
 struct HostContext {
@@ -20,13 +23,14 @@ struct HostContext {
     std::ostream* out = nullptr;     // standard output when null
     std::ostream* errors = nullptr;  // standard error when null
     std::string programName = "Pelkorv7";
+    PageOffer offerPages = nullptr;  // none: the server gives only /screen.png
 };
 
 // Returns the process exit code: the program's own; 1 when a file operation failed (the I/O
 // error report goes to standard error), drive C is in use by another program or no window
 // could be opened; 2 for bad host options or a scenario script that is malformed or cannot be
 // read; 3 when the virtual PC was switched off.
-int runHosted(int argc, char** argv, ProgramEntry program);
+int runHosted(int argc, char** argv, ProgramEntry program, PageOffer offerPages = nullptr);
 // `args` excludes the program name.
 int runHosted(std::span<const std::string> args, ProgramEntry program, const HostContext& context);
 

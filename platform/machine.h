@@ -27,9 +27,10 @@ struct Machine {
     // a person says so here, and a station whose interface failed tries its port again alone.
     std::ostream* unattendedNotices = nullptr;
     std::ostream* progress = nullptr;  // the station's progress lines (a journal); none: quiet
-    // Set when onlookers may watch the station (--http): the program publishes its state here.
+    // Set when onlookers may watch the station (--http): the board the server reads its pages
+    // from; the program publishes its state here.
     StationBoard* board = nullptr;
-    // Whether each counted echo goes to the event record (--no-events, events off: not).
+    // Whether the program keeps its event record (--no-events, events off: not).
     bool recordEvents = true;
     std::ostream* warnings = nullptr;  // said once, whatever --quiet: standard error
     // Set when the station publishes to a broker of a network (--mqtt); sending never waits.

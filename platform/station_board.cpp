@@ -1,31 +1,22 @@
 #include "platform/station_board.h"
 
+#include <typeinfo>
+
 namespace pk7 {
 
-std::string_view stationStateName(StationState state) {
-    switch (state) {
-        case StationState::Starting:
-            return "starting";
-        case StationState::Calibrating:
-            return "calibrating";
-        case StationState::Acquiring:
-            return "acquiring";
-        case StationState::SignalLost:
-            return "signal lost";
-        case StationState::InterfaceError:
-            return "interface error";
-        case StationState::Stopped:
-            return "stopped";
-    }
-    return "starting";
-}
-
 void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen, ScreenCopy copy) {
-    shared_.status = draft_;
-    ++shared_.generation;
+    if (draft_) {
+        // The same type in place (no allocation at each publish), another one anew.
+        if (shared_ && typeid(*shared_) == typeid(*draft_)) {
+            shared_->assign(*draft_);
+        } else {
+            shared_ = draft_->clone();
+        }
+    }
+    ++snapshot_.generation;
     if (screenAsked_ || copy == ScreenCopy::Always) {
-        shared_.screen = screen;
-        shared_.screenGeneration = shared_.generation;
+        snapshot_.screen = screen;
+        snapshot_.screenGeneration = snapshot_.generation;
         screenAsked_ = false;
         screenCopied_.notify_all();
     }
@@ -50,28 +41,23 @@ std::optional<Graphics> StationBoard::readScreenIfNewer(std::uint64_t& have,
     std::unique_lock hold(lock_);
     // A reader of the screen reads it again: the next publish copies it for that read too.
     screenAsked_ = true;
-    if (shared_.screenGeneration < shared_.generation) {
-        const std::uint64_t before = shared_.screenGeneration;
-        screenCopied_.wait_for(hold, wait, [&] { return shared_.screenGeneration != before; });
+    if (snapshot_.screenGeneration < snapshot_.generation) {
+        const std::uint64_t before = snapshot_.screenGeneration;
+        screenCopied_.wait_for(hold, wait, [&] { return snapshot_.screenGeneration != before; });
     }
-    if (shared_.screenGeneration == have) return std::nullopt;
-    have = shared_.screenGeneration;
-    return shared_.screen;
-}
-
-StationStatus StationBoard::readStatus() const {
-    std::lock_guard hold(lock_);
-    return shared_.status;
+    if (snapshot_.screenGeneration == have) return std::nullopt;
+    have = snapshot_.screenGeneration;
+    return snapshot_.screen;
 }
 
 StationSnapshot StationBoard::read() const {
     std::lock_guard hold(lock_);
-    return shared_;
+    return snapshot_;
 }
 
 std::uint64_t StationBoard::generation() const {
     std::lock_guard hold(lock_);
-    return shared_.generation;
+    return snapshot_.generation;
 }
 
 void StationBoard::providePage(std::string path, PageProvider provider) {

@@ -1,11 +1,11 @@
-// What a running station shows to onlookers (the web pages): a small state record and the
-// screen, copied by the program's thread between sampling windows and read by other threads.
-// The program never waits for a reader: a publish that finds the board busy is skipped. The
-// screen (300 KB) is copied only when a reader asked for it since the last copy, or with a
-// change of state that must not be missed: nobody reading costs nothing.
+// What a running station shows to onlookers (the web pages): a record of the layer above and
+// the screen, copied by the program's thread between sampling windows and read by other
+// threads. The board never looks into the record: it copies it whole. The program never waits
+// for a reader: a publish that finds the board busy is skipped. The screen (300 KB) is copied
+// only when a reader asked for it since the last copy, or with a change of state that must not
+// be missed: nobody reading costs nothing.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,47 +23,7 @@
 
 namespace pk7 {
 
-enum class StationState { Starting, Calibrating, Acquiring, SignalLost, InterfaceError, Stopped };
-
-// The names the pages use, as they appear in them.
-std::string_view stationStateName(StationState state);
-
-// Figures of levels are counts of rising CTS edges in one sampling window (0..255). Times are
-// Unix seconds, UTC.
-struct StationStatus {
-    StationStatus() {
-        hourlyCounts.fill(-1);
-        tenMinuteCounts.fill(-1);
-    }
-    StationState state = StationState::Starting;
-    std::optional<std::int64_t> stationTime;  // the PC clock; none before the first look
-    double uptimeSeconds = 0;
-    std::optional<int> referenceLevel;  // mean level of the last scan; none before one is known
-    int highThresholdMargin = 0;        // an echo: the level at or below reference - this
-    int lowThresholdMargin = 0;         // an echo: the level at or above reference + this
-    int currentLevel = 0;
-    double samplingWindowReads = 0;      // modem status reads in one sampling window
-    std::optional<int> scanTimeSeconds;  // none while the scan time is not known
-    int deadTimePoints = 0;
-    int saveIntervalMinutes = 0;
-    std::int64_t hourCount = 0;
-    std::int64_t tenMinuteCount = 0;
-    std::int64_t echoesCounted = 0;   // echoes counted since the program started
-    std::int64_t windowsSampled = 0;  // acquisition sampling windows since the program started
-    std::optional<std::int64_t> lastFileWrite;  // the last count file write; none yet
-    std::int64_t noSignalSeconds = 0;  // a calibration without any edge from the box this long
-    std::array<std::int64_t, 24> hourlyCounts{};      // -1: not known ("?" in the file)
-    std::array<std::int64_t, 144> tenMinuteCounts{};  // -1: not known
-    // The station, from the observer file (UTF-8) and the tools' configuration.
-    std::string observerCode;  // the code its RMOB files are named after
-    std::string observerName;  // first name and name
-    std::string city;
-    std::optional<double> latitudeDegrees;   // north positive; none when the file has none
-    std::optional<double> longitudeDegrees;  // east positive
-};
-
 struct StationSnapshot {
-    StationStatus status;
     Graphics screen;                     // as the latest publish that copied it left it
     std::uint64_t generation = 0;        // 0: nothing published yet; grows with every publish
     std::uint64_t screenGeneration = 0;  // the generation of the publish that copied the screen
@@ -84,17 +44,28 @@ class StationBoard {
     // Time between two publishes of the program's thread, on the PC's own clock.
     static constexpr std::int64_t PUBLISH_INTERVAL_US = 250'000;
 
-    // The program thread's working copy, never read by another thread.
-    StationStatus& draft() { return draft_; }
-    // Extra state kept by the program thread for building the draft.
-    std::uint64_t seenDriveWrites = 0;
-    std::string tenMinuteDayKey;  // the day whose file the ten-minute counts came from
-    bool tenMinuteStale = true;   // a file was written since they were read
-    bool referenceKnown = false;  // a scan of the acquisition has ended since the calibration
-    bool stationRead = false;     // the station's identity is in the draft
+    // The program thread's working copy of the published record, never read by another thread;
+    // made (default) on the first call. The board carries one record: asking for another type
+    // starts that one afresh.
+    template <typename Record>
+    Record& draft() {
+        return heldAs<Record>(draft_);
+    }
+    // What the program thread keeps between publishes to build the draft: never published.
+    template <typename Record>
+    Record& notes() {
+        return heldAs<Record>(notes_);
+    }
+    // A copy of the record last published; a default one before the first publish of a draft
+    // of that type (readers' side).
+    template <typename Record>
+    Record published() const {
+        std::lock_guard hold(lock_);
+        const auto* held = dynamic_cast<const HeldAs<Record>*>(shared_.get());
+        return held ? held->value : Record{};
+    }
     // Set once by the host before the program runs.
-    bool clockIsLocal = false;   // the PC clock shows the host's local time, not UT
-    std::string configuredCode;  // the observer code of the tools' configuration; empty: none
+    bool clockIsLocal = false;  // the PC clock shows the host's local time, not UT
 
     bool due(std::int64_t elapsedUs) const {
         return !published_ || elapsedUs - lastPublishUs_ >= PUBLISH_INTERVAL_US;
@@ -106,9 +77,8 @@ class StationBoard {
     // for a reader's copy, never longer.
     void publishNow(std::int64_t elapsedUs, const Graphics& screen);
 
-    // A copy of what was last published (readers' side).
+    // The screen and generations of what was last published (readers' side).
     StationSnapshot read() const;
-    StationStatus readStatus() const;
     // The generation only, for a reader that keeps something built from an earlier read.
     std::uint64_t generation() const;
     // The screen for a reader that has the copy of screen generation `have`: nothing when that
@@ -124,15 +94,40 @@ class StationBoard {
     std::optional<ExtraPage> extraPage(std::string_view path, const PageArguments& arguments) const;
 
   private:
+    // A record of a type the board does not know, copied whole.
+    struct Held {
+        virtual ~Held() = default;
+        virtual std::unique_ptr<Held> clone() const = 0;
+        virtual void assign(const Held& from) = 0;  // from a Held of the same type
+    };
+    template <typename Record>
+    struct HeldAs final : Held {
+        Record value{};
+        std::unique_ptr<Held> clone() const override { return std::make_unique<HeldAs>(*this); }
+        void assign(const Held& from) override { value = static_cast<const HeldAs&>(from).value; }
+    };
+    template <typename Record>
+    static Record& heldAs(std::unique_ptr<Held>& slot) {
+        auto* held = dynamic_cast<HeldAs<Record>*>(slot.get());
+        if (!held) {
+            auto made = std::make_unique<HeldAs<Record>>();
+            held = made.get();
+            slot = std::move(made);
+        }
+        return held->value;
+    }
+
     enum class ScreenCopy { IfAsked, Always };
     void copyIn(std::int64_t elapsedUs, const Graphics& screen, ScreenCopy copy);
 
-    StationStatus draft_;
+    std::unique_ptr<Held> draft_;  // the program thread's
+    std::unique_ptr<Held> notes_;  // the program thread's
     bool published_ = false;
     std::int64_t lastPublishUs_ = 0;
 
     mutable std::mutex lock_;
-    StationSnapshot shared_;           // under lock_
+    std::unique_ptr<Held> shared_;     // under lock_: the record last published
+    StationSnapshot snapshot_;         // under lock_
     mutable bool screenAsked_ = true;  // under lock_: a reader wants the next publish's screen
     mutable std::condition_variable screenCopied_;
 

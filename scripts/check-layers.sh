@@ -37,8 +37,9 @@ USES = {
     "acquisition": [PLATFORM, "state", "acquisition"],
     "files": [PLATFORM, "state", "files"],
     "ui": [PLATFORM, "state", "ui"],
-    "core": [PLATFORM, "state", "acquisition", "files", "ui", "core"],
-    "app": [PLATFORM, "state", "acquisition", "files", "ui", "core", "app"],
+    "web": [PLATFORM, "state", "web"],
+    "core": [PLATFORM, "state", "acquisition", "files", "ui", "web", "core"],
+    "app": [PLATFORM, "state", "acquisition", "files", "ui", "web", "core", "app"],
     "install": [PLATFORM, "state", "files", "install"],
     "install/setup": [PLATFORM, "state", "files", "core", "install", "install/setup"],
     "tools": [PLATFORM, "state", "files", "tools"],
@@ -271,7 +272,10 @@ CLEAN = {
     "files/private/count_file.h": '#include "state/app_state.h"\n',
     "files/hourly_file.cpp": '#include "files/private/count_file.h"\n',
     "ui/panels.cpp": '#include "state/app_state.h"\n',
-    "core/program.cpp": '#include "files/hourly_file.h"\n#include "ui/panels.h"\n',
+    "web/station_pages.cpp": '#include "web/station_status.h"\n#include "platform/graphics.h"\n',
+    "web/station_status.h": '#include "platform/station_board.h"\n',
+    "core/program.cpp": '#include "files/hourly_file.h"\n#include "ui/panels.h"\n'
+                        '#include "web/station_status.h"\n',
     "app/main.cpp": '#include "core/program.h"\n#include "platform/live/window.h"\n',
     "tests/files/fixture.h": '#include "files/private/count_file.h"\n',
     "tests/core/program_test.cpp": '#include "tests/files/fixture.h"\n#include "core/program.h"\n',
@@ -280,6 +284,10 @@ CLEAN = {
                             "target_link_libraries(files PUBLIC platform state)  # not ui\n",
     "ui/CMakeLists.txt": "add_library(ui STATIC panels.cpp)\n"
                          "target_link_libraries(ui PUBLIC platform PkgConfig::SDL2)\n",
+    "web/CMakeLists.txt": "add_library(web STATIC station_pages.cpp)\n"
+                          "target_link_libraries(web PUBLIC platform state)\n",
+    "core/CMakeLists.txt": "add_library(core STATIC program.cpp)\n"
+                           "target_link_libraries(core PUBLIC files ui web)\n",
     "platform/CMakeLists.txt": "file(GLOB S *.cpp)\nadd_library(platform STATIC ${S})\n",
     "state/CMakeLists.txt": "add_library(state INTERFACE)\n"
                             "target_link_libraries(state INTERFACE platform)\n",
@@ -287,7 +295,7 @@ CLEAN = {
                             "target_link_libraries(pk7_tests PRIVATE files ui)\n",
 }
 
-CORE_USES = "platform, state, acquisition, files, ui, core"
+CORE_USES = "platform, state, acquisition, files, ui, web, core"
 CASES = [
     ("a clean tree", {}, []),
     ("a layer including one beside it", {"files/x.cpp": '#include "ui/y.h"\n'},
@@ -336,6 +344,22 @@ CASES = [
       "(install/setup uses only: platform, state, files, core, install, install/setup)",
       "tools/readers.cpp:2: tools may not include acquisition/echo.h "
       "(tools uses only: platform, state, files, tools)"]),
+    ("the web pages beside the painters, under the sequence",
+     {"web/station_pages.cpp": '#include "ui/panels.h"\n#include "core/program.h"\n',
+      "ui/day_view.cpp": '#include "web/station_status.h"\n',
+      "platform/station_board.cpp": '#include "web/station_status.h"\n',
+      "web/CMakeLists.txt": "add_library(web STATIC station_pages.cpp)\n"
+                            "target_link_libraries(web PUBLIC platform core)\n"},
+     ["web/station_pages.cpp:1: web may not include ui/panels.h "
+      "(web uses only: platform, state, web)",
+      "web/station_pages.cpp:2: web may not include core/program.h "
+      "(web uses only: platform, state, web)",
+      "ui/day_view.cpp:1: ui may not include web/station_status.h "
+      "(ui uses only: platform, state, ui)",
+      "platform/station_board.cpp:1: platform root may not include web/station_status.h "
+      "(platform root uses only: platform root, platform/private)",
+      "web/CMakeLists.txt:2: web may not link core (target web -> core; "
+      "web uses only: platform, state, web)"]),
     ("a folder with no rule", {"misc/x.cpp": "int x;\n"},
      ["misc/x.cpp:1: misc/ has no rule in the layer table of scripts/check-layers.sh"]),
 ]

@@ -18,9 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/live/process_figures.h"
 #include "platform/png.h"
-#include "platform/station_pages.h"
 
 namespace pk7 {
 
@@ -171,12 +169,6 @@ MHD_Result collectArgument(void* context, MHD_ValueKind, const char* key, const 
 }
 
 Page pageFor(HttpServer::Impl& server, MHD_Connection* connection, std::string_view path) {
-    if (path == "/") return {MHD_HTTP_OK, "text/html; charset=utf-8", std::string(indexHtml())};
-    if (path == "/status.json")
-        return {MHD_HTTP_OK, "application/json", statusJson(server.board.readStatus())};
-    if (path == "/metrics")
-        return {MHD_HTTP_OK, "text/plain; version=0.0.4; charset=utf-8",
-                metricsText(server.board.readStatus(), readProcessFigures())};
     if (path == "/screen.png") return {MHD_HTTP_OK, "image/png", server.screenPng()};
     PageArguments arguments;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &arguments);

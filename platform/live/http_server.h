@@ -1,6 +1,6 @@
-// The station's read-only web server (--http): the page, /status.json, /screen.png and
-// /metrics, served from the station board on a thread of its own. It never calls into the
-// program: it reads only what the program published.
+// The station's read-only web server (--http): /screen.png and the pages provided on the
+// station board, served on a thread of its own. It never calls into the program: it reads only
+// what the program published.
 #pragma once
 
 #include <memory>

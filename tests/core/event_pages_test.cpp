@@ -11,6 +11,7 @@
 #include "platform/live/http_server.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
+#include "web/station_pages.h"
 
 namespace pk7 {
 namespace {
@@ -126,6 +127,7 @@ TEST(EventsPage, ServedFromTheRecordOnItsOwnConnection) {
     pc.drive = &drive;
     StationBoard board;
     pc.board = &board;
+    offerStationPages(board);
     offerEventPages(pc);
     std::string error;
     auto server = HttpServer::start(HttpEndpoint{"127.0.0.1", 0}, board, error);

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/station_pages.h"
 #include "tests/support/station.h"
+#include "web/station_pages.h"
 
 namespace pk7::test {
 namespace {
@@ -152,7 +152,7 @@ TEST(ProgressLines, ADeadInputIsSaidWithinAMinuteAndTheCalibrationGoesOn) {
     }
     EXPECT_EQ(said, 1) << journal.str();
     EXPECT_GE(steps, 10) << "the calibration goes on";
-    const StationStatus status = board.readStatus();
+    const StationStatus status = publishedStatus(board);
     EXPECT_EQ(status.state, StationState::Calibrating);
     EXPECT_GE(status.noSignalSeconds, 170);
     EXPECT_NE(statusJson(status).find("\"no_signal_seconds\":"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/station.h"
+#include "web/station_pages.h"
 
 namespace pk7::test {
 namespace {
@@ -61,6 +62,7 @@ class WebStation {
   public:
     explicit WebStation(const StationSetup& setup) : station(setup) {
         std::string error;
+        offerStationPages(board);
         server = HttpServer::start({"127.0.0.1", 0}, board, error);
         EXPECT_TRUE(server) << error;
         station.pc->machine.board = &board;
@@ -226,7 +228,8 @@ TEST_P(WebStationFault, TheStationKeepsCountingAndWritesTheSameFiles) {
             jsonNumber(httpGet(web.port(), "/status.json").body, "windows_sampled_total");
         kept = GetParam().start(web.port());
     });
-    web.at(900, [&] { windowsLater = static_cast<double>(web.board.readStatus().windowsSampled); });
+    web.at(900,
+           [&] { windowsLater = static_cast<double>(publishedStatus(web.board).windowsSampled); });
     web.station.keysAt(1500, ALT_X);
     ASSERT_EQ(web.station.run(), 0);
 

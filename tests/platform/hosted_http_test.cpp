@@ -9,6 +9,7 @@
 #include "platform/png.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
+#include "web/station_pages.h"
 
 namespace pk7 {
 namespace {
@@ -27,8 +28,8 @@ int probeProgram(Machine& pc) {
     pc.gfx.setDrawColor(LIGHT_GREEN);
     pc.gfx.drawText(100, 100, "probe");
     drawn = pc.gfx;
-    pc.board->draft().state = StationState::Acquiring;
-    pc.board->draft().echoesCounted = 42;
+    statusDraft(*pc.board).state = StationState::Acquiring;
+    statusDraft(*pc.board).echoesCounted = 42;
     pc.board->publishNow(pc.clock->elapsedUs(), pc.gfx);
     const std::string said = hostErrors->str();
     const std::string mark = "web pages at http://127.0.0.1:";
@@ -57,6 +58,7 @@ class HostedHttp : public ::testing::Test {
         };
         context.out = &out;
         context.errors = &errors;
+        context.offerPages = offerStationPages;
         hostErrors = &errors;
         return runHosted(args, probeProgram, context);
     }

@@ -1,5 +1,5 @@
-// The station's web pages: the --http option, the page texts, and the server over a board
-// holding a known state and screen, with the malformed and hostile requests it must refuse.
+// The station's web pages: the page texts, and the server over a board holding a known state
+// and screen, with the malformed and hostile requests it must refuse.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -21,77 +21,15 @@
 #include "platform/live/http_server.h"
 #include "platform/live/process_figures.h"
 #include "platform/png.h"
-#include "platform/station_pages.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_drive.h"
+#include "web/station_pages.h"
 
 namespace pk7 {
 namespace {
 
 using test::httpGet;
 using test::RawConnection;
-
-struct EndpointCase {
-    const char* text;
-    bool ok;
-    const char* address;
-    int port;
-};
-
-TEST(HttpEndpoint, AddressDefaultsToThisMachineAndMalformedValuesAreRefused) {
-    const EndpointCase cases[] = {
-        {"8080", true, "127.0.0.1", 8080},
-        {"0", true, "127.0.0.1", 0},
-        {"0.0.0.0:80", true, "0.0.0.0", 80},
-        {"192.168.1.20:65535", true, "192.168.1.20", 65535},
-        {"[::1]:8080", true, "::1", 8080},
-        {"", false, "", 0},
-        {"65536", false, "", 0},
-        {"80a", false, "", 0},
-        {"-1", false, "", 0},
-        {":80", false, "", 0},
-        {"localhost:80", false, "", 0},
-        {"1.2.3:80", false, "", 0},
-        {"::1:80", false, "", 0},
-        {"[::1]80", false, "", 0},
-        {"[nonsense]:80", false, "", 0},
-        {"127.0.0.1:", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        std::string reason;
-        const auto endpoint = parseHttpEndpoint(c.text, reason);
-        ASSERT_EQ(endpoint.has_value(), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(endpoint->address, c.address) << c.text;
-            EXPECT_EQ(endpoint->port, c.port) << c.text;
-        } else {
-            EXPECT_FALSE(reason.empty()) << c.text;
-        }
-    }
-}
-
-TEST(HttpEndpoint, TheOptionIsOffUnlessGivenOnTheCommandLineOrInTheFile) {
-    EXPECT_FALSE(parseCommandLine(std::vector<std::string>{"--headless"}).options.http);
-    const auto given = parseCommandLine(std::vector<std::string>{"--http", "8080"});
-    ASSERT_TRUE(given.ok());
-    EXPECT_EQ(given.options.http, (HttpEndpoint{"127.0.0.1", 8080}));
-    const auto fromFile = parseHostConfig("http 0.0.0.0:8081\n", "host.conf");
-    ASSERT_TRUE(fromFile.ok());
-    EXPECT_EQ(fromFile.options.http, (HttpEndpoint{"0.0.0.0", 8081}));
-    const auto bad = parseCommandLine(std::vector<std::string>{"--http=host:80"});
-    EXPECT_FALSE(bad.ok());
-    const auto merged = mergeOptions(fromFile.options, given.options);
-    EXPECT_EQ(merged.http, (HttpEndpoint{"127.0.0.1", 8080}));
-    // "off" on the command line turns off what host.conf turns on, and the other way round.
-    const auto off = parseCommandLine(std::vector<std::string>{"--http", "off"});
-    ASSERT_TRUE(off.ok()) << off.error;
-    EXPECT_FALSE(mergeOptions(fromFile.options, off.options).http);
-    const auto offInFile = parseHostConfig("http off\n", "host.conf");
-    ASSERT_TRUE(offInFile.ok()) << offInFile.error;
-    EXPECT_FALSE(offInFile.options.http);
-    EXPECT_EQ(mergeOptions(offInFile.options, given.options).http, given.options.http);
-    EXPECT_FALSE(mergeOptions(fromFile.options, HostOptions{}).http == std::nullopt);
-}
 
 StationStatus knownStatus() {
     StationStatus s;
@@ -113,6 +51,51 @@ StationStatus knownStatus() {
     s.tenMinuteCounts.fill(-1);
     s.tenMinuteCounts[84] = 3;
     return s;
+}
+
+// Every figure known, texts that need escaping, and the process's figures.
+StationStatus fullStatus() {
+    StationStatus s = knownStatus();
+    s.deadTimePoints = 10;
+    s.saveIntervalMinutes = 15;
+    s.tenMinuteCount = 3;
+    s.noSignalSeconds = 4;
+    s.lastFileWrite = 1073311800;
+    s.observerCode = "LYON-1";
+    s.observerName = "Ann M\xC3\xBCller";
+    s.city = "Lyon \"centre\"\x01";
+    s.latitudeDegrees = 45.76;
+    s.longitudeDegrees = -0.5;
+    return s;
+}
+
+ProcessFigures fullProcess() {
+    ProcessFigures p;
+    p.cpuSeconds = 2.5;
+    p.startTimeSeconds = 1073311200.37;
+    p.residentBytes = 12345678;
+    p.openFds = 9;
+    p.lastUpload = 1073311500;
+    return p;
+}
+
+TEST(StationPages, ThePagesAreTheirExpectedTextsByteForByte) {
+    const struct {
+        const char* file;
+        std::string text;
+    } pages[] = {
+        {"index.html", std::string(indexHtml())},
+        {"status.json", statusJson(fullStatus())},
+        {"metrics.txt", metricsText(fullStatus(), fullProcess())},
+    };
+    const bool update = std::getenv("PK7_UPDATE_GOLDEN") != nullptr;
+    for (const auto& page : pages) {
+        const std::string path = std::string(PK7_TEST_DATA) + "/web/" + page.file;
+        if (update) std::ofstream(path, std::ios::binary) << page.text;
+        std::ifstream in(path, std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(page.text, expected) << page.file;
+    }
 }
 
 TEST(StationPages, StatusJsonCarriesTheStateFiguresAndCountsWithNullForUnknown) {
@@ -304,6 +287,27 @@ TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
     EXPECT_EQ(firstCells(metricTable), metrics);
 }
 
+// The README's tables of /status.json and /metrics are the ones the field list writes
+// (PK7_UPDATE_GOLDEN=1 writes them there).
+TEST(StationPages, TheReadmeTablesAreWrittenFromTheFieldList) {
+    const std::string path = std::string(PK7_TEST_DATA) + "/../../README.md";
+    std::ifstream in(path, std::ios::binary);
+    std::string readme((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& table : {fieldTableMarkdown(), metricTableMarkdown()}) {
+        const auto start = readme.find(table.substr(0, table.find('\n') + 1));
+        ASSERT_NE(start, std::string::npos) << "the README lacks the table:\n" << table;
+        const auto end = readme.find("\n\n", start);
+        ASSERT_NE(end, std::string::npos);
+        if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
+            readme.replace(start, end + 1 - start, table);
+            std::ofstream(path, std::ios::binary) << readme;
+        }
+        EXPECT_EQ(readme.substr(start, table.size()), table) << "the README's table should be:\n"
+                                                             << table;
+        EXPECT_EQ(readme.find("\n\n", start), start + table.size() - 1) << "rows the list lacks";
+    }
+}
+
 TEST(StationPages, ThePageUsesNothingFromOutside) {
     const std::string_view html = indexHtml();
     EXPECT_EQ(html.find("http://"), std::string_view::npos);
@@ -318,7 +322,8 @@ TEST(StationPages, ThePageUsesNothingFromOutside) {
 class WebServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        board.draft() = knownStatus();
+        statusDraft(board) = knownStatus();
+        offerStationPages(board);
         screen.clearScreen();
         screen.setDrawColor(YELLOW);
         screen.drawText(8, 8, "web page test");
@@ -401,7 +406,7 @@ TEST_F(WebServer, ScreenPngIsThePublishedFramebufferAndFollowsTheNextPublish) {
     EXPECT_EQ(first->pixels(), screen.pixels());
 
     screen.putPixel(320, 240, LIGHT_RED);
-    board.draft().echoesCounted = 18;
+    statusDraft(board).echoesCounted = 18;
     board.publish(StationBoard::PUBLISH_INTERVAL_US, screen);
     auto second = decode(httpGet(port, "/screen.png").body);
     ASSERT_TRUE(second);
@@ -522,6 +527,7 @@ TEST_F(WebServer, TrickledRequestsHoldNoOtherClientOutAndEndAtTheirDeadline) {
 
 TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown) {
     StationBoard board;
+    offerStationPages(board);
     std::string error;
     auto server = HttpServer::start({"127.0.0.1", 0}, board, error);
     ASSERT_TRUE(server) << error;
@@ -529,73 +535,6 @@ TEST(WebServerStart, BeforeTheFirstPublishTheStationIsStartingWithNoCountsKnown)
     EXPECT_NE(json.find(R"("state":"starting")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("hourly_counts":[null,null,)"), std::string::npos) << json;
     EXPECT_EQ(json.find(R"(,0,)"), std::string::npos) << json;
-}
-
-// The screen goes to the board only for a reader who asked: publishes nobody reads copy the state
-// alone, a reader gets the screen of the next publish, and a change of state always carries it.
-TEST(StationBoardScreen, IsCopiedOnlyForAReaderAndAReaderGetsTheNextPublishOne) {
-    StationBoard board;
-    const auto screenWith = [](int x) {
-        Graphics screen;
-        screen.clearScreen();
-        screen.putPixel(x, 10, LIGHT_RED);
-        return screen;
-    };
-    board.publish(0, screenWith(1));  // nobody has read yet: the first one is copied
-    for (int i = 1; i <= 3; ++i) board.publish(i, screenWith(1 + i));
-    StationSnapshot seen = board.read();
-    EXPECT_EQ(seen.generation, 4u);
-    EXPECT_EQ(seen.screenGeneration, 1u);
-    EXPECT_EQ(seen.screen.pixel(1, 10), LIGHT_RED);
-
-    // The state moved on since the copy: the reader waits for the next publish and gets it.
-    std::uint64_t have = 1;
-    std::optional<Graphics> got;
-    std::thread reader([&] { got = board.readScreenIfNewer(have, std::chrono::seconds(10)); });
-    while (board.read().generation == 4) {
-        board.publish(5, screenWith(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // Publishes go on until the reader's ask has been served by one of them.
-    for (int i = 0; i < 200 && board.read().screenGeneration == 1; ++i) {
-        board.publish(6, screenWith(6));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    reader.join();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(have, board.read().screenGeneration);
-    EXPECT_GT(have, 4u);
-    EXPECT_TRUE(got->pixel(5, 10) == LIGHT_RED || got->pixel(6, 10) == LIGHT_RED);
-
-    // Up to date: nothing new to give, and no wait.
-    EXPECT_FALSE(board.readScreenIfNewer(have, std::chrono::seconds(10)));
-    // With no publish to bring a copy, the wait ends and the older copy is given.
-    board.publish(7, screenWith(7));  // copied: the last read asked
-    board.publish(8, screenWith(8));  // not copied: nobody asked since
-    std::uint64_t old = 0;
-    got = board.readScreenIfNewer(old, std::chrono::milliseconds(30));
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->pixel(7, 10), LIGHT_RED);
-    // A change of state carries the screen whether anyone asked or not.
-    board.publishNow(9, screenWith(9));
-    board.publish(10, screenWith(10));
-    board.publishNow(11, screenWith(11));
-    EXPECT_EQ(board.read().screen.pixel(11, 10), LIGHT_RED);
-    EXPECT_EQ(board.read().screenGeneration, board.read().generation);
-}
-
-TEST(WebServerStart, AnAddressInUseIsRefusedWithTheReason) {
-    StationBoard board;
-    std::string error;
-    auto first = HttpServer::start({"127.0.0.1", 0}, board, error);
-    ASSERT_TRUE(first) << error;
-    auto second = HttpServer::start({"127.0.0.1", first->port()}, board, error);
-    EXPECT_FALSE(second);
-    EXPECT_NE(error.find(std::to_string(first->port())), std::string::npos);
-    auto v6 = HttpServer::start({"::1", 0}, board, error);
-    if (v6) {
-        EXPECT_EQ(v6->url(), "http://[::1]:" + std::to_string(v6->port()) + "/");
-    }
 }
 
 }  // namespace
