@@ -147,22 +147,16 @@ void comparatorSpeed() {
 // A looped 8 kHz recording counted in calibrated windows (6165 reads of 20 us) on the virtual
 // PC, the windows back to back: the samples the comparator takes a second of processor time,
 // and the simulated hours a second of the window loop alone.
-void replaySpeed(int rateHz) {
-    auto samples = test::silence(60, rateHz);
-    test::addTone(samples, rateHz, 1000, 0.3);
-    test::addNoise(samples, 0.02, 5);
-    const auto path = scratch("replay.wav");
-    test::writeBytes(path, test::wavFile(samples, rateHz));
+// The best of three runs of `windows` calibrated windows (6165 reads of 20 us) over the port
+// `open` makes, printed as samples and simulated hours a second.
+template <class OpenPort>
+void timeCalibratedWindows(const char* what, int windows, OpenPort open) {
     double best = 1e30;
     std::int64_t played = 0, edges = 0;
-    const int windows = 20000;  // about 41 simulated minutes
     for (int round = 0; round < 3; ++round) {
         VirtualClock clock(toVirtualTime(CivilDateTime{}));
-        WavSettings settings;
-        settings.path = path.string();
-        settings.loop = true;
         std::string error;
-        auto port = WavPort::open("COM1", settings, clock, error);
+        auto port = open(clock, error);
         if (!port) return;
         port->writeModemControl(MODEM_CONTROL_POWER_ON);
         const auto t0 = Steady::now();
@@ -170,12 +164,27 @@ void replaySpeed(int rateHz) {
         best = std::min(best, secondsSince(t0));
         played = port->samplesPlayed();
     }
-    const double simulatedHours = windows * 6165 * 20e-6 / 3600;
     std::printf(
-        "replay    %d Hz recording in calibrated windows: %.0f million samples a second, "
+        "replay    %s in calibrated windows: %.0f million samples a second, "
         "%.1f simulated hours a second (%lld edges)\n",
-        rateHz, static_cast<double>(played) / best / 1e6, simulatedHours / best,
+        what, static_cast<double>(played) / best / 1e6, windows * 6165 * 20e-6 / 3600 / best,
         static_cast<long long>(edges / 3));
+}
+
+void replaySpeed(int rateHz) {
+    auto samples = test::silence(60, rateHz);
+    test::addTone(samples, rateHz, 1000, 0.3);
+    test::addNoise(samples, 0.02, 5);
+    const auto path = scratch("replay.wav");
+    test::writeBytes(path, test::wavFile(samples, rateHz));
+    const std::string what = std::to_string(rateHz) + " Hz recording";
+    // 20000 windows: about 41 simulated minutes, the recording looped.
+    timeCalibratedWindows(what.c_str(), 20000, [&](VirtualClock& clock, std::string& error) {
+        WavSettings settings;
+        settings.path = path.string();
+        settings.loop = true;
+        return WavPort::open("COM1", settings, clock, error);
+    });
     std::filesystem::remove(path);
 }
 
@@ -187,28 +196,14 @@ void pcmReplaySpeed(int rateHz, int seconds) {
     test::addNoise(samples, 0.02, 5);
     const auto path = scratch("replay.raw");
     test::writeBytes(path, test::wavFile(samples, rateHz).substr(44));  // the samples alone
+    const std::string what = "pcm: " + std::to_string(rateHz) + " Hz stream";
     const int windows = static_cast<int>(seconds / (6165 * 20e-6)) - 1;
-    double best = 1e30;
-    std::int64_t played = 0, edges = 0;
-    for (int round = 0; round < 3; ++round) {
-        VirtualClock clock(toVirtualTime(CivilDateTime{}));
+    timeCalibratedWindows(what.c_str(), windows, [&](VirtualClock& clock, std::string& error) {
         PcmSettings settings;
         settings.path = path.string();
         settings.rateHz = rateHz;
-        std::string error;
-        auto port = PcmPort::open("COM1", settings, clock, error);
-        if (!port) return;
-        port->writeModemControl(MODEM_CONTROL_POWER_ON);
-        const auto t0 = Steady::now();
-        for (int w = 0; w < windows; ++w) edges += port->countRisingEdges(6165);
-        best = std::min(best, secondsSince(t0));
-        played = port->samplesPlayed();
-    }
-    std::printf(
-        "replay    pcm: %d Hz stream in calibrated windows: %.0f million samples a second, "
-        "%.1f simulated hours a second (%lld edges)\n",
-        rateHz, static_cast<double>(played) / best / 1e6, windows * 6165 * 20e-6 / 3600 / best,
-        static_cast<long long>(edges / 3));
+        return PcmPort::open("COM1", settings, clock, error);
+    });
     std::filesystem::remove(path);
 }
 
