@@ -68,7 +68,7 @@ double runSeconds(const fs::path& drive, const std::string& device, bool recordi
 }
 
 // The simulated box alone over a week's windows of 6165 reads on the virtual clock, in wall
-// seconds: the part of a virtual week that no drawing, file or sequence work can take away.
+// seconds: the share of a virtual week that no drawing, file or sequence work can take away.
 double boxAloneSeconds(double hours) {
     pk7::VirtualClock clock(pk7::toVirtualTime({2004, 2, 28, 20, 0, 0}));
     pk7::PortSpecError error;
