@@ -1,5 +1,6 @@
 // The virtual PC's speed over whole runs of the station, in simulated hours a wall-clock second:
-//   - a virtual week on the simulated box, without and with the raw recording;
+//   - a virtual week on the simulated box, without and with the raw recording, and the box
+//     alone over the same windows (the floor of the week: the rest is the program's own work);
 //   - six virtual hours on devices that give no signal: an unopenable serial device (a missing
 //     path, a folder), beside `none` and the simulated box with no signal;
 //   - a looped 8 kHz recording replayed through `wav:`.
@@ -11,7 +12,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +67,22 @@ double runSeconds(const fs::path& drive, const std::string& device, bool recordi
     return pk7::bench::runStationFor(pc, hours);
 }
 
+// The simulated box alone over a week's windows of 6165 reads on the virtual clock, in wall
+// seconds: the share of a virtual week that no drawing, file or sequence work can take away.
+double boxAloneSeconds(double hours) {
+    pk7::VirtualClock clock(pk7::toVirtualTime({2004, 2, 28, 20, 0, 0}));
+    pk7::PortSpecError error;
+    auto port = pk7::makePortBackend("COM1", "sim:seed=1", clock, error);
+    port->writeModemControl(pk7::MODEM_CONTROL_POWER_ON);
+    const pk7::VirtualTimeUs end = clock.now() + static_cast<pk7::VirtualTimeUs>(hours * 3600e6);
+    std::int64_t edges = 0;
+    const auto start = Steady::now();
+    while (clock.now() < end) edges += port->countRisingEdges(6165);
+    const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    if (edges <= 0) std::fprintf(stderr, "the simulated box gave no edges\n");
+    return seconds;
+}
+
 // The best of three runs (the machine may be shared).
 double bestSeconds(const fs::path& drive, const std::string& device, bool recording, double hours) {
     double best = 1e30;
@@ -96,6 +115,14 @@ int main(int argc, char** argv) {
             "second\n",
             recording ? "recording:" : "no recording:", week, seconds, week / seconds);
     }
+
+    double boxSeconds = 1e30;
+    for (int round = 0; round < 3; ++round)
+        boxSeconds = std::min(boxSeconds, boxAloneSeconds(week));
+    std::printf(
+        "the simulated box alone, the week's windows: %.0f simulated hours in %.2f s: %.0f "
+        "simulated hours a second\n",
+        week, boxSeconds, week / boxSeconds);
 
     if (weekAlone) {
         fs::remove_all(work);

@@ -4,7 +4,8 @@
 # start-up, idle polling and memory, the whole station's figures, the counts against the
 # simulated box's truth, and the live station's share of a core and wake-ups over a minute a
 # device, the event record's cost, size and statistics time, the virtual PC's speed over a
-# week, on devices with no signal and replaying a recording) and prints one table. It takes
+# week (and the simulated box alone over its windows, the week's floor), on devices with no
+# signal and replaying a recording) and prints one table. It takes
 # several minutes.
 # The window figures come from an X server: xvfb-run when there is no display and it is
 # installed (Debian package xvfb), else the SDL offscreen driver.

@@ -101,8 +101,9 @@ struct TtySettings {
 std::optional<TtySettings> parseTtyDevice(std::string_view device, std::string& error);
 
 // A window lasts its reads' time at the read time: the host sleeps through it and counts from
-// the driver's counters at its two ends. Where the counters do not move, the window is read
-// line by line at the read time instead, sleeping between reads that return sooner.
+// the driver's counters at its two ends, reading the levels once a window (at its end). Where the
+// counters do not move, the window is read line by line at the read time instead, sleeping between
+// reads that return sooner.
 template <class Calls>
 class BasicTtyPort final : public PortBackend {
   public:
@@ -238,6 +239,7 @@ class BasicTtyPort final : public PortBackend {
 
     void fallBack(const char* why) {
         countsKept_ = false;
+        anchored_ = false;
         if (fallbackSaid_) return;
         fallbackSaid_ = true;
         log_ << portName_ << ": " << path_ << ": " << why << "; reading the lines one by one every "
@@ -247,6 +249,7 @@ class BasicTtyPort final : public PortBackend {
     void lose(int error) {
         calls_.closeDevice(fd_);
         fd_ = -1;
+        anchored_ = false;
         reopen_.lostAt(clock_.elapsedUs());
         log_ << describeDeviceError(portName_, path_, error)
              << " (reading no signal until it returns)" << std::endl;
@@ -267,12 +270,35 @@ class BasicTtyPort final : public PortBackend {
             }
             return false;
         }
+        anchor_ = out;
+        anchored_ = true;
+        return true;
+    }
+
+    // A window's start: the counters alone, the levels from the last snapshot and the changes
+    // counted since (a status read costs a VM trap or a bus transfer; the counters are memory).
+    // DSR, RI or DCD that moved are read again: RI's counter counts only its falls.
+    bool startSnapshot(ModemSnapshot& out) {
+        if (!anchored_) return snapshot(out);
+        if (int error = calls_.readChangeCounts(fd_, out.counts)) {
+            if (isMissingCountersError(error)) {
+                fallBack("the driver keeps no modem change counters");
+            } else {
+                lose(error);
+            }
+            return false;
+        }
+        if (out.counts.dsr != anchor_.counts.dsr || out.counts.ri != anchor_.counts.ri ||
+            out.counts.dcd != anchor_.counts.dcd)
+            return snapshot(out);
+        const bool ctsFlipped = ((out.counts.cts - anchor_.counts.cts) & 1u) != 0;  // wraps
+        out.levels = static_cast<std::uint8_t>(anchor_.levels ^ (ctsFlipped ? MSR_CTS : 0));
         return true;
     }
 
     std::int64_t timedWindow(std::int64_t reads) {
         ModemSnapshot start, end;
-        if (!snapshot(start)) return fd_ >= 0 ? readWindow(reads) : 0;
+        if (!startSnapshot(start)) return fd_ >= 0 ? readWindow(reads) : 0;
         const std::int64_t startNs = calls_.nowNs(), windowNs = reads * readNs_;
         sleepUntil(startNs + windowNs);
         if (!snapshot(end)) return 0;
@@ -380,6 +406,9 @@ class BasicTtyPort final : public PortBackend {
     bool controlWritten_ = false;
     std::int64_t spentNs_ = 0;  // below a microsecond, not reported to the clock yet
     ModemChangeTracker tracker_;
+    // The last levels read with the counters after them, while the counters are trusted.
+    ModemSnapshot anchor_;
+    bool anchored_ = false;
 };
 
 using TtyPort = BasicTtyPort<LinuxTtyCalls>;

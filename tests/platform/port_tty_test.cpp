@@ -324,13 +324,63 @@ TEST(TtyPort, AWindowSleepsThroughItsTimeAndCountsFromTheCounters) {
             const VirtualTimeUs clockBefore = f.clock.now();
             const std::int64_t got = port->countRisingEdges(c.reads);
             EXPECT_NEAR(got, c.edges, c.edges / 100 + 1) << "window " << w;
-            // Two status reads and one sleep, not a loop of reads.
-            EXPECT_EQ(f.device.levelReads - readsBefore, 2);
+            // One sleep, not a loop of reads: the levels read at the window's end, and at its
+            // start only in the first window after the opening.
+            EXPECT_EQ(f.device.levelReads - readsBefore, w == 0 ? 2 : 1);
             // The clock advances by the window's time and the two reads.
             EXPECT_NEAR(static_cast<double>(f.clock.now() - clockBefore), windowNs / 1000.0, 8);
         }
         EXPECT_TRUE(port->countsKept());
         EXPECT_EQ(f.logLines(), 0) << f.log.str();
+    }
+}
+
+// Between two windows the program draws and writes; the lines may move meanwhile. A window's
+// start takes its levels from the last read and the counters since, and must count as if it
+// had read them.
+TEST(TtyPort, AWindowStartsFromTheLevelsLastReadAndTheChangesCountedSince) {
+    struct Case {
+        const char* name;
+        std::vector<DeviceStep> gap;  // the lines' states between the two windows, in turn
+        std::int64_t edges;           // in the second window
+        int levelReads;               // in the second window
+    };
+    const Case cases[] = {
+        {"nothing moves", {}, 100, 1},
+        {"CTS rises in the gap: the window starts high", {{MSR_CTS, {1, 0, 0, 0}}}, 100, 1},
+        {"CTS pulses in the gap", {{MSR_CTS, {1, 0, 0, 0}}, {0x00, {2, 0, 0, 0}}}, 100, 1},
+        {"a DSR pulse in the gap: the levels are read",
+         {{MSR_DSR, {0, 1, 0, 0}}, {0x00, {0, 2, 0, 0}}},
+         100,
+         2},
+        {"RI rises in the gap and stays: no edges", {{MSR_RI, {0, 0, 0, 0}}}, 0, 1},
+        {"DCD up in the gap: no edges", {{MSR_DCD, {0, 0, 0, 1}}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortFixture f;
+        auto port = f.make();
+        port->writeModemControl(MODEM_CONTROL_POWER_ON);
+        EXPECT_EQ(port->countRisingEdges(5000), 0);  // the lines still
+        // The gap: its steps 10 us apart, each the state from there on (counts from the start).
+        const DeviceStep last = c.gap.empty() ? DeviceStep{0x00, {}} : c.gap.back();
+        for (std::size_t i = 0; i < c.gap.size(); ++i) {
+            f.device.timeline.push_back(
+                {f.device.nowNs + 10'000 * static_cast<std::int64_t>(i + 1), c.gap[i]});
+        }
+        f.device.advance(10'000 * static_cast<std::int64_t>(c.gap.size() + 1));
+        // Then, within the window, a fall if CTS is high (a window starting high must not count
+        // it as a rise) and 100 rising edges, the other lines held as the gap left them.
+        const std::uint8_t other = last.levels & (MSR_DSR | MSR_RI | MSR_DCD);
+        if (last.levels & MSR_CTS) {
+            ModemChangeCounts fallen = last.counts;
+            ++fallen.cts;
+            f.device.timeline.push_back({f.device.nowNs + 100'000, {other, fallen}});
+        }
+        f.device.tone(f.device.nowNs + 250'000, 100, 1'000'000, other);
+        const int readsBefore = f.device.levelReads;
+        EXPECT_EQ(port->countRisingEdges(5000), c.edges);
+        EXPECT_EQ(f.device.levelReads - readsBefore, c.levelReads);
     }
 }
 
