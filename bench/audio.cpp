@@ -1,7 +1,8 @@
 // Sound-card and recording figures: the edge fidelity of the comparator's CTS line against a
 // generated tone at several read rates, the speed of the window loop over a recording and over
-// a raw PCM stream on the virtual PC, and the capture-to-status latency of the live sound input (the machine's own
-// capture device when it has one, SDL's disk driver standing in for one otherwise).
+// a raw PCM stream on the virtual PC, and the capture-to-status latency of the live sound input
+// (the machine's own capture device when it has one, SDL's disk driver standing in for one
+// otherwise).
 //
 //   pk7_bench_audio [--disk|--replay]   (--disk: the latency on the disk driver only; --replay:
 //   the replay speed only)
@@ -114,7 +115,8 @@ void loopSpeed() {
         app.samplingCount = 6600;
         ports.at(0x3F8).writeModemControl(MODEM_CONTROL_POWER_ON);
         const auto t0 = Steady::now();
-        for (int w = 0; w < 400; ++w) levels += sampleWindow(pc, app, app);  // 52.8 s of recording
+        for (int w = 0; w < 400; ++w)
+            levels += sampleWindow(pc, SamplingParts::of(app));  // 52.8 s of recording
         best = std::min(best, secondsSince(t0));
     }
     std::printf(
