@@ -25,7 +25,6 @@ struct PeriodicSaveParts {
 
 // Counts the scan towards the periodic save of the hourly file; true when a save is due now.
 // With 60 minutes the hour change writes the file, so none is due here.
-
 bool periodicSaveDue(const PeriodicSaveParts& parts);
 
 // The dead time, in points, that the timed scan sets (and counts with).
