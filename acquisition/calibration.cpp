@@ -14,8 +14,9 @@ constexpr double LARGE_WINDOW = 30000;
 
 }  // namespace
 
-void startCalibration(CalibrationState& calibration, Settings& settings) {
-    settings.samplingCount = CALIBRATION_START_COUNT;
+void startCalibration(const CalibrationParts& parts) {
+    CalibrationState& calibration = parts.calibration;
+    parts.settings.samplingCount = CALIBRATION_START_COUNT;
     calibration.levelSum = 0;
     calibration.calibrationAverage = 0;
     calibration.averageCount = 0;
@@ -27,10 +28,11 @@ bool averagingDue(const CalibrationState& calibration) {
     return calibration.averageCount > calibration.averageSpan;
 }
 
-AveragingOutcome averagingStep(CalibrationState& c, Settings& settings) {
+AveragingOutcome averagingStep(const CalibrationParts& parts) {
+    CalibrationState& c = parts.calibration;
     c.calibrationAverage = c.levelSum / c.averageSpan + 1;
     const double average = c.calibrationAverage;
-    double& window = settings.samplingCount;
+    double& window = parts.settings.samplingCount;
     if (window >= CALIBRATION_MAX_WINDOW) return AveragingOutcome::Failed;
     if (average <= GROW_LIMIT && !c.fineTuning && window > LARGE_WINDOW) window += 1000;
     if (average <= GROW_LIMIT) window += 100;
@@ -55,7 +57,9 @@ bool calibrationSucceeded(const CalibrationState& c) {
     return c.fineTuning && c.calibrationAverage > FINE_LIMIT && c.calibrationAverage < TARGET_LIMIT;
 }
 
-void wrapCalibrationScan(TraceState& trace, RecordingState& recording) {
+void wrapCalibrationScan(const ScanWrapParts& parts) {
+    TraceState& trace = parts.trace;
+    RecordingState& recording = parts.recording;
     recording.lastSampleTotal = recording.rawSampleTotal + trace.tracePos;
     recording.rawSampleTotal = recording.lastSampleTotal;
     trace.tracePos = 0;

@@ -16,8 +16,16 @@ inline constexpr double CALIBRATION_GROW_LIMIT = 125;
 inline constexpr double CALIBRATION_FINE_LIMIT = 130;
 inline constexpr double CALIBRATION_TARGET_LIMIT = 135;
 
+// What the calibration's steps change: their own state and the window in the settings.
+struct CalibrationParts {
+    CalibrationState& calibration;
+    Settings& settings;
+
+    static CalibrationParts of(AppState& app) { return {app, app}; }
+};
+
 // samplingCount back to the start, the averaging at its coarse span.
-void startCalibration(CalibrationState& calibration, Settings& settings);
+void startCalibration(const CalibrationParts& parts);
 
 // Whether the points since the last step complete an averaging span.
 bool averagingDue(const CalibrationState& calibration);
@@ -29,13 +37,21 @@ enum class AveragingOutcome {
 
 // One averaging step over averageSpan + 1 levels: calibrationAverage from levelSum, then the
 // window grows, shrinks or is fine-tuned.
-AveragingOutcome averagingStep(CalibrationState& calibration, Settings& settings);
+AveragingOutcome averagingStep(const CalibrationParts& parts);
 
 // A fine-tuned average inside (130, 135): the window is right.
 bool calibrationSucceeded(const CalibrationState& calibration);
 
+// What a scan's wrap moves: the trace's places and the recording's sample counters.
+struct ScanWrapParts {
+    TraceState& trace;
+    RecordingState& recording;
+
+    static ScanWrapParts of(AppState& app) { return {app, app}; }
+};
+
 // A full calibration scan wraps like an acquisition scan, sample counters included: the trace
 // starts over at point 0.
-void wrapCalibrationScan(TraceState& trace, RecordingState& recording);
+void wrapCalibrationScan(const ScanWrapParts& parts);
 
 }  // namespace pk7

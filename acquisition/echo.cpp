@@ -6,15 +6,17 @@
 
 namespace pk7 {
 
-bool isEchoPoint(const TraceState& trace, const Settings& settings) {
-    return !echoBandOf(trace, settings).holds(trace.currentLevel);
+bool isEchoPoint(const EchoParts& parts) {
+    return !echoBandOf(parts).holds(parts.trace.currentLevel);
 }
 
-EchoOutcome detectEcho(const TraceState& trace, const Settings& settings) {
-    if (isEchoPoint(trace, settings))
+EchoOutcome detectEcho(const EchoParts& parts) {
+    const TraceState& trace = parts.trace;
+    if (isEchoPoint(parts))
         return {.newEcho = trace.deadTimeLeft == 0,
+                .echoPoint = true,
                 .inEcho = true,
-                .deadTimeLeft = settings.delayPoints};
+                .deadTimeLeft = parts.settings.delayPoints};
     const auto left =
         static_cast<std::int16_t>(trace.deadTimeLeft > 1 ? trace.deadTimeLeft - 1 : 0);
     return {.newEcho = false, .inEcho = left != 0, .deadTimeLeft = left};

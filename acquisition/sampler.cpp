@@ -13,14 +13,15 @@ constexpr int POWER_UP_PAUSE_MS = 1000;
 
 }  // namespace
 
-int sampleWindow(Machine& pc, const Settings& settings, const InterfaceState& port) {
+int sampleWindow(Machine& pc, const SamplingParts& parts) {
+    const Settings& settings = parts.settings;
     // A real read counter compared with samplingCount makes ceil(samplingCount) reads; none
     // for 0 or less (and for a value that is not a number).
     if (!(settings.samplingCount > 0)) return 0;
     const double wanted = std::ceil(settings.samplingCount);
     const std::int64_t reads = wanted < 9.0e18 ? static_cast<std::int64_t>(wanted)
                                                : std::int64_t{9'000'000'000'000'000'000};
-    const std::int64_t count = pc.ports->at(port.portBase).countRisingEdges(reads);
+    const std::int64_t count = pc.ports->at(parts.port.portBase).countRisingEdges(reads);
     return count > LEVEL_CEILING ? LEVEL_CEILING : static_cast<int>(count);
 }
 

@@ -12,8 +12,16 @@ namespace pk7 {
 // Trace points the pre-scan samples before the first scan.
 inline constexpr int PRE_SCAN_WINDOWS = 5;
 
+// What a sampling window reads: its length in the settings, the interface's port.
+struct SamplingParts {
+    const Settings& settings;
+    const InterfaceState& port;
+
+    static SamplingParts of(const AppState& app) { return {app, app}; }
+};
+
 // The number of rising CTS edges (reads of exactly 0x11) in ceil(samplingCount) reads, at most 255.
-int sampleWindow(Machine& pc, const Settings& settings, const InterfaceState& port);
+int sampleWindow(Machine& pc, const SamplingParts& parts);
 
 void powerUpInterface(Machine& pc, const InterfaceState& port);
 

@@ -20,7 +20,9 @@ ScanStatistics scanStatistics(const TraceState& trace) {
     return {.referenceLevel = static_cast<std::int16_t>(rounded), .saturated = rounded >= 255};
 }
 
-bool periodicSaveDue(TraceState& trace, const Settings& settings) {
+bool periodicSaveDue(const PeriodicSaveParts& parts) {
+    TraceState& trace = parts.trace;
+    const Settings& settings = parts.settings;
     ++trace.scansSinceSave;
     if (settings.saveInterval <= 0 || trace.scansSinceSave < trace.scansPerSave) return false;
     trace.scansSinceSave = 0;

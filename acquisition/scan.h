@@ -15,9 +15,17 @@ struct ScanStatistics {
 
 ScanStatistics scanStatistics(const TraceState& trace);
 
+// What the periodic save counts with: the scans of the trace, the save interval set.
+struct PeriodicSaveParts {
+    TraceState& trace;
+    const Settings& settings;
+
+    static PeriodicSaveParts of(AppState& app) { return {app, app}; }
+};
+
 // Counts the scan towards the periodic save of the hourly file; true when a save is due now.
 // With 60 minutes the hour change writes the file, so none is due here.
-bool periodicSaveDue(TraceState& trace, const Settings& settings);
+bool periodicSaveDue(const PeriodicSaveParts& parts);
 
 // The dead time, in points, that the timed scan sets (and counts with).
 inline constexpr std::int16_t TIMED_SCAN_DELAY_POINTS = 10;

@@ -115,7 +115,8 @@ void loopSpeed() {
         app.samplingCount = 6600;
         ports.at(0x3F8).writeModemControl(MODEM_CONTROL_POWER_ON);
         const auto t0 = Steady::now();
-        for (int w = 0; w < 400; ++w) levels += sampleWindow(pc, app, app);  // 52.8 s of recording
+        for (int w = 0; w < 400; ++w)
+            levels += sampleWindow(pc, SamplingParts::of(app));  // 52.8 s of recording
         best = std::min(best, secondsSince(t0));
     }
     std::printf(

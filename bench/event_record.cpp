@@ -93,7 +93,7 @@ Figures runHours(const fs::path& root, double hours, int echoesPerHour) {
                 std::uniform_real_distribution<double>(0, 1)(random) < echoChance)
                 echoLeft = echoPoints(random);
             app.currentLevel = static_cast<std::int16_t>(echoLeft > 0 ? 250 : 128);
-            const EchoOutcome echo = detectEcho(app, app);
+            const EchoOutcome echo = detectEcho(EchoParts::of(app));
             if (echo.newEcho) {
                 ++app.hourCount;
                 ++figures.events;

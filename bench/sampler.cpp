@@ -68,7 +68,7 @@ void efficiency(const char* option, std::int64_t window) {
     long long sampledSum = 0, bareSum = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         auto t0 = Steady::now();
-        for (int w = 0; w < WINDOWS; ++w) sampledSum += sampleWindow(pc, app, app);
+        for (int w = 0; w < WINDOWS; ++w) sampledSum += sampleWindow(pc, SamplingParts::of(app));
         bestSampled = std::min(bestSampled, secondsSince(t0));
 
         t0 = Steady::now();

@@ -32,7 +32,7 @@ void tracePass(benchmark::State& state) {
     app.prevLevel = 127;
     std::uint32_t noise = 1;
     for (auto _ : state) {
-        pk7::drawBandLines(screen.pc.gfx, app, app);
+        pk7::drawBandLines(screen.pc.gfx, pk7::EchoParts::of(app));
         pk7::drawDelayMarker(screen.pc.gfx, app, pk7::LIGHT_RED);
         noise = noise * 1664525u + 1013904223u;
         app.currentLevel = static_cast<std::int16_t>(96 + (noise >> 26));

@@ -29,7 +29,7 @@ namespace {
 
 // The level of the next trace point: one sampling window.
 void sampleLevel(Machine& pc, AppState& app) {
-    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, app, app));
+    app.currentLevel = static_cast<std::int16_t>(sampleWindow(pc, SamplingParts::of(app)));
 }
 
 // The segment to the point just sampled, drawn in `look`; the point becomes the previous one.
@@ -57,7 +57,7 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
         powerUpInterface(pc, app);
     }
     const double windowBefore = app.samplingCount;
-    startCalibration(app, app);
+    startCalibration(CalibrationParts::of(app));
 
     // Red from the calibration screen on; a recalibration's first point, at the end of the
     // saturated scan, keeps the scan's light green until the window wraps.
@@ -70,13 +70,14 @@ Flow calibrateSampling(Machine& pc, AppState& app, CalibrationEntry entry) {
         ++app.averageCount;
 
         if (averagingDue(app)) {
-            if (averagingStep(app, app) == AveragingOutcome::Failed) return Flow::InterfaceFailure;
+            if (averagingStep(CalibrationParts::of(app)) == AveragingOutcome::Failed)
+                return Flow::InterfaceFailure;
             drawSamplingCount(pc.gfx, app);
             look = TraceLook::Calibration;
         }
 
         if (app.tracePos >= app.traceWidth) {
-            wrapCalibrationScan(app, app);
+            wrapCalibrationScan(ScanWrapParts::of(app));
             StationScreen(pc.gfx, app).calibrationScanWrap();
             look = TraceLook::Calibration;
         }
@@ -127,12 +128,12 @@ void preScan(Machine& pc, AppState& app) {
 }
 
 EchoOutcome countEchoPoint(Machine& pc, AppState& app) {
-    const EchoOutcome echo = detectEcho(app, app);
+    const EchoOutcome echo = detectEcho(EchoParts::of(app));
     if (echo.newEcho) {
         countNewEcho(app);
         if (app.beepOn) pc.beep();
-        drawCounters(pc.gfx, app, app, app, app.images);
-        if (app.saveInterval == 0) writeHourlyFile(*pc.drive, app.dayFiles, app);
+        StationScreen(pc.gfx, app).counters();
+        if (app.saveInterval == 0) CountFiles(*pc.drive, app).writeHour();
         showHourlyHistogram(pc.gfx, app);
     }
     app.deadTimeLeft = echo.deadTimeLeft;
@@ -150,7 +151,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
     const RecordingFiles recording(*pc.drive, app);
     if (app.recordRaw) recording.indexScan();
     if (!scanTimeIsKnown(app)) measureScanTime(pc, app);
-    if (periodicSaveDue(app, app)) CountFiles(*pc.drive, app).writeHour();
+    if (periodicSaveDue(PeriodicSaveParts::of(app))) CountFiles(*pc.drive, app).writeHour();
 
     recording.advanceCounters();
 

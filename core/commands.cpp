@@ -224,7 +224,7 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     pc.mouseHide();
     drawThresholdArrow(pc.gfx, app.images, change.side, change.step, ButtonLook::Pressed);
 
-    const EchoBand before = echoBandOf(app, app);
+    const EchoBand before = echoBandOf(EchoParts::of(app));
     const int old = field;
     drawThresholdGauge(pc.gfx, change.side, old, WHITE);
     const int wanted = old + (change.step == ThresholdStep::Up ? 1 : -1);
@@ -232,13 +232,13 @@ void changeThreshold(Machine& pc, AppState& app, const ThresholdChange& change) 
     if (value != wanted) pc.beep();
     field = static_cast<std::int16_t>(value);
     drawThresholdGauge(pc.gfx, change.side, value, BLUE);
-    showThresholdValue(pc.gfx, app, app.images, change.side, change.step);
+    StationScreen(pc.gfx, app).thresholdValue(change.side, change.step);
     saveSettings(*pc.drive, app);
     drawThresholdArrow(pc.gfx, app.images, change.side, change.step, ButtonLook::Released);
 
     pc.gfx.setDrawColor(BLACK);
     drawLevelLine(pc.gfx, before.edge(change.side));
-    drawThresholdLines(pc.gfx, echoBandOf(app, app));
+    drawThresholdLines(pc.gfx, echoBandOf(EchoParts::of(app)));
 
     pc.pauseMs(100);
     pc.mouseShow();

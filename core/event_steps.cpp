@@ -65,10 +65,9 @@ void EventLog::scanStarts(Machine& pc) {
 void EventLog::notePoint(const AppState& app, const EchoOutcome& echo) {
     if (!on_) return;
     const int level = std::clamp<int>(app.currentLevel, 0, 255);
-    const bool outside = isEchoPoint(app, app);
     const std::int64_t index = pointIndex_++;
 
-    for (Followed& followed : followed_) followPoint(followed, level, outside, index, echo);
+    for (Followed& followed : followed_) followPoint(followed, level, echo.echoPoint, index, echo);
     if (echo.newEcho) followed_.push_back(startFollowing(app, level, index, echo.inEcho));
     recent_[static_cast<std::size_t>(index) % RECENT_POINTS] = static_cast<std::uint8_t>(level);
 }

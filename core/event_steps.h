@@ -28,8 +28,8 @@ class EventLog {
 
     // Before the first point of a scan is sampled.
     void scanStarts(Machine& pc);
-    // After the echo test of a point: `echo` is what detectEcho gave before the counting,
-    // `app` the state after it (hourCount holds the new echo).
+    // After the echo test of a point: `echo` is what detectEcho gave before the counting (the
+    // point's one echo test), `app` the state after it (hourCount holds the new echo).
     void notePoint(const AppState& app, const EchoOutcome& echo);
     // After the scan's last point was sampled, before the scan end's work.
     void scanSampled(Machine& pc);

@@ -77,7 +77,7 @@ Flow runConfigurationCycle(Machine& pc, AppState& app) {
     app.mouseY = 300;
     app.mouseButtons = 0;
 
-    loadSettings(*pc.drive, app, app);
+    loadSettings(*pc.drive, LoadedSettings::of(app));
     settleScansPerSave(app);
     StationScreen(pc.gfx, app).saveIntervalPanel();
 
@@ -257,7 +257,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
 }
 
 Flow acquisitionPass(Machine& pc, AppState& app, const EchoCounted& onEcho, EventLog* events) {
-    drawBandLines(pc.gfx, app, app);
+    drawBandLines(pc.gfx, EchoParts::of(app));
     drawDelayMarker(pc.gfx, app, LIGHT_RED);
     app.scanStartSample = app.rawSampleTotal;
     if (events && app.tracePos == 0) events->scanStarts(pc);

@@ -36,6 +36,10 @@ void StationScreen::thresholdPanel() const {
     drawThresholdPanel(gfx_, settings_, trace_, images_);
 }
 
+void StationScreen::thresholdValue(ThresholdSide side, ThresholdStep step) const {
+    showThresholdValue(gfx_, settings_, images_, side, step);
+}
+
 void StationScreen::rawCheckBox() const {
     drawRawCheckBox(gfx_, settings_, images_);
 }
@@ -53,7 +57,7 @@ void StationScreen::acquisitionMessage() const {
 }
 
 void StationScreen::bandLines() const {
-    drawBandLines(gfx_, trace_, settings_);
+    drawBandLines(gfx_, {trace_, settings_});
 }
 
 void StationScreen::calibrationScreen() const {

@@ -4,6 +4,7 @@
 
 #include "platform/graphics.h"
 #include "state/app_state.h"
+#include "ui/panels.h"
 #include "ui/scan_view.h"
 
 namespace pk7 {
@@ -22,6 +23,8 @@ class StationScreen {
     // The flux value over its patch, whatever covers the panel.
     void fluxValue() const;
     void thresholdPanel() const;
+    // After a step of a threshold's arrow: its new value where that arrow writes it.
+    void thresholdValue(ThresholdSide side, ThresholdStep step) const;
     void rawCheckBox() const;
     // The delay box with the dead time it holds.
     void delayPanel() const;

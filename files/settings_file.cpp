@@ -23,7 +23,8 @@ namespace pk7 {
 //   GB              language, "}" while none is chosen
 //   0               save interval in minutes
 // and, only when added by hand, an eleventh line "ON" for the beep.
-void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace) {
+void loadSettings(const DriveC& drive, const LoadedSettings& parts) {
+    Settings& settings = parts.settings;
     TextReader file(readTextFile(drive, SETTINGS_FILE), SETTINGS_FILE);
     settings.comPortName = file.readLine();
     settings.samplingCount = file.readReal();
@@ -40,7 +41,7 @@ void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace) {
     file.nextLine();
     settings.delayPoints = file.readInteger();
     file.nextLine();
-    trace.scanTimeKnown = scanTimeMark(settings.pointPeriod > 0 && settings.delayPoints > 0);
+    parts.trace.scanTimeKnown = scanTimeMark(settings.pointPeriod > 0 && settings.delayPoints > 0);
     if (settings.language != "FR" && settings.language != "GB") settings.language = file.readLine();
     settings.saveInterval = file.readInteger();
     file.nextLine();

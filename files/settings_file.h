@@ -14,9 +14,17 @@ namespace pk7 {
 // station calibrates again instead of sampling for minutes per point.
 inline constexpr double MAX_STORED_SAMPLING_COUNT = 62000;
 
+// What the file fills: the settings, and the trace's scanTimeKnown that they give.
+struct LoadedSettings {
+    Settings& settings;
+    TraceState& trace;
+
+    static LoadedSettings of(AppState& app) { return {app, app}; }
+};
+
 // Fills the settings and scanTimeKnown from the file. A missing file, or a number
 // line holding no number, ends the program (IoFailure 2 or 106).
-void loadSettings(const DriveC& drive, Settings& settings, TraceState& trace);
+void loadSettings(const DriveC& drive, const LoadedSettings& parts);
 
 // Rewrites the file with its ten lines from the settings in force.
 void saveSettings(DriveC& drive, const Settings& settings);

@@ -28,8 +28,18 @@ constexpr EchoBand echoBandAround(int referenceLevel, int highThreshold, int low
     return {.highEdge = referenceLevel - highThreshold, .lowEdge = referenceLevel + lowThreshold};
 }
 
-constexpr EchoBand echoBandOf(const TraceState& trace, const Settings& settings) {
-    return echoBandAround(trace.referenceLevel, settings.highThreshold, settings.lowThreshold);
+// What the echo test and the band read: the point and the reference of the trace, the
+// thresholds and the dead time of the settings.
+struct EchoParts {
+    const TraceState& trace;
+    const Settings& settings;
+
+    static EchoParts of(const AppState& app) { return {app, app}; }
+};
+
+constexpr EchoBand echoBandOf(const EchoParts& parts) {
+    return echoBandAround(parts.trace.referenceLevel, parts.settings.highThreshold,
+                          parts.settings.lowThreshold);
 }
 
 constexpr std::int16_t& thresholdOf(Settings& settings, ThresholdSide side) {

@@ -117,7 +117,7 @@ void drawThresholdPanel(Graphics& gfx, const Settings& settings, const TraceStat
     for (ThresholdSide side : THRESHOLD_SIDES)
         drawThresholdGauge(gfx, side, thresholdOf(settings, side), BLUE);
 
-    drawThresholdLines(gfx, echoBandOf(trace, settings));
+    drawThresholdLines(gfx, echoBandOf({trace, settings}));
 
     gfx.setDrawColor(LIGHT_GREEN);
 }

@@ -29,10 +29,10 @@ void drawThresholdLines(Graphics& gfx, const EchoBand& band) {
     drawLevelLine(gfx, band.highEdge);
 }
 
-void drawBandLines(Graphics& gfx, const TraceState& trace, const Settings& settings) {
-    drawThresholdLines(gfx, echoBandOf(trace, settings));
+void drawBandLines(Graphics& gfx, const EchoParts& parts) {
+    drawThresholdLines(gfx, echoBandOf(parts));
     gfx.setDrawColor(LIGHT_BLUE);
-    const int y = traceY(trace.referenceLevel);
+    const int y = traceY(parts.trace.referenceLevel);
     gfx.drawLine(TRACE_LEFT_X, y, TRACE_RIGHT_X, y);
 }
 

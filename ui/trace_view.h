@@ -22,7 +22,7 @@ void drawLevelLine(Graphics& gfx, int level);
 void drawThresholdLines(Graphics& gfx, const EchoBand& band);
 
 // The threshold lines, then the reference line in light blue, always.
-void drawBandLines(Graphics& gfx, const TraceState& trace, const Settings& settings);
+void drawBandLines(Graphics& gfx, const EchoParts& parts);
 
 // The dead-time bar: delayPoints pixels long on row 352 with a tick on rows 351..353 at each
 // end, in `colour`.

@@ -50,7 +50,7 @@ fs::path distributionArchive() {
 int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::path& archive) {
     const bool existing = drive.exists(pk7::SETTINGS_FILE);
     pk7::AppState app;
-    if (existing) pk7::loadSettings(drive, app, app);
+    if (existing) pk7::loadSettings(drive, pk7::LoadedSettings::of(app));
     const bool chosen = existing && (app.language == "FR" || app.language == "GB");
 
     if (!chosen) {
@@ -66,7 +66,7 @@ int setUp(pk7::DriveC& drive, const pk7::setup::StationFile& station, const fs::
         // The settings a first start has before its dialogs, then the two the station file gives.
         pk7::writeSingleLineSettings(drive, "*");
         app = pk7::AppState{};
-        pk7::loadSettings(drive, app, app);
+        pk7::loadSettings(drive, pk7::LoadedSettings::of(app));
         app.language = station.language;
         // What the port dialog gives a new port.
         pk7::setDefaultThresholds(app);

@@ -13,20 +13,20 @@ namespace {
 TEST(EchoDecision, TheBandTheDeadTimeAndTheOutcome) {
     struct Case {
         int level, deadTimeLeft, delayPoints;
-        bool newEcho, inEcho;
+        bool newEcho, echoPoint, inEcho;
         int deadTimeAfter;
     };
     // Reference 128, margins 70: the band is 59..197, both bounds outside it.
     const Case cases[] = {
-        {58, 0, 10, true, true, 10},    // leaves the band, no dead time: a new echo
-        {198, 0, 10, true, true, 10},   // the upper bound too
-        {58, 4, 10, false, true, 10},   // inside the dead time: restarted, not counted
-        {59, 0, 10, false, false, 0},   // the band's edge is in the band
-        {128, 4, 10, false, true, 3},   // dead time runs down inside the band
-        {128, 1, 10, false, false, 0},  // and ends: back to green
-        {128, 0, 10, false, false, 0},  // never below 0
-        {0, 0, 0, true, true, 0},       // no dead time at all: each echo point counts
-        {255, 0, 255, true, true, 255},
+        {58, 0, 10, true, true, true, 10},     // leaves the band, no dead time: a new echo
+        {198, 0, 10, true, true, true, 10},    // the upper bound too
+        {58, 4, 10, false, true, true, 10},    // inside the dead time: restarted, not counted
+        {59, 0, 10, false, false, false, 0},   // the band's edge is in the band
+        {128, 4, 10, false, false, true, 3},   // dead time runs down inside the band: no echo point
+        {128, 1, 10, false, false, false, 0},  // and ends: back to green
+        {128, 0, 10, false, false, false, 0},  // never below 0
+        {0, 0, 0, true, true, true, 0},        // no dead time at all: each echo point counts
+        {255, 0, 255, true, true, true, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " dead " << c.deadTimeLeft);
@@ -38,8 +38,9 @@ TEST(EchoDecision, TheBandTheDeadTimeAndTheOutcome) {
         settings.highThreshold = 70;
         settings.lowThreshold = 70;
         settings.delayPoints = static_cast<std::int16_t>(c.delayPoints);
-        const EchoOutcome echo = detectEcho(trace, settings);
+        const EchoOutcome echo = detectEcho({trace, settings});
         EXPECT_EQ(echo.newEcho, c.newEcho);
+        EXPECT_EQ(echo.echoPoint, c.echoPoint);
         EXPECT_EQ(echo.inEcho, c.inEcho);
         EXPECT_EQ(echo.deadTimeLeft, c.deadTimeAfter);
     }
@@ -87,7 +88,7 @@ TEST(AveragingDecision, TheWindowGrowsShrinksOrIsFineTuned) {
         calibration.fineTuning = c.fineTuning;
         Settings settings;
         settings.samplingCount = c.window;
-        EXPECT_EQ(averagingStep(calibration, settings), c.outcome);
+        EXPECT_EQ(averagingStep({calibration, settings}), c.outcome);
         EXPECT_EQ(settings.samplingCount, c.windowAfter);
         EXPECT_EQ(calibration.averageSpan, c.spanAfter);
         EXPECT_EQ(calibration.fineTuning, c.fineAfter);
@@ -137,7 +138,7 @@ TEST(ScanEndDecision, ThePeriodicSaveIsDueOnceEveryScansPerSave) {
         trace.scansSinceSave = static_cast<std::int16_t>(c.scansSinceSave);
         Settings settings;
         settings.saveInterval = static_cast<std::int16_t>(c.saveInterval);
-        EXPECT_EQ(periodicSaveDue(trace, settings), c.due);
+        EXPECT_EQ(periodicSaveDue({trace, settings}), c.due);
         EXPECT_EQ(trace.scansSinceSave, c.scansAfter);
     }
 }

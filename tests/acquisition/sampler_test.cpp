@@ -110,7 +110,7 @@ TEST(SampleWindow, CountsOnlyReadsOfExactly0x11) {
         SamplerFixture f;
         ScriptedPort& port = f.attach(std::make_unique<ScriptedPort>(c.statuses));
         f.app.samplingCount = c.samplingCount;
-        EXPECT_EQ(sampleWindow(f.pc, f.app, f.app), c.level);
+        EXPECT_EQ(sampleWindow(f.pc, SamplingParts::of(f.app)), c.level);
         EXPECT_EQ(port.reads, c.reads);
         EXPECT_LE(port.windows, 1);  // one call into the port per window, never one per read
     }
@@ -123,16 +123,16 @@ TEST(SampleWindow, EveryWindowStartsFromZeroOnTheChosenPort) {
     script[303] = 0x00;
     ScriptedPort& port = f.attach(std::make_unique<ScriptedPort>(script));
     f.app.samplingCount = 300;
-    EXPECT_EQ(sampleWindow(f.pc, f.app, f.app), 255);
+    EXPECT_EQ(sampleWindow(f.pc, SamplingParts::of(f.app)), 255);
     f.app.samplingCount = 4;
-    EXPECT_EQ(sampleWindow(f.pc, f.app, f.app), 2);
+    EXPECT_EQ(sampleWindow(f.pc, SamplingParts::of(f.app)), 2);
     EXPECT_EQ(port.windows, 2);
 
     // A base that is no port (none chosen, or the error mark) reads as nothing connected.
     for (std::uint16_t base : {std::uint16_t{0}, PORT_ERROR_MARK, std::uint16_t{0x2F8}}) {
         f.app.portBase = base;
         f.app.samplingCount = 100;
-        EXPECT_EQ(sampleWindow(f.pc, f.app, f.app), 0) << base;
+        EXPECT_EQ(sampleWindow(f.pc, SamplingParts::of(f.app)), 0) << base;
     }
     EXPECT_EQ(port.windows, 2);
 }

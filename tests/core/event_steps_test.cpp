@@ -47,7 +47,7 @@ void samplePoint(VirtualPc& pc, AppState& app, EventLog& log, int point, int lev
     app.tracePos = static_cast<std::int16_t>(point);
     app.currentLevel = static_cast<std::int16_t>(level);
     pc.clock.spendUs(125'000);
-    const EchoOutcome echo = detectEcho(app, app);
+    const EchoOutcome echo = detectEcho(EchoParts::of(app));
     if (echo.newEcho) countNewEcho(app);
     app.deadTimeLeft = echo.deadTimeLeft;
     log.notePoint(app, echo);

@@ -55,7 +55,7 @@ TEST_F(DamagedFiles, SettingsReadOrEndWithTheInvalidNumberReport) {
         drive.write("pelkorv7/PK7.CFG", damagedText(random));
         app.language = round % 2 ? "FR" : LANGUAGE_UNSET;
         try {
-            loadSettings(*pc().drive, app, app);
+            loadSettings(*pc().drive, LoadedSettings::of(app));
             EXPECT_LE(app.comPortName.size(), 255u);
             EXPECT_LE(app.language.size(), 255u);
             EXPECT_GE(app.highThreshold, 0);

@@ -22,7 +22,7 @@ struct SettingsFixture : ::testing::Test {
     void load(std::string_view content, std::string_view languageBefore) {
         drive.write(CFG, content);
         app.language = std::string(languageBefore);
-        loadSettings(*pc.machine.drive, app, app);
+        loadSettings(*pc.machine.drive, LoadedSettings::of(app));
     }
 };
 
@@ -154,7 +154,7 @@ TEST_F(SettingsFixture, WhatIsSavedReadsBackUnchanged) {
 
     AppState back;
     back.language = LANGUAGE_UNSET;
-    loadSettings(*pc.machine.drive, back, back);
+    loadSettings(*pc.machine.drive, LoadedSettings::of(back));
     EXPECT_EQ(back.comPortName, "COM4");
     EXPECT_DOUBLE_EQ(back.samplingCount, 6600);
     EXPECT_EQ(back.highThreshold, 12);
@@ -241,7 +241,7 @@ TEST_F(SettingsFixture, ANumberLineWithoutANumberEndsWithIoError106) {
 TEST_F(SettingsFixture, AMissingFileEndsWithIoError2) {
     EXPECT_FALSE(drive.exists(CFG));
     try {
-        loadSettings(*pc.machine.drive, app, app);
+        loadSettings(*pc.machine.drive, LoadedSettings::of(app));
         FAIL() << "no error";
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.code(), 2);

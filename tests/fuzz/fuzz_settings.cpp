@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState& app = *station.app;
     app.language = languageChosen ? "GB" : LANGUAGE_UNSET;
     try {
-        loadSettings(*station.machine().drive, app, app);
+        loadSettings(*station.machine().drive, LoadedSettings::of(app));
     } catch (const IoFailure& failure) {
         FUZZ_CHECK(failure.code() == 106, failure.what());
         return 0;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppState again;
     again.language = LANGUAGE_UNSET;
     try {
-        loadSettings(*station.machine().drive, again, again);
+        loadSettings(*station.machine().drive, LoadedSettings::of(again));
     } catch (const IoFailure& failure) {
         FUZZ_CHECK(false, std::string("the saved file does not read back: ") + failure.what());
     }

@@ -119,7 +119,7 @@ void checkSettings(const fs::path& driveC, const fs::path& file, DriveLook& look
     auto app = std::make_unique<AppState>();
     app->language = LANGUAGE_UNSET;
     try {
-        loadSettings(*pc->machine.drive, *app, *app);
+        loadSettings(*pc->machine.drive, LoadedSettings::of(*app));
     } catch (const IoFailure& failure) {
         look.faults.push_back(std::string("PK7.CFG: ") + failure.what());
     }

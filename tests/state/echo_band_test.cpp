@@ -26,7 +26,7 @@ TEST(EchoBandRule, TheThresholdsSetTheEdgesAndBothEdgesBelongToTheEchoSide) {
         trace.referenceLevel = static_cast<std::int16_t>(c.reference);
         settings.highThreshold = static_cast<std::int16_t>(c.high);
         settings.lowThreshold = static_cast<std::int16_t>(c.low);
-        const EchoBand band = echoBandOf(trace, settings);
+        const EchoBand band = echoBandOf({trace, settings});
         EXPECT_EQ(band.edge(ThresholdSide::High), c.highEdge);
         EXPECT_EQ(band.edge(ThresholdSide::Low), c.lowEdge);
         EXPECT_EQ(band.holds(c.level), c.inBand);

@@ -34,7 +34,7 @@ TEST(TraceWindow, BandLinesAreDrawnOnlyStrictlyInsideTheLevelRange) {
         app.referenceLevel = static_cast<std::int16_t>(c.reference);
         app.highThreshold = static_cast<std::int16_t>(c.high);
         app.lowThreshold = static_cast<std::int16_t>(c.low);
-        drawBandLines(pc.gfx, app, app);
+        drawBandLines(pc.gfx, EchoParts::of(app));
         EXPECT_EQ(pc.gfx.drawColor(), LIGHT_BLUE);
         for (int y = 0; y < SCREEN_HEIGHT; ++y) {
             const int expected = y == c.blueRow           ? LIGHT_BLUE
