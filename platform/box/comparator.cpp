@@ -7,8 +7,8 @@
 
 namespace pk7 {
 
-AudioComparator::AudioComparator(double sampleRateHz, float threshold)
-    : threshold_(threshold),
+AudioComparator::AudioComparator(double sampleRateHz, float switchLevel)
+    : switchLevel_(switchLevel),
       coupling_(static_cast<float>(
           1 - std::exp(-2 * std::numbers::pi * AC_COUPLING_HZ / std::max(sampleRateHz, 1.0)))) {}
 

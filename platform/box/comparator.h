@@ -20,25 +20,25 @@
 
 namespace pk7 {
 
-// Samples are full scale +-1. The output switches high when the input rises above +threshold
-// and low when it falls below -threshold: noise smaller than the threshold riding on a tone
-// cannot add edges, and silence (or a signal below the threshold) gives none.
-inline constexpr float COMPARATOR_THRESHOLD = 0.02f;  // about -34 dB below full scale
+// Samples are full scale +-1. The output switches high when the input rises above the switch
+// level and low when it falls below its negative: noise smaller than that riding on a tone
+// cannot add edges, and silence (or a signal below the switch level) gives none.
+inline constexpr float COMPARATOR_SWITCH_LEVEL = 0.02f;  // about -34 dB below full scale
 // The input is AC coupled like the box's, so a sound card's DC offset does not move the
 // switching points.
 inline constexpr double AC_COUPLING_HZ = 5;
 
 class AudioComparator {
   public:
-    explicit AudioComparator(double sampleRateHz, float threshold = COMPARATOR_THRESHOLD);
+    explicit AudioComparator(double sampleRateHz, float switchLevel = COMPARATOR_SWITCH_LEVEL);
 
     // Takes one sample; returns the output level after it.
     bool feed(float sample) {
         const float input = sample - offset_;
         offset_ += coupling_ * input;
         if (high_) {
-            if (input < -threshold_) high_ = false;
-        } else if (input > threshold_) {
+            if (input < -switchLevel_) high_ = false;
+        } else if (input > switchLevel_) {
             high_ = true;
         }
         return high_;
@@ -53,8 +53,8 @@ class AudioComparator {
             const float input = sample - offset;
             offset += coupling_ * input;
             if (high) {
-                high = !(input < -threshold_);
-            } else if (input > threshold_) {
+                high = !(input < -switchLevel_);
+            } else if (input > switchLevel_) {
                 high = true;
                 ++rises;
             }
@@ -64,10 +64,10 @@ class AudioComparator {
         return rises;
     }
     bool high() const { return high_; }
-    float threshold() const { return threshold_; }
+    float switchLevel() const { return switchLevel_; }
 
   private:
-    float threshold_;
+    float switchLevel_;
     float coupling_;  // share of each sample that moves the offset estimate
     float offset_ = 0;
     bool high_ = false;

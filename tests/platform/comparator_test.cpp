@@ -21,8 +21,9 @@ using test::silence;
 
 // Rising edges of the comparator in each window of `windowS` seconds.
 std::vector<std::int64_t> edgesPerWindow(const std::vector<float>& samples, int rateHz,
-                                         double windowS, float threshold = COMPARATOR_THRESHOLD) {
-    AudioComparator comparator(rateHz, threshold);
+                                         double windowS,
+                                         float switchLevel = COMPARATOR_SWITCH_LEVEL) {
+    AudioComparator comparator(rateHz, switchLevel);
     const auto window = static_cast<std::size_t>(std::llround(windowS * rateHz));
     std::vector<std::int64_t> out;
     for (std::size_t start = 0; start + window <= samples.size(); start += window)
@@ -49,7 +50,7 @@ TEST(AudioComparator, EdgesPerWindowFollowTheSignal) {
     // Independent samples cross a hysteresis band of +-h with probability tail(h) each way, so
     // the output rises tail(h) / 2 times per sample.
     const int noiseEdges =
-        static_cast<int>(std::lround(4800 * tail(COMPARATOR_THRESHOLD, 0.1) / 2));
+        static_cast<int>(std::lround(4800 * tail(COMPARATOR_SWITCH_LEVEL, 0.1) / 2));
     const Case cases[] = {
         {"1 kHz at half scale", 48000,
          [](int rate) {
@@ -162,7 +163,7 @@ TEST(AudioComparator, NoiseRateFollowsTheLevelAgainstTheThreshold) {
         addNoise(s, sigma, 11);
         AudioComparator comparator(rate);
         const double got = static_cast<double>(countComparatorEdges(comparator, s));
-        const double expected = 10.0 * rate * tail(COMPARATOR_THRESHOLD, sigma) / 2;
+        const double expected = 10.0 * rate * tail(COMPARATOR_SWITCH_LEVEL, sigma) / 2;
         EXPECT_NEAR(got, expected, 0.03 * expected + 3);
         EXPECT_LT(got, previous);
         previous = got;
