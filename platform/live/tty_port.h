@@ -256,20 +256,26 @@ class BasicTtyPort final : public PortBackend {
         reported_ = true;
     }
 
+    // The driver's change counters; false (the device lost, or read line by line from now on)
+    // when it has none to give.
+    bool readCounters(ModemChangeCounts& counts) {
+        int error = calls_.readChangeCounts(fd_, counts);
+        if (error == 0) return true;
+        if (isMissingCountersError(error)) {
+            fallBack("the driver keeps no modem change counters");
+        } else {
+            lose(error);
+        }
+        return false;
+    }
+
     // The levels, then the counters: a change between the two shows in the counters.
     bool snapshot(ModemSnapshot& out) {
         if (int error = calls_.readLevels(fd_, out.levels)) {
             lose(error);
             return false;
         }
-        if (int error = calls_.readChangeCounts(fd_, out.counts)) {
-            if (isMissingCountersError(error)) {
-                fallBack("the driver keeps no modem change counters");
-            } else {
-                lose(error);
-            }
-            return false;
-        }
+        if (!readCounters(out.counts)) return false;
         anchor_ = out;
         anchored_ = true;
         return true;
@@ -280,14 +286,7 @@ class BasicTtyPort final : public PortBackend {
     // DSR, RI or DCD that moved are read again: RI's counter counts only its falls.
     bool startSnapshot(ModemSnapshot& out) {
         if (!anchored_) return snapshot(out);
-        if (int error = calls_.readChangeCounts(fd_, out.counts)) {
-            if (isMissingCountersError(error)) {
-                fallBack("the driver keeps no modem change counters");
-            } else {
-                lose(error);
-            }
-            return false;
-        }
+        if (!readCounters(out.counts)) return false;
         if (out.counts.dsr != anchor_.counts.dsr || out.counts.ri != anchor_.counts.ri ||
             out.counts.dcd != anchor_.counts.dcd)
             return snapshot(out);
