@@ -7,10 +7,12 @@ namespace pk7 {
 void StationBoard::copyIn(std::int64_t elapsedUs, const Graphics& screen, ScreenCopy copy) {
     if (draft_) {
         // The same type in place (no allocation at each publish), another one anew.
-        if (shared_ && typeid(*shared_) == typeid(*draft_)) {
-            shared_->assign(*draft_);
+        const Held& draft = *draft_;
+        const Held* shared = shared_.get();
+        if (shared && typeid(*shared) == typeid(draft)) {
+            shared_->assign(draft);
         } else {
-            shared_ = draft_->clone();
+            shared_ = draft.clone();
         }
     }
     ++snapshot_.generation;
