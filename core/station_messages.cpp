@@ -9,6 +9,7 @@
 #include "files/text_lines.h"
 #include "platform/cp437.h"
 #include "platform/host_options.h"
+#include "platform/json_text.h"
 #include "platform/rmob_config.h"
 
 namespace pk7 {
@@ -21,21 +22,7 @@ constexpr std::string_view EVENT_TOPIC = "event";
 
 // A station text (code page 437) as a JSON string.
 std::string jsonText(std::string_view cp437) {
-    std::string out = "\"";
-    for (char c : cp437ToUtf8(cp437)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return jsonString(cp437ToUtf8(cp437));
 }
 
 std::string coordinate(const std::string& degrees, const std::string& minutes,

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/json_text.h"
+
 namespace pk7 {
 
 const char* const EVENT_SCHEMA_SQL = R"(CREATE TABLE events (
@@ -498,22 +500,10 @@ constexpr Column COLUMNS_GIVEN[] = {
 };
 
 // The texts are the station's own (digits, dates, two words): nothing in them needs quoting
-// but a day read from a foreign file might, so quotes and control bytes are escaped anyway.
+// but a day read from a foreign file might, so quotes and control bytes are escaped anyway, and
+// any byte outside ASCII, whose code is not known.
 std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return jsonString(text, HighBytes::Escape);
 }
 
 std::string csvText(const std::string& text) {

@@ -6,29 +6,12 @@
 #include <string>
 
 #include "platform/host_options.h"
+#include "platform/json_text.h"
 #include "web/station_fields.h"
 
 namespace pk7 {
 
 namespace {
-
-// Texts come as UTF-8 and pass as they are; quotes, backslashes and control bytes are escaped.
-void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
 
 std::string formatted(const char* format, double value) {
     char text[40];
