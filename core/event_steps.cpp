@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "files/day_files.h"
 #include "files/hourly_file.h"
 
 namespace pk7 {
@@ -20,12 +21,6 @@ std::int32_t marginPoints(double pointSeconds) {
     if (pointSeconds <= 0) return UNKNOWN_MARGIN_POINTS;
     const double points = std::ceil(SNAPSHOT_MARGIN_SECONDS / pointSeconds);
     return static_cast<std::int32_t>(std::min<double>(points, MAX_MARGIN_POINTS));
-}
-
-// "DDMMYYYY" of the day's file names as "YYYY-MM-DD".
-std::string isoDayOfKey(const std::string& dayKey) {
-    if (dayKey.size() != 8) return dayKey;
-    return dayKey.substr(4, 4) + "-" + dayKey.substr(2, 2) + "-" + dayKey.substr(0, 2);
 }
 
 std::string dayKeyOfIso(const std::string& isoDay) {

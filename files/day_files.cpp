@@ -53,6 +53,14 @@ std::string dayKeyOf(const CalendarDate& date) {
     return twoDigits(date.day) + twoDigits(date.month) + std::to_string(date.year);
 }
 
+std::string isoDayOfKey(std::string_view dayKey) {
+    if (dayKey.size() != 8) return std::string(dayKey);
+    std::string day;
+    day.append(dayKey.substr(4, 4)).append("-");
+    day.append(dayKey.substr(2, 2)).append("-");
+    return day.append(dayKey.substr(0, 2));
+}
+
 bool isHourInForce(const DayFiles& names, int currentHour, const CalendarDate& date, int hour) {
     return hour == currentHour && dayKeyOf(date) == names.dayKey;
 }
