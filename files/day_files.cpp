@@ -49,6 +49,12 @@ void createMissing(DriveC& drive, const std::string& dosPath, int lineCount) {
 
 }  // namespace
 
+int daysInMonth(int year, int month) {
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
 std::string dayKeyOf(const CalendarDate& date) {
     return twoDigits(date.day) + twoDigits(date.month) + std::to_string(date.year);
 }
