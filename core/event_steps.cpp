@@ -62,12 +62,12 @@ void EventLog::notePoint(const AppState& app, const EchoOutcome& echo) {
     const int level = std::clamp<int>(app.currentLevel, 0, 255);
     const std::int64_t index = pointIndex_++;
 
-    for (Followed& followed : followed_) followPoint(followed, level, echo.echoPoint, index, echo);
+    for (Followed& followed : followed_) followPoint(followed, level, index, echo);
     if (echo.newEcho) followed_.push_back(startFollowing(app, level, index, echo.inEcho));
     recent_[static_cast<std::size_t>(index) % RECENT_POINTS] = static_cast<std::uint8_t>(level);
 }
 
-void EventLog::followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+void EventLog::followPoint(Followed& followed, int level, std::int64_t index,
                            const EchoOutcome& echo) {
     if (followed.event.complete) return;
     if (followed.event.snapshot.size() < MAX_SNAPSHOT_POINTS)
@@ -76,7 +76,7 @@ void EventLog::followPoint(Followed& followed, int level, bool outside, std::int
     if (followed.open) {
         if (echo.newEcho) {
             followed.open = false;  // the next echo starts here: this one ended before
-        } else if (outside) {
+        } else if (echo.echoPoint) {
             followed.lastOutsideIndex = index;
             followed.event.durationPoints =
                 static_cast<std::int32_t>(index - followed.firstIndex + 1);
