@@ -46,7 +46,7 @@ std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     fields.tm_min = time.minute;
     fields.tm_sec = time.second;
     fields.tm_isdst = -1;
-    const std::time_t seconds = clockIsLocal ? std::mktime(&fields) : timegm(&fields);
+    const std::time_t seconds = std::mktime(&fields);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }
