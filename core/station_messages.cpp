@@ -53,8 +53,7 @@ std::string topicCodeOf(std::string_view observerName) {
 }
 
 std::string statusMessage(std::string_view state, const ObserverInfo& o) {
-    const std::string observer =
-        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
+    const std::string observer = observerFullName(o);
     std::string text = "{\"state\":" + jsonText(state) +
                        ",\"version\":" + jsonText(packageVersion()) + ",\"station\":{";
     text += "\"observer\":" + jsonText(observer);

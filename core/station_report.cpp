@@ -75,9 +75,7 @@ std::optional<double> decimalDegrees(std::string_view degrees, std::string_view 
 }
 
 void fillStation(StationStatus& s, const ObserverInfo& o, std::string_view configuredCode) {
-    const std::string name =
-        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
-    s.observerName = cp437ToUtf8(name);
+    s.observerName = cp437ToUtf8(observerFullName(o));
     s.city = cp437ToUtf8(withoutPadding(o.city));
     // As pk7-rmob names the station's files.
     s.observerCode =
