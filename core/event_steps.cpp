@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "files/day_files.h"
 #include "files/hourly_file.h"
 
 namespace pk7 {
@@ -20,12 +21,6 @@ std::int32_t marginPoints(double pointSeconds) {
     if (pointSeconds <= 0) return UNKNOWN_MARGIN_POINTS;
     const double points = std::ceil(SNAPSHOT_MARGIN_SECONDS / pointSeconds);
     return static_cast<std::int32_t>(std::min<double>(points, MAX_MARGIN_POINTS));
-}
-
-// "DDMMYYYY" of the day's file names as "YYYY-MM-DD".
-std::string isoDayOfKey(const std::string& dayKey) {
-    if (dayKey.size() != 8) return dayKey;
-    return dayKey.substr(4, 4) + "-" + dayKey.substr(2, 2) + "-" + dayKey.substr(0, 2);
 }
 
 std::string dayKeyOfIso(const std::string& isoDay) {
@@ -67,12 +62,12 @@ void EventLog::notePoint(const AppState& app, const EchoOutcome& echo) {
     const int level = std::clamp<int>(app.currentLevel, 0, 255);
     const std::int64_t index = pointIndex_++;
 
-    for (Followed& followed : followed_) followPoint(followed, level, echo.echoPoint, index, echo);
+    for (Followed& followed : followed_) followPoint(followed, level, index, echo);
     if (echo.newEcho) followed_.push_back(startFollowing(app, level, index, echo.inEcho));
     recent_[static_cast<std::size_t>(index) % RECENT_POINTS] = static_cast<std::uint8_t>(level);
 }
 
-void EventLog::followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+void EventLog::followPoint(Followed& followed, int level, std::int64_t index,
                            const EchoOutcome& echo) {
     if (followed.event.complete) return;
     if (followed.event.snapshot.size() < MAX_SNAPSHOT_POINTS)
@@ -81,7 +76,7 @@ void EventLog::followPoint(Followed& followed, int level, bool outside, std::int
     if (followed.open) {
         if (echo.newEcho) {
             followed.open = false;  // the next echo starts here: this one ended before
-        } else if (outside) {
+        } else if (echo.echoPoint) {
             followed.lastOutsideIndex = index;
             followed.event.durationPoints =
                 static_cast<std::int32_t>(index - followed.firstIndex + 1);

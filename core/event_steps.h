@@ -68,7 +68,7 @@ class EventLog {
     };
 
     // One point more of an event followed: its snapshot, its length and peak, its end.
-    static void followPoint(Followed& followed, int level, bool outside, std::int64_t index,
+    static void followPoint(Followed& followed, int level, std::int64_t index,
                             const EchoOutcome& echo);
     // The event a new echo starts at point `index`, its snapshot begun from the recent points.
     Followed startFollowing(const AppState& app, int level, std::int64_t index, bool inEcho) const;

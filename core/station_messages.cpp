@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "files/day_files.h"
 #include "files/event_record.h"
 #include "files/no_signal_layout.h"
 #include "files/no_signal_record.h"
@@ -52,8 +53,7 @@ std::string topicCodeOf(std::string_view observerName) {
 }
 
 std::string statusMessage(std::string_view state, const ObserverInfo& o) {
-    const std::string observer =
-        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
+    const std::string observer = observerFullName(o);
     std::string text = "{\"state\":" + jsonText(state) +
                        ",\"version\":" + jsonText(packageVersion()) + ",\"station\":{";
     text += "\"observer\":" + jsonText(observer);
@@ -71,11 +71,7 @@ std::string statusMessage(std::string_view state, const ObserverInfo& o) {
 
 std::string hourMessage(std::string_view dayKey, int hour, EchoCount count,
                         int secondsWithoutSignal) {
-    std::string day(dayKey);
-    if (dayKey.size() == 8)
-        day = std::string(dayKey.substr(4, 4)) + "-" + std::string(dayKey.substr(2, 2)) + "-" +
-              std::string(dayKey.substr(0, 2));
-    return "{\"day\":" + jsonText(day) + ",\"hour\":" + std::to_string(hour) +
+    return "{\"day\":" + jsonText(isoDayOfKey(dayKey)) + ",\"hour\":" + std::to_string(hour) +
            ",\"count\":" + std::to_string(count) +
            ",\"seconds_without_signal\":" + std::to_string(secondsWithoutSignal) + "}";
 }

@@ -46,7 +46,7 @@ std::optional<std::int64_t> clockSeconds(Machine& pc, bool clockIsLocal) {
     fields.tm_min = time.minute;
     fields.tm_sec = time.second;
     fields.tm_isdst = -1;
-    const std::time_t seconds = clockIsLocal ? std::mktime(&fields) : timegm(&fields);
+    const std::time_t seconds = std::mktime(&fields);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }
@@ -75,9 +75,7 @@ std::optional<double> decimalDegrees(std::string_view degrees, std::string_view 
 }
 
 void fillStation(StationStatus& s, const ObserverInfo& o, std::string_view configuredCode) {
-    const std::string name =
-        withoutPadding(withoutPadding(o.firstName) + " " + withoutPadding(o.name));
-    s.observerName = cp437ToUtf8(name);
+    s.observerName = cp437ToUtf8(observerFullName(o));
     s.city = cp437ToUtf8(withoutPadding(o.city));
     // As pk7-rmob names the station's files.
     s.observerCode =

@@ -3,7 +3,6 @@
 #include "ui/calibration_view.h"
 #include "ui/panels.h"
 #include "ui/status_line.h"
-#include "ui/trace_view.h"
 
 namespace pk7 {
 
@@ -54,10 +53,6 @@ void StationScreen::saveIntervalPanel() const {
 
 void StationScreen::acquisitionMessage() const {
     showAcquisitionMessage(gfx_, settings_, names_);
-}
-
-void StationScreen::bandLines() const {
-    drawBandLines(gfx_, {trace_, settings_});
 }
 
 void StationScreen::calibrationScreen() const {

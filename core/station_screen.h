@@ -13,8 +13,6 @@ class StationScreen {
   public:
     StationScreen(Graphics& gfx, const AppState& app);
 
-    Graphics& gfx() const { return gfx_; }
-
     // The hour and ten-minute counters (nothing while the About panel covers them).
     void counters() const;
     void scanTime(ScanTimePatch patch) const;
@@ -32,7 +30,6 @@ class StationScreen {
     void saveIntervalPanel() const;
     // The status message of a running acquisition (the RAW file, or none).
     void acquisitionMessage() const;
-    void bandLines() const;
     void calibrationScreen() const;
     void calibrationScanWrap() const;
     void calibrationEnd() const;

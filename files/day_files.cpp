@@ -49,8 +49,22 @@ void createMissing(DriveC& drive, const std::string& dosPath, int lineCount) {
 
 }  // namespace
 
+int daysInMonth(int year, int month) {
+    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
 std::string dayKeyOf(const CalendarDate& date) {
     return twoDigits(date.day) + twoDigits(date.month) + std::to_string(date.year);
+}
+
+std::string isoDayOfKey(std::string_view dayKey) {
+    if (dayKey.size() != 8) return std::string(dayKey);
+    std::string day;
+    day.append(dayKey.substr(4, 4)).append("-");
+    day.append(dayKey.substr(2, 2)).append("-");
+    return day.append(dayKey.substr(0, 2));
 }
 
 bool isHourInForce(const DayFiles& names, int currentHour, const CalendarDate& date, int hour) {

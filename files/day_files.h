@@ -16,8 +16,15 @@ namespace pk7 {
 // language ("FR" French, anything else English).
 void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language);
 
+// The days of `month` (1 to 12) of `year`, February of a leap year 29.
+int daysInMonth(int year, int month);
+
 // The day's key, DD + MM + YYYY: the name of its count files and the marker's line.
 std::string dayKeyOf(const CalendarDate& date);
+
+// A day key as "YYYY-MM-DD", the day of the event record and of the broker's messages; a text
+// that is no day key is given back as it is.
+std::string isoDayOfKey(std::string_view dayKey);
 
 // Whether `hour` of `date` is the hour the counts belong to: `currentHour` of the day `names`
 // were built for. The same hour of another date (a clock stepped by whole days) is not.

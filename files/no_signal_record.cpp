@@ -8,22 +8,9 @@
 
 namespace pk7 {
 
-namespace {
-
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysIn(int year, int month) {
-    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
-}
-
-}  // namespace
-
 CivilDay previousDay(const CivilDay& day) {
     if (day.day > 1) return {day.year, day.month, day.day - 1};
-    if (day.month > 1) return {day.year, day.month - 1, daysIn(day.year, day.month - 1)};
+    if (day.month > 1) return {day.year, day.month - 1, daysInMonth(day.year, day.month - 1)};
     return {day.year - 1, 12, 31};
 }
 

@@ -44,4 +44,8 @@ void readObserverValues(const DriveC& drive, ObserverInfo& observer) {
     }
 }
 
+std::string observerFullName(const ObserverInfo& observer) {
+    return withoutPadding(withoutPadding(observer.firstName) + " " + withoutPadding(observer.name));
+}
+
 }  // namespace pk7

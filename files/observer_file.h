@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/drive_c.h"
@@ -19,5 +20,8 @@ void readObserverNames(const DriveC& drive, ObserverInfo& observer);
 // Every value line but the observing method's (line 38), by position; lines missing from a
 // short file give empty values.
 void readObserverValues(const DriveC& drive, ObserverInfo& observer);
+
+// "First-name Name" without the fields' padding, as the station shows its observer to others.
+std::string observerFullName(const ObserverInfo& observer);
 
 }  // namespace pk7

@@ -1,5 +1,6 @@
 #include "files/record_time.h"
 
+#include "files/day_files.h"
 #include "files/event_record.h"
 
 namespace pk7 {
@@ -14,12 +15,6 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
         value = value * 10 + (text[i] - '0');
     }
     return value;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : DAYS[month - 1];
 }
 
 }  // namespace

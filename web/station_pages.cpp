@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host_options.h"
 #include "platform/json_text.h"
@@ -284,7 +285,8 @@ std::string cellOf(const StationField& field) {
 }
 
 std::string pageText() {
-    std::string rows, figures, shaped;
+    std::string rows, shaped;
+    std::vector<std::string> figures;  // the names shown as they are, quoted
     std::string line = "var FIGURES = [";
     constexpr std::string_view CONTINUED = "               ";  // under the list's first name
     for (const StationField& field : stationFields()) {
@@ -292,8 +294,7 @@ std::string pageText() {
         rows += "<tr><th>" + std::string(field.row.label) + "</th><td id=\"" + cellOf(field) +
                 "\"></td></tr>\n";
         if (field.row.script.empty()) {
-            figures += figures.empty() ? "" : ",";
-            figures += "\"" + std::string(field.name) + "\"";
+            figures.push_back("\"" + std::string(field.name) + "\"");
             continue;
         }
         const std::string target =
@@ -304,20 +305,15 @@ std::string pageText() {
     }
     // The names, as many on a line as the width holds.
     std::string list;
-    std::size_t from = 0;
-    while (from < figures.size()) {
-        std::size_t end = figures.find(',', from);
-        if (end == std::string::npos) end = figures.size();
-        const std::string name = figures.substr(from, end - from);
-        const bool last = end == figures.size();
-        const std::string piece = name + (last ? "];" : ",");
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const bool last = i + 1 == figures.size();
+        const std::string piece = figures[i] + (last ? "];" : ",");
         if (line.size() + 1 + piece.size() > SCRIPT_WIDTH && line.size() > CONTINUED.size() + 1) {
             list += line + "\n";
             line = std::string(CONTINUED) + piece;
         } else {
             line += (line.back() == '[' ? "" : " ") + piece;
         }
-        from = end + 1;
     }
     if (figures.empty()) line += "];";
     list += line + "\n";
