@@ -249,17 +249,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesForward, ::testing::Values(
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
 
-// Runs the program again on the drive of an earlier run, from `start`, until Alt+X `seconds` later
-// (a restart after the PC was off, its clock set earlier than the last run).
-int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
-             const std::string& com1) {
-    VirtualPc pc(drive.root(), start);
-    PortSpecError error;
-    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
-    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
-    return runPelkorv7(pc.machine);
-}
-
 TEST(CountRule, ARestartAtAnEarlierTimeGoesOnFromTheStoredCounts) {
     Station station(busyStation({2004, 1, 5, 14, 0, 0}, "05012004\r\n"));
     station.keysAt(40 * 60, ALT_X);

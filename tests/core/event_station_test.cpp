@@ -100,16 +100,6 @@ StationSetup busyStation(CivilDateTime start, int saveInterval = 0) {
     return setup;
 }
 
-// The program again on the drive of an earlier run, from `start` until Alt+X `seconds` later.
-int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
-             const std::string& com1) {
-    VirtualPc pc(drive.root(), start);
-    PortSpecError error;
-    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
-    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
-    return runPelkorv7(pc.machine);
-}
-
 // When the virtual clock first reaches `at`, calls `atStep`, then sets the clock to `to` when
 // one is given.
 void atClock(Station& station, const CivilDateTime& at, std::function<void()> atStep,

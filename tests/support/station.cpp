@@ -150,4 +150,13 @@ std::string compareWithExpected(const Station& station, const std::filesystem::p
     return differences;
 }
 
+int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
+             const std::string& com1) {
+    VirtualPc pc(drive.root(), start);
+    PortSpecError error;
+    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
+    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
+    return runPelkorv7(pc.machine);
+}
+
 }  // namespace pk7::test
