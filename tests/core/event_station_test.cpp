@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/support/station.h"
+#include "tests/support/stored_events.h"
 #include "tests/support/truth.h"
 
 #include <sqlite3.h>
@@ -32,20 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using HourCounts = std::map<std::string, long long>;  // "YYYY-MM-DD HH" -> count
-
-const char* const EVENTS_DB = "pelkorv7/datas/EVENTS/EVENTS.DB";
-
-std::vector<EchoEvent> storedEvents(const TestDrive& drive, bool withSnapshot = false) {
-    std::string error;
-    auto reader = EventReader::open(drive.host(EVENTS_DB), error);
-    EXPECT_TRUE(reader) << error;
-    if (!reader) return {};
-    EventQuery all;
-    all.withSnapshot = withSnapshot;
-    auto events = reader->query(all, error);
-    EXPECT_TRUE(events) << error;
-    return events ? *events : std::vector<EchoEvent>{};
-}
 
 std::string hourKey(const std::string& isoDay, int hour) {
     return isoDay + " " + (hour < 10 ? "0" : "") + std::to_string(hour);
