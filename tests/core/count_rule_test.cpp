@@ -62,17 +62,6 @@ std::string lowered(const Counts& before, const Counts& after) {
     return out;
 }
 
-// A station on COM1 with a known window and scan time; a box with many echoes so ten minutes
-// hold dozens of them.
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0) {
-    StationSetup setup;
-    setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
-    setup.marker = std::move(marker);
-    setup.com1 = "sim:seed=3,read=200,echoes=600";
-    return setup;
-}
-
 double secondsBetween(const CivilDateTime& from, const CivilDateTime& to) {
     return static_cast<double>(toVirtualTime(to) - toVirtualTime(from)) / 1e6;
 }

@@ -78,15 +78,6 @@ std::string disagreements(const HourCounts& files, const HourCounts& events) {
     return out;
 }
 
-StationSetup busyStation(CivilDateTime start, int saveInterval = 0) {
-    StationSetup setup;
-    setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
-    setup.marker = "05012004\r\n";
-    setup.com1 = "sim:seed=3,read=200,echoes=600";
-    return setup;
-}
-
 // When the virtual clock first reaches `at`, calls `atStep`, then sets the clock to `to` when
 // one is given.
 void atClock(Station& station, const CivilDateTime& at, std::function<void()> atStep,
@@ -105,7 +96,7 @@ void atClock(Station& station, const CivilDateTime& at, std::function<void()> at
 }
 
 TEST(EventStation, EachCountedEchoIsOneEventWithItsFieldsInForce) {
-    Station station(busyStation({2004, 1, 5, 13, 40, 0}));
+    Station station(busyStation({2004, 1, 5, 13, 40, 0}, "05012004\r\n"));
     station.keysAt(40 * 60, ALT_X);  // across 14:00
     ASSERT_EQ(station.run(), 0);
     const HourCounts files = hourlyFileCounts(station.drive);
@@ -179,7 +170,7 @@ class EventsAgreeWithCounts : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(EventsAgreeWithCounts, TheEventsOfEachHourAreItsCount) {
     const RunCase& c = GetParam();
-    StationSetup setup = busyStation(c.start, c.saveInterval);
+    StationSetup setup = busyStation(c.start, "05012004\r\n", c.saveInterval);
     Station station(setup);
     c.arrange(station);
     station.run();
@@ -267,7 +258,7 @@ std::map<std::string, std::string> countFiles(const TestDrive& drive) {
 
 // The station of the case run from 13:40 to 14:20, what it said kept in `said`.
 std::unique_ptr<Station> runOnce(const RecordCase& c, std::string& said) {
-    auto station = std::make_unique<Station>(busyStation(AT_1340, 0));
+    auto station = std::make_unique<Station>(busyStation(AT_1340, "05012004\r\n"));
     std::ostringstream warnings;
     station->pc->machine.recordEvents = c.recordEvents;
     station->pc->machine.warnings = &warnings;
@@ -402,7 +393,7 @@ TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
 // Reset (Alt+R) at 14:05 empties the day's hourly file: the events of 14 h go with its count
 // and start again with it, those of 13 h stay, as the file's backup keeps their count.
 TEST(EventStation, AResetTakesTheHoursEventsWithItsCount) {
-    Station station(busyStation(AT_1340, 0));
+    Station station(busyStation(AT_1340, "05012004\r\n"));
     station.keysAt(25 * 60, ALT_R);
     station.keysAt(25 * 60 + 1, "g");  // the language screen
     station.keysAt(25 * 60 + 2, "1");  // the port dialog: COM1, then a new calibration

@@ -60,6 +60,10 @@ class Station {
     VirtualTimeUs limit_;
 };
 
+// A station on COM1 with a known window and scan time, `marker` in "sauve"; a box with many
+// echoes so ten minutes hold dozens of them.
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0);
+
 // Runs the program again on the drive of an earlier run (a restart after the PC was off), from
 // `start` with COM1 behind `com1`, until Alt+X `seconds` later; returns its exit code.
 int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
