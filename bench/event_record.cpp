@@ -6,7 +6,6 @@
 //      hundred MB on disk for a minute)
 // The station's own sampling is left out on purpose: the record's calls are timed alone,
 // on the virtual PC's clock, against a real database file on this machine's disk.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "core/event_steps.h"
 #include "files/event_record.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/cpu_time.h"
 
 namespace fs = std::filesystem;
 using namespace pk7;
@@ -31,11 +31,7 @@ constexpr int POINTS_PER_SCAN = 255;
 constexpr double SCAN_SECONDS = 33;  // the usual station's scan
 constexpr double POINT_SECONDS = SCAN_SECONDS / 256;
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using test::processCpuSeconds;
 
 // Echo lengths in points as a night gives them: mostly one to three points, some longer, a
 // few of many seconds.
@@ -83,9 +79,9 @@ Figures runHours(const fs::path& root, double hours, int echoesPerHour) {
     double wallTotalMs = 0;
     const long scans = static_cast<long>(hours * 3600 / SCAN_SECONDS);
     for (long scan = 0; scan < scans; ++scan) {
-        double started = cpuSeconds();
+        double started = processCpuSeconds();
         log.scanStarts(pc.machine);
-        spent += cpuSeconds() - started;
+        spent += processCpuSeconds() - started;
         for (int point = 0; point < POINTS_PER_SCAN; ++point) {
             pc.clock.spendUs(static_cast<std::int64_t>(POINT_SECONDS * 1e6));
             app.tracePos = static_cast<std::int16_t>(point);
@@ -100,20 +96,20 @@ Figures runHours(const fs::path& root, double hours, int echoesPerHour) {
             }
             app.deadTimeLeft = echo.deadTimeLeft;
             if (echoLeft > 0) --echoLeft;
-            started = cpuSeconds();
+            started = processCpuSeconds();
             log.notePoint(app, echo);
-            spent += cpuSeconds() - started;
+            spent += processCpuSeconds() - started;
         }
         const TimeOfDay now = pc.clock.getTime();
         if (now.hour != app.currentHour) {
             app.currentHour = static_cast<std::int16_t>(now.hour);
             app.hourCount = 0;
         }
-        started = cpuSeconds();
+        started = processCpuSeconds();
         const auto wallStarted = std::chrono::steady_clock::now();
         log.scanSampled(pc.machine);
         log.scanEnded(pc.machine, app);
-        const double scanEnd = cpuSeconds() - started;
+        const double scanEnd = processCpuSeconds() - started;
         spent += scanEnd;
         figures.worstScanEndMs = std::max(figures.worstScanEndMs, scanEnd * 1e3);
         figures.worstScanEndWallMs =

@@ -2,7 +2,6 @@
 // link's thread; the broker runs apart) while connected and idle, and per event message sent to
 // a local broker at a steady pace; from them the share of one core at 30 and 300 echoes an hour.
 //   pk7_bench_mqtt_link [idle-seconds [messages]]   (default 20 s, 2000 messages)
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,22 +10,15 @@
 
 #include "files/event_record.h"
 #include "platform/live/mqtt_client.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/mqtt_broker.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using pk7::test::processCpuSeconds;
+using pk7::test::wallSeconds;
 
 pk7::EchoEvent sampleEvent(std::int64_t id) {
     pk7::EchoEvent e;

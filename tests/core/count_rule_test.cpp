@@ -62,17 +62,6 @@ std::string lowered(const Counts& before, const Counts& after) {
     return out;
 }
 
-// A station on COM1 with a known window and scan time; a box with many echoes so ten minutes
-// hold dozens of them.
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0) {
-    StationSetup setup;
-    setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
-    setup.marker = std::move(marker);
-    setup.com1 = "sim:seed=3,read=200,echoes=600";
-    return setup;
-}
-
 double secondsBetween(const CivilDateTime& from, const CivilDateTime& to) {
     return static_cast<double>(toVirtualTime(to) - toVirtualTime(from)) / 1e6;
 }
@@ -248,17 +237,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockGoesForward, ::testing::Values(
     ForwardStep{"AYear",   {2005, 1, 5, 14, 25, 30}, "05012005", "06012004", "RMOB0105.txt", "clock_forward_a_year"}),
     [](const auto& param) { return std::string(param.param.name); });
 // clang-format on
-
-// Runs the program again on the drive of an earlier run, from `start`, until Alt+X `seconds` later
-// (a restart after the PC was off, its clock set earlier than the last run).
-int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
-             const std::string& com1) {
-    VirtualPc pc(drive.root(), start);
-    PortSpecError error;
-    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
-    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
-    return runPelkorv7(pc.machine);
-}
 
 TEST(CountRule, ARestartAtAnEarlierTimeGoesOnFromTheStoredCounts) {
     Station station(busyStation({2004, 1, 5, 14, 0, 0}, "05012004\r\n"));

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/support/station.h"
+#include "tests/support/stored_events.h"
 #include "tests/support/truth.h"
 
 #include <sqlite3.h>
@@ -32,20 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using HourCounts = std::map<std::string, long long>;  // "YYYY-MM-DD HH" -> count
-
-const char* const EVENTS_DB = "pelkorv7/datas/EVENTS/EVENTS.DB";
-
-std::vector<EchoEvent> storedEvents(const TestDrive& drive, bool withSnapshot = false) {
-    std::string error;
-    auto reader = EventReader::open(drive.host(EVENTS_DB), error);
-    EXPECT_TRUE(reader) << error;
-    if (!reader) return {};
-    EventQuery all;
-    all.withSnapshot = withSnapshot;
-    auto events = reader->query(all, error);
-    EXPECT_TRUE(events) << error;
-    return events ? *events : std::vector<EchoEvent>{};
-}
 
 std::string hourKey(const std::string& isoDay, int hour) {
     return isoDay + " " + (hour < 10 ? "0" : "") + std::to_string(hour);
@@ -91,25 +78,6 @@ std::string disagreements(const HourCounts& files, const HourCounts& events) {
     return out;
 }
 
-StationSetup busyStation(CivilDateTime start, int saveInterval = 0) {
-    StationSetup setup;
-    setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
-    setup.marker = "05012004\r\n";
-    setup.com1 = "sim:seed=3,read=200,echoes=600";
-    return setup;
-}
-
-// The program again on the drive of an earlier run, from `start` until Alt+X `seconds` later.
-int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
-             const std::string& com1) {
-    VirtualPc pc(drive.root(), start);
-    PortSpecError error;
-    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
-    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
-    return runPelkorv7(pc.machine);
-}
-
 // When the virtual clock first reaches `at`, calls `atStep`, then sets the clock to `to` when
 // one is given.
 void atClock(Station& station, const CivilDateTime& at, std::function<void()> atStep,
@@ -128,7 +96,7 @@ void atClock(Station& station, const CivilDateTime& at, std::function<void()> at
 }
 
 TEST(EventStation, EachCountedEchoIsOneEventWithItsFieldsInForce) {
-    Station station(busyStation({2004, 1, 5, 13, 40, 0}));
+    Station station(busyStation({2004, 1, 5, 13, 40, 0}, "05012004\r\n"));
     station.keysAt(40 * 60, ALT_X);  // across 14:00
     ASSERT_EQ(station.run(), 0);
     const HourCounts files = hourlyFileCounts(station.drive);
@@ -202,7 +170,7 @@ class EventsAgreeWithCounts : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(EventsAgreeWithCounts, TheEventsOfEachHourAreItsCount) {
     const RunCase& c = GetParam();
-    StationSetup setup = busyStation(c.start, c.saveInterval);
+    StationSetup setup = busyStation(c.start, "05012004\r\n", c.saveInterval);
     Station station(setup);
     c.arrange(station);
     station.run();
@@ -290,7 +258,7 @@ std::map<std::string, std::string> countFiles(const TestDrive& drive) {
 
 // The station of the case run from 13:40 to 14:20, what it said kept in `said`.
 std::unique_ptr<Station> runOnce(const RecordCase& c, std::string& said) {
-    auto station = std::make_unique<Station>(busyStation(AT_1340, 0));
+    auto station = std::make_unique<Station>(busyStation(AT_1340, "05012004\r\n"));
     std::ostringstream warnings;
     station->pc->machine.recordEvents = c.recordEvents;
     station->pc->machine.warnings = &warnings;
@@ -425,7 +393,7 @@ TEST(EventStation, SeventyTwoHoursAgainstTheBoxTruth) {
 // Reset (Alt+R) at 14:05 empties the day's hourly file: the events of 14 h go with its count
 // and start again with it, those of 13 h stay, as the file's backup keeps their count.
 TEST(EventStation, AResetTakesTheHoursEventsWithItsCount) {
-    Station station(busyStation(AT_1340, 0));
+    Station station(busyStation(AT_1340, "05012004\r\n"));
     station.keysAt(25 * 60, ALT_R);
     station.keysAt(25 * 60 + 1, "g");  // the language screen
     station.keysAt(25 * 60 + 2, "1");  // the port dialog: COM1, then a new calibration

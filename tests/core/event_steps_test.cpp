@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/stored_events.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7::test {
@@ -53,17 +54,6 @@ void samplePoint(VirtualPc& pc, AppState& app, EventLog& log, int point, int lev
     log.notePoint(app, echo);
 }
 
-// Every stored event, with its snapshot; none when the record cannot be read.
-std::vector<EchoEvent> storedEvents(const TestDrive& drive) {
-    std::string error;
-    auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
-    EXPECT_TRUE(reader) << error;
-    if (!reader) return {};
-    EventQuery all;
-    all.withSnapshot = true;
-    return reader->query(all, error).value_or(std::vector<EchoEvent>{});
-}
-
 class EventFollowing : public ::testing::TestWithParam<FollowCase> {
   protected:
     TestDrive drive;
@@ -86,7 +76,7 @@ class EventFollowing : public ::testing::TestWithParam<FollowCase> {
         }
         log.scanSampled(pc.machine);
         log.scanEnded(pc.machine, app);
-        return storedEvents(drive);
+        return storedEvents(drive, true);
     }
 };
 
@@ -151,7 +141,7 @@ TEST(EventLog, AnEchoAcrossTheScanEndIsStoredThenCompleted) {
     bandAround130(app, 10);
     EventLog log(true, nullptr);
     const auto storedEvent = [&] {
-        const auto events = storedEvents(drive);
+        const auto events = storedEvents(drive, true);
         EXPECT_TRUE(events.size() == 1);
         return events.empty() ? EchoEvent{} : events.front();
     };
@@ -191,7 +181,7 @@ TEST(EventLog, ASnapshotStartsNoEarlierThanItsAcquisition) {
         log.flush(pc.machine);  // a restart: the acquisition stops in the middle of its scan
     }
     std::string error;
-    auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
+    auto reader = EventReader::open(drive.host(EVENTS_DB), error);
     ASSERT_TRUE(reader) << error;
     const auto event = reader->byId(1, error);
     ASSERT_TRUE(event) << error;

@@ -17,6 +17,7 @@
 #include "platform/live/mqtt_client.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/station.h"
+#include "tests/support/stored_events.h"
 
 namespace pk7::test {
 namespace {
@@ -61,15 +62,6 @@ std::vector<ReceivedMessage> allReceived(const BrokerRestarter& link) {
     return all;
 }
 
-std::vector<EchoEvent> recordedEvents(const TestDrive& drive) {
-    std::string error;
-    auto reader = EventReader::open(drive.host("pelkorv7/datas/EVENTS/EVENTS.DB"), error);
-    EXPECT_TRUE(reader) << error;
-    if (!reader) return {};
-    auto events = reader->query(EventQuery{}, error);
-    return events ? *events : std::vector<EchoEvent>{};
-}
-
 TEST(MqttStation, EveryHourAndEventOfSixHoursAcrossABrokerRestart) {
     struct Case {
         const char* name;
@@ -106,7 +98,7 @@ TEST(MqttStation, EveryHourAndEventOfSixHoursAcrossABrokerRestart) {
         station.keysAt(6 * 3600 + 40, ALT_X);
         ASSERT_EQ(station.run(), 0);
 
-        const std::vector<EchoEvent> events = recordedEvents(station.drive);
+        const std::vector<EchoEvent> events = storedEvents(station.drive);
         ASSERT_GT(events.size(), 100u);
         // The last message the station sends is its state "stopped"; in the queue at the end.
         const auto done = [&] {

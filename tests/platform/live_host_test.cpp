@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "platform/live/live_pc.h"
 #include "platform/live/sdl_window.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7 {
@@ -396,12 +396,7 @@ TEST(SdlWindow, OpensWithTheScaleAskedForOrFailsCleanly) {
     EXPECT_EQ(window->framesShown(), 1u);
 }
 
-// Times this thread has given the processor up: each sleep that ends is one.
-long threadWakeUps() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
+using test::threadWakeUps;
 
 TEST(LiveHost, AWindowedPauseShowsThePictureDrawnBeforeItAndOtherwiseSleeps) {
     SavedVariable driver("SDL_VIDEODRIVER");

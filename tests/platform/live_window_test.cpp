@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <atomic>
 
@@ -21,29 +19,16 @@
 #include "platform/live/terminal_console.h"
 #include "platform/port_factory.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/signals.h"
 #include "tests/support/test_drive.h"
 
 namespace pk7 {
 namespace {
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Times this thread has given the processor up: each sleep that ends is one.
-long threadWakeUps() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
+using test::threadCpuSeconds;
+using test::threadWakeUps;
+using test::wallSeconds;
 
 TEST(LiveWindows, SleepThroughTheirTimeOnEveryKindOfPort) {
     test::TestDrive drive(false);

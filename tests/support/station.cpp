@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/program.h"
 #include "platform/port_factory.h"
@@ -148,6 +149,24 @@ std::string compareWithExpected(const Station& station, const std::filesystem::p
             differences += std::string(relative) + " differs from " + expectedPath.string() + "\n";
     }
     return differences;
+}
+
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval) {
+    StationSetup setup;
+    setup.start = start;
+    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
+    setup.marker = std::move(marker);
+    setup.com1 = "sim:seed=3,read=200,echoes=600";
+    return setup;
+}
+
+int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
+             const std::string& com1) {
+    VirtualPc pc(drive.root(), start);
+    PortSpecError error;
+    pc.ports.attach(0, makePortBackend("COM1", com1, pc.clock, error));
+    pc.input.scheduleKeys(pc.clock.now() + static_cast<VirtualTimeUs>(seconds * 1e6), ALT_X);
+    return runPelkorv7(pc.machine);
 }
 
 }  // namespace pk7::test

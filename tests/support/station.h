@@ -60,6 +60,15 @@ class Station {
     VirtualTimeUs limit_;
 };
 
+// A station on COM1 with a known window and scan time, `marker` in "sauve"; a box with many
+// echoes so ten minutes hold dozens of them.
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0);
+
+// Runs the program again on the drive of an earlier run (a restart after the PC was off), from
+// `start` with COM1 behind `com1`, until Alt+X `seconds` later; returns its exit code.
+int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
+             const std::string& com1);
+
 // Compares files of the station's drive C with the expected copies in `expectedDir`, each
 // under its path relative to drive C; with PK7_UPDATE_GOLDEN=1 in the environment it writes
 // them there instead (look at them before committing). Returns the differences, empty when all

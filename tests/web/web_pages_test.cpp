@@ -154,12 +154,7 @@ TEST(StationPages, ThresholdLevelsStayOnTheScale) {
 }
 
 TEST(StationPages, MetricsFollowThePrometheusNames) {
-    ProcessFigures process;
-    process.cpuSeconds = 2.5;
-    process.startTimeSeconds = 1073311200.37;
-    process.residentBytes = 12345678;
-    process.openFds = 9;
-    process.lastUpload = 1073311500;
+    const ProcessFigures process = fullProcess();
     StationStatus known = knownStatus();
     known.lastFileWrite = 1073311800;
     const std::string text = metricsText(known, process);
