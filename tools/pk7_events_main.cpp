@@ -47,7 +47,7 @@ constexpr const char* HELP =
     "Options:\n";
 
 constexpr const char* EXIT_CODES =
-    "\nExit codes: 0 done, 1 bad input (no record, a damaged one, no such event) or a failed\n"
+    "Exit codes: 0 done, 1 bad input (no record, a damaged one, no such event) or a failed\n"
     "file operation, 2 usage.\n";
 
 constexpr ToolOption OPTIONS[] = {
@@ -136,18 +136,7 @@ std::string requiredOut(const ParsedCommandLine& line, const std::string& comman
     return *out;
 }
 
-int run(std::vector<std::string> args, const EnvironmentLookup& env) {
-    for (auto& arg : args)
-        if (arg == "-h") arg = "--help";
-    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
-    if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << HELP << optionsHelp(OPTIONS) << EXIT_CODES;
-        return EXIT_DONE;
-    }
-    if (line.has("version")) {
-        std::cout << versionText(PROGRAM) << "\n";
-        return EXIT_DONE;
-    }
+int run(const ParsedCommandLine& line, const EnvironmentLookup& env) {
     if (line.positional.empty())
         throw UsageError("which command: list, export, stats, plot or show");
     const std::string command = line.positional.front();
@@ -243,5 +232,6 @@ int run(std::vector<std::string> args, const EnvironmentLookup& env) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const EnvironmentLookup env = processEnvironment();
-    return runTool(PROGRAM, USAGE, [&] { return run(args, env); });
+    return runTool({PROGRAM, USAGE, HELP, OPTIONS, EXIT_CODES}, args,
+                   [&](const ParsedCommandLine& line) { return run(line, env); });
 }

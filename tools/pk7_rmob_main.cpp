@@ -135,16 +135,7 @@ fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
     }
 }
 
-int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
-    if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << ABOUT << optionsHelp(OPTIONS) << "\n" << EXIT_CODES;
-        return EXIT_DONE;
-    }
-    if (line.has("version")) {
-        std::cout << versionText(PROGRAM) << "\n";
-        return EXIT_DONE;
-    }
+int run(const ParsedCommandLine& line) {
     if (line.has("store-then-rename") && !line.has("upload"))
         throw UsageError("--store-then-rename needs --upload");
     if (line.positional.size() > 1) throw UsageError("one month only");
@@ -275,8 +266,6 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::string& arg : args)
-        if (arg == "-h") arg = "--help";
-    return runTool(PROGRAM, USAGE, [&] { return run(args); });
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return runTool({PROGRAM, USAGE, ABOUT, OPTIONS, EXIT_CODES}, args, run);
 }
