@@ -149,4 +149,11 @@ int runTool(const ToolDescription& tool, const std::vector<std::string>& args,
     }
 }
 
+std::filesystem::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
+    if (auto given = line.value("drive-c")) return *given;
+    const ParsedOptions host = loadHostOptions({}, env);
+    if (!host.ok()) throw ToolError("", 0, host.error);
+    return driveCOf(host.options, env);
+}
+
 }  // namespace pk7::tools

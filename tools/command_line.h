@@ -2,6 +2,7 @@
 // exit codes, and the one place where an error is reported.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host_options.h"
 
 namespace pk7::tools {
 
@@ -70,5 +73,8 @@ struct ToolDescription {
 // "PROGRAM: ...".
 int runTool(const ToolDescription& tool, const std::vector<std::string>& args,
             const std::function<int(const ParsedCommandLine&)>& body);
+
+// The drive C of --drive-c, else the host configuration's, else the default one.
+std::filesystem::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env);
 
 }  // namespace pk7::tools

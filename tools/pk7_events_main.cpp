@@ -69,14 +69,7 @@ fs::path recordFile(const ParsedCommandLine& line, const EnvironmentLookup& env)
     if (line.value("db") && line.value("drive-c"))
         throw UsageError("--db and --drive-c exclude each other");
     if (auto db = line.value("db")) return *db;
-    fs::path driveC;
-    if (auto given = line.value("drive-c")) {
-        driveC = *given;
-    } else {
-        const ParsedOptions host = loadHostOptions({}, env);
-        if (!host.ok()) throw ToolError("", 0, host.error);
-        driveC = driveCOf(host.options, env);
-    }
+    const fs::path driveC = driveCFolder(line, env);
     try {
         return eventRecordPath(DriveC(driveC));
     } catch (const IoFailure& failure) {

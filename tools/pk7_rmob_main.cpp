@@ -119,14 +119,6 @@ fs::path homeFolder(const EnvironmentLookup& env) {
     return home ? fs::path(*home) : fs::path();
 }
 
-// The drive C of the command line, else of the host configuration, else the default one.
-fs::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
-    if (auto given = line.value("drive-c")) return *given;
-    const ParsedOptions host = loadHostOptions({}, env);
-    if (!host.ok()) throw ToolError("", 0, host.error);
-    return driveCOf(host.options, env);
-}
-
 fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
     try {
         return DriveC(driveC).resolve(dosPath);
