@@ -99,18 +99,21 @@ std::optional<Month> parseMonth(const std::string& text) {
     return month;
 }
 
-Month currentMonthUt() {
+std::tm nowUt() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    return utc;
+}
+
+Month currentMonthUt() {
+    const std::tm utc = nowUt();
     return {utc.tm_year + 1900, utc.tm_mon + 1};
 }
 
 // The time the picture says it was updated: now, UT.
 rmob_picture::Stamp pictureStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    const std::tm utc = nowUt();
     return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min};
 }
 
