@@ -191,8 +191,8 @@ int run(const ParsedCommandLine& line, const EnvironmentLookup& env) {
         auto reader = openRecord(file);
         const std::vector<EchoEvent> found = queried(*reader, query, file);
         // The chosen days: those of --from and --to, else those of the events.
-        std::string first = query.fromMs ? isoTimeText(*query.fromMs).substr(0, 10) : "";
-        std::string last = query.toMs ? isoTimeText(*query.toMs - 1).substr(0, 10) : "";
+        std::string first = query.fromMs ? events::dayOf(*query.fromMs) : "";
+        std::string last = query.toMs ? events::dayOf(*query.toMs - 1) : "";
         for (const EchoEvent& event : found) {
             if (!query.fromMs && (first.empty() || event.countDay < first)) first = event.countDay;
             if (!query.toMs && (last.empty() || event.countDay > last)) last = event.countDay;
