@@ -101,9 +101,7 @@ void drawLegend(RgbImage& image, int maximum) {
 
 void drawDayChart(RgbImage& image, const MonthCounts& month, int day, int monthMaximum) {
     const DayCounts& counts = month.days[static_cast<std::size_t>(day - 1)];
-    int dayMaximum = 0;
-    for (const auto& count : counts)
-        if (count) dayMaximum = std::max(dayMaximum, *count);
+    const int dayMaximum = largestCount(counts);
     const int baseline = GRID_TOP + GRID_HEIGHT - 1;
     const int tallest = GRID_HEIGHT - 12;
     image.drawText(CHART_LEFT, GRID_TOP - 24,
@@ -141,9 +139,14 @@ Rgb scaleColour(int count, int maximum) {
 
 int largestCount(const MonthCounts& month) {
     int largest = 0;
-    for (const auto& day : month.days)
-        for (const auto& count : day)
-            if (count) largest = std::max(largest, *count);
+    for (const DayCounts& day : month.days) largest = std::max(largest, largestCount(day));
+    return largest;
+}
+
+int largestCount(const DayCounts& day) {
+    int largest = 0;
+    for (const auto& count : day)
+        if (count) largest = std::max(largest, *count);
     return largest;
 }
 

@@ -45,6 +45,8 @@ Rgb scaleColour(int count, int maximum);
 
 // The month's largest count; 0 when it has none.
 int largestCount(const MonthCounts& month);
+// The day's largest count; 0 when it has none.
+int largestCount(const DayCounts& day);
 
 // The last day of the month with a count, else day 1: the default day of the bar chart.
 int latestCountedDay(const MonthCounts& month);

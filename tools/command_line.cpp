@@ -6,23 +6,24 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/host_options.h"
 #include "tools/readers.h"
 
 namespace pk7::tools {
 
-std::optional<std::string> ParsedCommandLine::value(const std::string& name) const {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-}
+namespace {
 
+// `valueOptions` take a value, `flagOptions` none.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    const std::set<std::string>& valueOptions,
                                    const std::set<std::string>& flagOptions) {
+    static const std::string LONG_HELP = "--help";
+    const bool shortHelp = flagOptions.count("help") > 0;
     ParsedCommandLine parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string& arg =
+            !optionsEnded && shortHelp && args[i] == "-h" ? LONG_HELP : args[i];
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             parsed.positional.push_back(arg);
             continue;
@@ -53,6 +54,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
         }
     }
     return parsed;
+}
+
+}  // namespace
+
+std::optional<std::string> ParsedCommandLine::value(const std::string& name) const {
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
@@ -113,20 +122,38 @@ double numberOption(const std::string& name, const std::string& text) {
     return value;
 }
 
-int runTool(const std::string& program, const std::string& usage,
-            const std::function<int()>& body) {
+int runTool(const ToolDescription& tool, const std::vector<std::string>& args,
+            const std::function<int(const ParsedCommandLine&)>& body) {
     try {
-        return body();
+        const ParsedCommandLine line = parseCommandLine(args, tool.options);
+        if (line.has("help")) {
+            std::cout << tool.usage << "\n\n"
+                      << tool.about << optionsHelp(tool.options) << "\n"
+                      << tool.exitCodes;
+            return EXIT_DONE;
+        }
+        if (line.has("version")) {
+            std::cout << versionText(tool.program) << "\n";
+            return EXIT_DONE;
+        }
+        return body(line);
     } catch (const UsageError& error) {
-        std::cerr << program << ": " << error.what() << "\n" << usage << "\n";
+        std::cerr << tool.program << ": " << error.what() << "\n" << tool.usage << "\n";
         return EXIT_USAGE;
     } catch (const ToolError& error) {
-        std::cerr << program << ": " << error.report() << "\n";
+        std::cerr << tool.program << ": " << error.report() << "\n";
         return EXIT_BAD_INPUT;
     } catch (const std::exception& error) {
-        std::cerr << program << ": " << error.what() << "\n";
+        std::cerr << tool.program << ": " << error.what() << "\n";
         return EXIT_BAD_INPUT;
     }
+}
+
+std::filesystem::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
+    if (auto given = line.value("drive-c")) return *given;
+    const ParsedOptions host = loadHostOptions({}, env);
+    if (!host.ok()) throw ToolError("", 0, host.error);
+    return driveCOf(host.options, env);
 }
 
 }  // namespace pk7::tools

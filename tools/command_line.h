@@ -2,6 +2,7 @@
 // exit codes, and the one place where an error is reported.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host_options.h"
 
 namespace pk7::tools {
 
@@ -44,22 +47,34 @@ struct ToolOption {
 // as "-h, --help" (every tool takes -h for it).
 std::string optionsHelp(std::span<const ToolOption> options);
 
-// The options of `options` (a flag where it has no value name).
+// The options of `options` (a flag where it has no value name); "-h" before "--" stands for
+// "--help" where the table has it. Anything else starting with "--" is a UsageError, and so is
+// an option given twice.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
                                    std::span<const ToolOption> options);
-
-// `valueOptions` take a value, `flagOptions` none; anything else starting with "--" is a
-// UsageError, and so is an option given twice.
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& args,
-                                   const std::set<std::string>& valueOptions,
-                                   const std::set<std::string>& flagOptions);
 
 // A whole number or a decimal number of an option; UsageError naming the option otherwise.
 int integerOption(const std::string& name, const std::string& text);
 double numberOption(const std::string& name, const std::string& text);
 
-// Runs `body`, reporting a UsageError (with the usage line, exit 2), a ToolError or any other
-// failure (exit 1) on standard error as "PROGRAM: ...".
-int runTool(const std::string& program, const std::string& usage, const std::function<int()>& body);
+// What a tool says of itself; its --help is the usage, a blank line, `about`, the options'
+// help and, after a blank line, `exitCodes`.
+struct ToolDescription {
+    const char* program;
+    const char* usage;
+    const char* about;
+    std::span<const ToolOption> options;
+    const char* exitCodes;
+};
+
+// A tool's whole run: `args` parsed with its options, the help or the version printed for
+// --help or --version, else `body` run on the line. A UsageError is reported with the usage
+// line (exit 2), a ToolError or any other failure alone (exit 1), on standard error as
+// "PROGRAM: ...".
+int runTool(const ToolDescription& tool, const std::vector<std::string>& args,
+            const std::function<int(const ParsedCommandLine&)>& body);
+
+// The drive C of --drive-c, else the host configuration's, else the default one.
+std::filesystem::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env);
 
 }  // namespace pk7::tools

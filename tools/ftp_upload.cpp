@@ -157,7 +157,7 @@ std::optional<NetrcEntry> findNetrcEntry(std::string_view netrc, std::string_vie
 }
 
 FtpAccount ftpAccountOf(const ToolConfig& config, const fs::path& home,
-                        const EnvironmentVariable& environment) {
+                        const EnvironmentLookup& environment) {
     if (config.ftpHost.empty())
         throw ToolError("", 0, "no FTP server: the configuration has no ftp-host");
     FtpAccount account;

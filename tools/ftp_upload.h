@@ -3,12 +3,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_options.h"
 #include "tools/rmob_upload.h"
 
 namespace pk7::tools {
@@ -66,15 +66,12 @@ struct FtpAccount {
     std::filesystem::path caFolder;  // a folder of hashed CA certificates (SSL_CERT_DIR)
 };
 
-// A variable of the environment, or none.
-using EnvironmentVariable = std::function<std::optional<std::string>(std::string_view)>;
-
 // The account of the configuration: the password from its file (readable by its owner alone)
 // or the netrc entry; the CAs from ftp-ca-file, else CURL_CA_BUNDLE, else SSL_CERT_FILE, and
 // SSL_CERT_DIR, as curl takes them. ToolError when the configuration names no server, no
 // password can be found, the password file is readable by others, or a CA file is missing.
 FtpAccount ftpAccountOf(const ToolConfig& config, const std::filesystem::path& home,
-                        const EnvironmentVariable& environment = {});
+                        const EnvironmentLookup& environment = {});
 
 struct UploadFile {
     std::string remoteName;

@@ -47,7 +47,7 @@ constexpr const char* HELP =
     "Options:\n";
 
 constexpr const char* EXIT_CODES =
-    "\nExit codes: 0 done, 1 bad input (no record, a damaged one, no such event) or a failed\n"
+    "Exit codes: 0 done, 1 bad input (no record, a damaged one, no such event) or a failed\n"
     "file operation, 2 usage.\n";
 
 constexpr ToolOption OPTIONS[] = {
@@ -69,14 +69,7 @@ fs::path recordFile(const ParsedCommandLine& line, const EnvironmentLookup& env)
     if (line.value("db") && line.value("drive-c"))
         throw UsageError("--db and --drive-c exclude each other");
     if (auto db = line.value("db")) return *db;
-    fs::path driveC;
-    if (auto given = line.value("drive-c")) {
-        driveC = *given;
-    } else {
-        const ParsedOptions host = loadHostOptions({}, env);
-        if (!host.ok()) throw ToolError("", 0, host.error);
-        driveC = driveCOf(host.options, env);
-    }
+    const fs::path driveC = driveCFolder(line, env);
     try {
         return eventRecordPath(DriveC(driveC));
     } catch (const IoFailure& failure) {
@@ -136,18 +129,7 @@ std::string requiredOut(const ParsedCommandLine& line, const std::string& comman
     return *out;
 }
 
-int run(std::vector<std::string> args, const EnvironmentLookup& env) {
-    for (auto& arg : args)
-        if (arg == "-h") arg = "--help";
-    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
-    if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << HELP << optionsHelp(OPTIONS) << EXIT_CODES;
-        return EXIT_DONE;
-    }
-    if (line.has("version")) {
-        std::cout << versionText(PROGRAM) << "\n";
-        return EXIT_DONE;
-    }
+int run(const ParsedCommandLine& line, const EnvironmentLookup& env) {
     if (line.positional.empty())
         throw UsageError("which command: list, export, stats, plot or show");
     const std::string command = line.positional.front();
@@ -209,8 +191,8 @@ int run(std::vector<std::string> args, const EnvironmentLookup& env) {
         auto reader = openRecord(file);
         const std::vector<EchoEvent> found = queried(*reader, query, file);
         // The chosen days: those of --from and --to, else those of the events.
-        std::string first = query.fromMs ? isoTimeText(*query.fromMs).substr(0, 10) : "";
-        std::string last = query.toMs ? isoTimeText(*query.toMs - 1).substr(0, 10) : "";
+        std::string first = query.fromMs ? events::dayOf(*query.fromMs) : "";
+        std::string last = query.toMs ? events::dayOf(*query.toMs - 1) : "";
         for (const EchoEvent& event : found) {
             if (!query.fromMs && (first.empty() || event.countDay < first)) first = event.countDay;
             if (!query.toMs && (last.empty() || event.countDay > last)) last = event.countDay;
@@ -243,5 +225,6 @@ int run(std::vector<std::string> args, const EnvironmentLookup& env) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const EnvironmentLookup env = processEnvironment();
-    return runTool(PROGRAM, USAGE, [&] { return run(args, env); });
+    return runTool({PROGRAM, USAGE, HELP, OPTIONS, EXIT_CODES}, args,
+                   [&](const ParsedCommandLine& line) { return run(line, env); });
 }

@@ -27,10 +27,6 @@ std::int64_t dayStartMs(const std::string& isoDay) {
     return ms ? *ms : 0;
 }
 
-std::string dayOf(std::int64_t ms) {
-    return isoTimeText(ms).substr(0, 10);
-}
-
 // A right-aligned number label ending at `right`.
 void labelRight(RgbImage& image, int right, int y, const std::string& text) {
     image.drawText(right - 8 * static_cast<int>(text.size()), y, text, LABEL_RGB);
@@ -43,6 +39,10 @@ std::optional<std::int64_t> parseTime(std::string_view text, bool dayEnd) {
     // A date alone as the end of a span takes in its whole day.
     if (ms && dayEnd && text.size() == 10) return *ms + MS_PER_DAY;
     return ms;
+}
+
+std::string dayOf(std::int64_t ms) {
+    return isoTimeText(ms).substr(0, 10);
 }
 
 std::string listing(const std::vector<EchoEvent>& events) {

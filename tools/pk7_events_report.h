@@ -20,6 +20,9 @@ namespace pk7::tools::events {
 // day's start), so "--from D --to D" is the whole day D. Nothing when it is not one.
 std::optional<std::int64_t> parseTime(std::string_view text, bool dayEnd = false);
 
+// The UT day "YYYY-MM-DD" of a time.
+std::string dayOf(std::int64_t ms);
+
 // One line per event, under a header line.
 std::string listing(const std::vector<EchoEvent>& events);
 

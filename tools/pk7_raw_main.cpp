@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_options.h"
 #include "tools/command_line.h"
 #include "tools/raw_view.h"
 #include "tools/readers.h"
@@ -78,18 +77,7 @@ RawSelection selectionOf(const ParsedCommandLine& line) {
     return selection;
 }
 
-int run(std::vector<std::string> args) {
-    for (auto& arg : args)
-        if (arg == "-h") arg = "--help";
-    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
-    if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << ABOUT << optionsHelp(OPTIONS) << "\n" << EXIT_CODES;
-        return EXIT_DONE;
-    }
-    if (line.has("version")) {
-        std::cout << pk7::versionText(PROGRAM) << "\n";
-        return EXIT_DONE;
-    }
+int run(const ParsedCommandLine& line) {
     if (line.positional.size() != 1) throw UsageError("one raw file, please");
     const fs::path rawFile = line.positional.front();
     // Said before anything else is looked for beside it.
@@ -144,5 +132,5 @@ int run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return runTool(PROGRAM, USAGE, [&] { return run(args); });
+    return runTool({PROGRAM, USAGE, ABOUT, OPTIONS, EXIT_CODES}, args, run);
 }

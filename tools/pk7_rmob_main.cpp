@@ -99,32 +99,27 @@ std::optional<Month> parseMonth(const std::string& text) {
     return month;
 }
 
-Month currentMonthUt() {
+std::tm nowUt() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    return utc;
+}
+
+Month currentMonthUt() {
+    const std::tm utc = nowUt();
     return {utc.tm_year + 1900, utc.tm_mon + 1};
 }
 
 // The time the picture says it was updated: now, UT.
 rmob_picture::Stamp pictureStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    if (gmtime_r(&now, &utc) == nullptr) throw ToolError("", 0, "the clock gives no date");
+    const std::tm utc = nowUt();
     return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min};
 }
 
 fs::path homeFolder(const EnvironmentLookup& env) {
     const auto home = env("HOME");
     return home ? fs::path(*home) : fs::path();
-}
-
-// The drive C of the command line, else of the host configuration, else the default one.
-fs::path driveCFolder(const ParsedCommandLine& line, const EnvironmentLookup& env) {
-    if (auto given = line.value("drive-c")) return *given;
-    const ParsedOptions host = loadHostOptions({}, env);
-    if (!host.ok()) throw ToolError("", 0, host.error);
-    return driveCOf(host.options, env);
 }
 
 fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
@@ -135,16 +130,7 @@ fs::path onDrive(const fs::path& driveC, std::string_view dosPath) {
     }
 }
 
-int run(const std::vector<std::string>& args) {
-    const ParsedCommandLine line = parseCommandLine(args, OPTIONS);
-    if (line.has("help")) {
-        std::cout << USAGE << "\n\n" << ABOUT << optionsHelp(OPTIONS) << "\n" << EXIT_CODES;
-        return EXIT_DONE;
-    }
-    if (line.has("version")) {
-        std::cout << versionText(PROGRAM) << "\n";
-        return EXIT_DONE;
-    }
+int run(const ParsedCommandLine& line) {
     if (line.has("store-then-rename") && !line.has("upload"))
         throw UsageError("--store-then-rename needs --upload");
     if (line.positional.size() > 1) throw UsageError("one month only");
@@ -275,8 +261,6 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::string& arg : args)
-        if (arg == "-h") arg = "--help";
-    return runTool(PROGRAM, USAGE, [&] { return run(args); });
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return runTool({PROGRAM, USAGE, ABOUT, OPTIONS, EXIT_CODES}, args, run);
 }

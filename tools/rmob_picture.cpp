@@ -108,9 +108,7 @@ void drawLegend(RgbImage& image, int cap, bool capped) {
 // month's scale; an hour not counted is a black foot.
 void drawDayChart(RgbImage& image, const MonthCounts& month, int day, int cap) {
     const DayCounts& counts = month.days[static_cast<std::size_t>(day - 1)];
-    int largest = 0;
-    for (const auto& count : counts)
-        if (count) largest = std::max(largest, *count);
+    const int largest = cg::largestCount(counts);
     image.drawText(CHART_LEFT, GRID_TOP - 11,
                    dateText(month.year, month.month, day) + ", max " + std::to_string(largest),
                    TEXT);

@@ -51,19 +51,6 @@ int cp1252Byte(char32_t codePoint) {
     return -1;
 }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::optional<TextEncoding> textEncodingNamed(std::string_view name) {
@@ -74,32 +61,24 @@ std::optional<TextEncoding> textEncodingNamed(std::string_view name) {
 }
 
 std::string fromCp437(std::string_view cp437, TextEncoding encoding) {
+    std::string printable(cp437);
+    for (char& c : printable) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    if (encoding == TextEncoding::Utf8) return cp437ToUtf8(printable);
     std::string out;
-    for (unsigned char byte : cp437) {
-        if (byte < 0x20 || byte == 0x7F) {
-            out += '?';
-            continue;
-        }
+    for (unsigned char byte : printable) {
         const char32_t codePoint = CP437_TO_UNICODE[byte];
         if (codePoint < 0x80) {
             out += static_cast<char>(codePoint);
             continue;
         }
-        switch (encoding) {
-            case TextEncoding::Utf8:
-                appendUtf8(out, codePoint);
-                break;
-            case TextEncoding::Cp1252:
-                if (const int mapped = cp1252Byte(codePoint); mapped >= 0) {
-                    out += static_cast<char>(mapped);
-                } else {
-                    out += folded(codePoint);
-                }
-                break;
-            case TextEncoding::Ascii:
-                out += folded(codePoint);
-                break;
-        }
+        const int mapped = encoding == TextEncoding::Cp1252 ? cp1252Byte(codePoint) : -1;
+        if (mapped >= 0)
+            out += static_cast<char>(mapped);
+        else
+            out += folded(codePoint);
     }
     return out;
 }

@@ -29,6 +29,18 @@ TEST(ToolOptions, TheParserTakesValuesAndFlagsFromTheTable) {
     for (const auto& args : refused) EXPECT_THROW(parseCommandLine(args, OPTIONS), UsageError);
 }
 
+TEST(ToolOptions, ShortHelpIsAnOptionOnlyWhereOptionsAre) {
+    EXPECT_TRUE(parseCommandLine({"-h"}, OPTIONS).has("help"));
+    EXPECT_THROW(parseCommandLine({"-h", "--help"}, OPTIONS), UsageError);
+    // A file or a value named "-h" is that name, not the help.
+    const ParsedCommandLine line = parseCommandLine({"--out", "-h", "--", "-h"}, OPTIONS);
+    EXPECT_FALSE(line.has("help"));
+    EXPECT_EQ(line.value("out"), "-h");
+    EXPECT_EQ(line.positional, (std::vector<std::string>{"-h"}));
+    constexpr ToolOption WITHOUT_HELP[] = {{"out", "DIR", "where"}};
+    EXPECT_EQ(parseCommandLine({"-h"}, WITHOUT_HELP).positional, (std::vector<std::string>{"-h"}));
+}
+
 TEST(ToolOptions, HelpHasOneLinePerOptionAtTheThirdColumnWrappedWithinTheLine) {
     const std::string help = optionsHelp(OPTIONS);
     EXPECT_EQ(help.rfind(
