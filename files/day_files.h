@@ -16,7 +16,7 @@ namespace pk7 {
 // language ("FR" French, anything else English).
 void computeDayNames(DayFiles& names, const CalendarDate& date, std::string_view language);
 
-// The days of `month` (1 to 12) of `year`, February of a leap year 29.
+// The days of `month` (1 to 12) of `year`, February of a leap year 29; 0 for another month.
 int daysInMonth(int year, int month);
 
 // The day's key, DD + MM + YYYY: the name of its count files and the marker's line.

@@ -215,13 +215,6 @@ DayCounts readHourlyFile(const fs::path& path) {
     return counts;
 }
 
-int daysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : DAYS[static_cast<std::size_t>(month - 1)];
-}
-
 std::string_view monthAbbreviation(int month) {
     if (month < 1 || month > 12) return {};
     return MONTH_ABBREVIATIONS[static_cast<std::size_t>(month - 1)];

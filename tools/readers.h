@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/day_files.h"
 #include "state/app_state.h"
 
 namespace pk7::tools {
@@ -66,7 +67,8 @@ using DayCounts = std::array<std::optional<int>, 24>;
 // DDMMYYYY.sta: 24 lines "h;count" or "h;?", h from 0 in order.
 DayCounts readHourlyFile(const std::filesystem::path& path);
 
-int daysInMonth(int year, int month);
+using pk7::daysInMonth;  // the one rule of the day files
+
 // "jan" ... "dec".
 std::string_view monthAbbreviation(int month);
 
