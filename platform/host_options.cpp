@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/port_factory.h"
+#include "platform/private/decimal_digits.h"
 
 namespace pk7 {
 
@@ -174,17 +175,6 @@ const OptionSpec* findOption(std::string_view name) {
     return nullptr;
 }
 
-std::optional<int> parseScale(std::string_view text) {
-    if (text.empty() || text.size() > 2) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 16) return std::nullopt;
-    return value;
-}
-
 fs::path expandHome(std::string_view value, const fs::path& home) {
     if (!home.empty() && (value == "~" || value.starts_with("~/")))
         return home / std::string(value.substr(value.size() > 1 ? 2 : 1));
@@ -211,7 +201,7 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
                 std::string(value);
             break;
         case OptionId::Scale:
-            options.scale = parseScale(value);
+            options.scale = parseDigits(value, 2, 1, 16);
             if (!options.scale) return "--scale takes a whole number from 1 to 16";
             break;
         case OptionId::Headless:
