@@ -284,17 +284,6 @@ void PcmPort::readStream() {
     }
 }
 
-void PcmPort::catchUpWithClock() {
-    if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(sampled_.nowNs + elsewhere);
-        sampled_.nowNs += elsewhere;
-    }
-}
-
-void PcmPort::reportReadTime() {
-    readTime_.reportReads(clock_, sampled_.nowNs);
-}
-
 bool PcmPort::fillBlock(bool wait) {
     std::unique_lock lock(mutex_);
     if (wait && queue_.empty())
@@ -412,7 +401,7 @@ std::uint8_t PcmPort::readModemStatus() {
 }
 
 void PcmPort::writeModemControl(std::uint8_t value) {
-    catchUpWithClock();
+    LineReader<PcmPort>::catchUpWithClock(*this);
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;
