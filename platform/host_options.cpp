@@ -294,17 +294,21 @@ std::string_view trimLeft(std::string_view text) {
     return text;
 }
 
-fs::path xdgFolder(const EnvironmentLookup& env, std::string_view variable,
-                   std::string_view fallbackUnderHome) {
-    // A relative XDG value is to be ignored, as the base directory rules say.
-    if (auto value = env(variable); value && !value->empty() && (*value)[0] == '/')
-        return fs::path(*value);
-    auto home = env("HOME");
-    if (!home || home->empty()) return {};
-    return fs::path(*home) / fallbackUnderHome;
-}
-
 }  // namespace
+
+fs::path xdgStationPath(const EnvironmentLookup& env, std::string_view variable,
+                        std::string_view fallbackUnderHome, std::string_view name) {
+    fs::path base;
+    // A relative XDG value is to be ignored, as the base directory rules say.
+    if (auto value = env(variable); value && !value->empty() && (*value)[0] == '/') {
+        base = fs::path(*value);
+    } else if (auto home = env("HOME"); home && !home->empty()) {
+        base = fs::path(*home) / fallbackUnderHome;
+    } else {
+        return {};
+    }
+    return base / "pelkorv7" / name;
+}
 
 ParsedOptions parseCommandLine(std::span<const std::string> args) {
     ParsedOptions parsed;
@@ -438,13 +442,11 @@ EnvironmentLookup processEnvironment() {
 }
 
 fs::path hostConfigPath(const EnvironmentLookup& env) {
-    fs::path base = xdgFolder(env, "XDG_CONFIG_HOME", ".config");
-    return base.empty() ? base : base / "pelkorv7" / "host.conf";
+    return xdgStationPath(env, "XDG_CONFIG_HOME", ".config", "host.conf");
 }
 
 fs::path defaultDriveC(const EnvironmentLookup& env) {
-    fs::path base = xdgFolder(env, "XDG_DATA_HOME", ".local/share");
-    return base.empty() ? base : base / "pelkorv7" / "drive_c";
+    return xdgStationPath(env, "XDG_DATA_HOME", ".local/share", "drive_c");
 }
 
 fs::path driveCOf(const HostOptions& options, const EnvironmentLookup& env) {
