@@ -299,13 +299,9 @@ class BasicTtyPort final : public PortBackend {
         if (!snapshot(end)) return 0;
         tracker_.reset(end.levels, end.counts);
         std::int64_t edges = risingEdgesBetween(start, end, reads);
-        // A quit request cut the window short: its level at the rate seen, not a drop that
-        // would pass for an echo on the way out.
         const std::int64_t sleptNs = calls_.nowNs() - startNs;
         if (sleptNs > 0 && sleptNs < windowNs)
-            edges = std::min(reads, static_cast<std::int64_t>(static_cast<double>(edges) *
-                                                              static_cast<double>(windowNs) /
-                                                              static_cast<double>(sleptNs)));
+            edges = cutWindowCount(edges, reads, sleptNs, windowNs);
         if (end.counts.cts == start.counts.cts && probesLeft_ > 0) {
             --probesLeft_;
             if (countersStandStill()) fallBack("the modem change counters do not move");
