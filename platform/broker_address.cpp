@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/private/decimal_digits.h"
+
 namespace pk7 {
 
 namespace {
@@ -18,17 +20,6 @@ constexpr std::string_view USAGE = "--mqtt takes HOST[:PORT], an IPv6 address as
 bool isHostNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-' || c == '_';
-}
-
-std::optional<int> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 65535) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -81,7 +72,7 @@ std::optional<BrokerAddress> parseBrokerAddress(std::string_view text, std::stri
         }
     }
     if (!portText.empty()) {
-        const auto port = parsePort(portText);
+        const auto port = parsePortNumber(portText, 1);
         if (!port) {
             reason = "--mqtt takes HOST[:PORT] with PORT 1 to 65535";
             return std::nullopt;

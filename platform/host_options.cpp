@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/port_factory.h"
+#include "platform/private/decimal_digits.h"
 
 namespace pk7 {
 
@@ -174,17 +175,6 @@ const OptionSpec* findOption(std::string_view name) {
     return nullptr;
 }
 
-std::optional<int> parseScale(std::string_view text) {
-    if (text.empty() || text.size() > 2) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 16) return std::nullopt;
-    return value;
-}
-
 fs::path expandHome(std::string_view value, const fs::path& home) {
     if (!home.empty() && (value == "~" || value.starts_with("~/")))
         return home / std::string(value.substr(value.size() > 1 ? 2 : 1));
@@ -211,7 +201,7 @@ std::string applyOption(HostOptions& options, const OptionSpec& entry, std::stri
                 std::string(value);
             break;
         case OptionId::Scale:
-            options.scale = parseScale(value);
+            options.scale = parseDigits(value, 2, 1, 16);
             if (!options.scale) return "--scale takes a whole number from 1 to 16";
             break;
         case OptionId::Headless:
@@ -304,17 +294,21 @@ std::string_view trimLeft(std::string_view text) {
     return text;
 }
 
-fs::path xdgFolder(const EnvironmentLookup& env, std::string_view variable,
-                   std::string_view fallbackUnderHome) {
-    // A relative XDG value is to be ignored, as the base directory rules say.
-    if (auto value = env(variable); value && !value->empty() && (*value)[0] == '/')
-        return fs::path(*value);
-    auto home = env("HOME");
-    if (!home || home->empty()) return {};
-    return fs::path(*home) / fallbackUnderHome;
-}
-
 }  // namespace
+
+fs::path xdgStationPath(const EnvironmentLookup& env, std::string_view variable,
+                        std::string_view fallbackUnderHome, std::string_view name) {
+    fs::path base;
+    // A relative XDG value is to be ignored, as the base directory rules say.
+    if (auto value = env(variable); value && !value->empty() && (*value)[0] == '/') {
+        base = fs::path(*value);
+    } else if (auto home = env("HOME"); home && !home->empty()) {
+        base = fs::path(*home) / fallbackUnderHome;
+    } else {
+        return {};
+    }
+    return base / "pelkorv7" / name;
+}
 
 ParsedOptions parseCommandLine(std::span<const std::string> args) {
     ParsedOptions parsed;
@@ -448,13 +442,11 @@ EnvironmentLookup processEnvironment() {
 }
 
 fs::path hostConfigPath(const EnvironmentLookup& env) {
-    fs::path base = xdgFolder(env, "XDG_CONFIG_HOME", ".config");
-    return base.empty() ? base : base / "pelkorv7" / "host.conf";
+    return xdgStationPath(env, "XDG_CONFIG_HOME", ".config", "host.conf");
 }
 
 fs::path defaultDriveC(const EnvironmentLookup& env) {
-    fs::path base = xdgFolder(env, "XDG_DATA_HOME", ".local/share");
-    return base.empty() ? base : base / "pelkorv7" / "drive_c";
+    return xdgStationPath(env, "XDG_DATA_HOME", ".local/share", "drive_c");
 }
 
 fs::path driveCOf(const HostOptions& options, const EnvironmentLookup& env) {

@@ -65,6 +65,10 @@ HostOptions mergeOptions(const HostOptions& file, const HostOptions& commandLine
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view)>;
 EnvironmentLookup processEnvironment();
 
+// $VARIABLE/pelkorv7/NAME when the variable holds an absolute path, else
+// ~/FALLBACK_UNDER_HOME/pelkorv7/NAME; empty without a home.
+std::filesystem::path xdgStationPath(const EnvironmentLookup& env, std::string_view variable,
+                                     std::string_view fallbackUnderHome, std::string_view name);
 // $XDG_CONFIG_HOME/pelkorv7/host.conf, else ~/.config/pelkorv7/host.conf; empty without a home.
 std::filesystem::path hostConfigPath(const EnvironmentLookup& env);
 // $XDG_DATA_HOME/pelkorv7/drive_c, else ~/.local/share/pelkorv7/drive_c; empty without a home.

@@ -3,22 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "platform/private/decimal_digits.h"
+
 namespace pk7 {
-
-namespace {
-
-std::optional<int> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > 65535) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 std::optional<HttpEndpoint> parseHttpEndpoint(std::string_view text, std::string& reason) {
     HttpEndpoint endpoint;
@@ -46,7 +33,7 @@ std::optional<HttpEndpoint> parseHttpEndpoint(std::string_view text, std::string
             return std::nullopt;
         }
     }
-    const auto port = parsePort(portText);
+    const auto port = parsePortNumber(portText, 0);
     if (!port) {
         reason = "--http takes [ADDR:]PORT with PORT 0 to 65535";
         return std::nullopt;

@@ -19,22 +19,10 @@ std::string_view trimmedBlanks(std::string_view text) {
     return text;
 }
 
-// A folder of the XDG base directories: the variable when it is an absolute path, else the
-// fallback under the home folder.
-fs::path xdgFolder(const EnvironmentLookup& env, std::string_view variable,
-                   const fs::path& underHome) {
-    const auto given = env(variable);
-    if (given && !given->empty() && fs::path(*given).is_absolute()) return fs::path(*given);
-    const auto home = env("HOME");
-    if (!home || home->empty()) return {};
-    return fs::path(*home) / underHome;
-}
-
 }  // namespace
 
 fs::path rmobConfigPath(const EnvironmentLookup& env) {
-    const fs::path folder = xdgFolder(env, "XDG_CONFIG_HOME", ".config");
-    return folder.empty() ? fs::path() : folder / "pelkorv7" / "rmob.conf";
+    return xdgStationPath(env, "XDG_CONFIG_HOME", ".config", "rmob.conf");
 }
 
 std::optional<std::string> configuredObserverCode(std::string_view text) {
@@ -62,8 +50,7 @@ std::string codeFromName(std::string_view name) {
 }
 
 fs::path uploadStampPath(const EnvironmentLookup& env) {
-    const fs::path folder = xdgFolder(env, "XDG_STATE_HOME", fs::path(".local") / "state");
-    return folder.empty() ? fs::path() : folder / "pelkorv7" / "last-upload";
+    return xdgStationPath(env, "XDG_STATE_HOME", ".local/state", "last-upload");
 }
 
 std::optional<std::int64_t> readUploadStamp(const fs::path& path) {

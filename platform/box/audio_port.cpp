@@ -339,9 +339,7 @@ void AudioPort::waitForSamplesDueBy(std::int64_t endNs) {
     waitForSamplesDueBy(endNs);
     const std::int64_t count = LineReader<AudioPort>::countSpan(*this, done);
     if (done == reads) return count;
-    return std::min(
-        reads, static_cast<std::int64_t>(static_cast<double>(count) * static_cast<double>(reads) /
-                                         static_cast<double>(done)));
+    return cutWindowCount(count, reads, done, reads);
 }
 
 // Its windows and reads are timed by the capture, not by the reader.

@@ -131,14 +131,12 @@ concept BlockPlayedBox = SoftwareBox<Box> &&
     { constBox.shortestSampleGapNs() } -> std::same_as<std::int64_t>;
 };
 
-// A box whose windows and status reads the reader times: the clock, the time spent elsewhere
-// lived through before a read (catchUpWithClock), the reads' time handed to the clock
-// (reportReadTime), and what happened to its samples said once (sayWhatHappened).
+// A box whose windows and status reads the reader times: the clock, the ledger of its reads'
+// time against the clock, and what happened to its samples said once (sayWhatHappened).
 template <class Box>
 concept TimedSoftwareBox = SoftwareBox<Box> && requires(Box& box) {
     { box.clock() } -> std::same_as<Clock&>;
-    { box.catchUpWithClock() } -> std::same_as<void>;
-    { box.reportReadTime() } -> std::same_as<void>;
+    { box.readTime() } -> std::same_as<ReadTimeLedger&>;
     { box.sayWhatHappened() } -> std::same_as<void>;
 };
 
@@ -153,23 +151,32 @@ class LineReader {
     // samples arrive; then the span is counted from them exactly as on the virtual PC.
     static std::int64_t countWindow(Box& box, std::int64_t reads) requires TimedSoftwareBox<Box> {
         if (reads <= 0) return 0;
-        box.catchUpWithClock();
+        catchUpWithClock(box);
         sleepThroughLive(box, reads * box.sampledLine().readNs);
         const std::int64_t count = countSpan(box, reads);
-        box.reportReadTime();
+        reportReadTime(box);
         box.sayWhatHappened();
         return count;
     }
     // One status read of `box`, taking its read time live.
     static std::uint8_t readStatus(Box& box) requires TimedSoftwareBox<Box> {
-        box.catchUpWithClock();
+        catchUpWithClock(box);
         sleepThroughLive(box, box.sampledLine().readNs);
         LineReader reader(box);
         const std::uint8_t status = reader.read();
         reader.finish();
-        box.reportReadTime();
+        reportReadTime(box);
         box.sayWhatHappened();
         return status;
+    }
+    // The clock time spent elsewhere since the box's last read (pauses, input polls), lived
+    // through: its samples of that span are played before the next read.
+    static void catchUpWithClock(Box& box) requires TimedSoftwareBox<Box> {
+        SampledLine& sampled = box.sampledLine();
+        if (const std::int64_t elsewhere = box.readTime().takeTimeElsewhereNs(box.clock())) {
+            box.playUntil(sampled.nowNs + elsewhere);
+            sampled.nowNs += elsewhere;
+        }
     }
     // The window's loop over `reads` reads from the box's present, out of line so that it
     // keeps its registers to itself.
@@ -202,6 +209,9 @@ class LineReader {
     }
 
   private:
+    static void reportReadTime(Box& box) requires TimedSoftwareBox<Box> {
+        box.readTime().reportReads(box.clock(), box.sampledLine().nowNs);
+    }
     static void sleepThroughLive(Box& box, std::int64_t spanNs) {
         Clock& clock = box.clock();
         if (!clock.isVirtual()) clock.waitUntilUs(clock.elapsedUs() + ceilUs(spanNs));

@@ -284,17 +284,6 @@ void PcmPort::readStream() {
     }
 }
 
-void PcmPort::catchUpWithClock() {
-    if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(sampled_.nowNs + elsewhere);
-        sampled_.nowNs += elsewhere;
-    }
-}
-
-void PcmPort::reportReadTime() {
-    readTime_.reportReads(clock_, sampled_.nowNs);
-}
-
 bool PcmPort::fillBlock(bool wait) {
     std::unique_lock lock(mutex_);
     if (wait && queue_.empty())
@@ -376,21 +365,28 @@ void PcmPort::sayWhatHappened() {
         ended = streamEnded_ && queue_.empty();
         error = streamError_;
     }
-    const std::string where =
-        portName_ + ": " + (settings_.path == "-" ? "standard input" : settings_.path) + ": ";
+    // Said after every window: the port's name is written out only when there is news.
+    const auto startLine = [this]() -> std::ostream& {
+        return log_ << portName_ << ": "
+                    << (settings_.path == "-" ? std::string_view("standard input")
+                                              : std::string_view(settings_.path))
+                    << ": ";
+    };
     if (ended && blockPos_ == blockCount_) {
         endSaid_ = true;
         sampled_.nextSampleNs = NEVER_NS;
-        log_ << where
-             << (error ? "could not be read any more (" + std::string(std::strerror(error)) + "; "
-                       : std::string("end of the stream ("))
-             << "no signal from now on)" << std::endl;
+        if (error) {
+            startLine() << "could not be read any more (" << std::strerror(error) << "; ";
+        } else {
+            startLine() << "end of the stream (";
+        }
+        log_ << "no signal from now on)" << std::endl;
         return;
     }
     if (!stallSaid_ && starvedSinceNs_ >= 0 && sampled_.nowNs - starvedSinceNs_ >= STALL_NS) {
         stallSaid_ = true;
-        log_ << where << "no samples for " << STALL_NS / 1'000'000'000
-             << " s: the stream stalled (no signal until it goes on)" << std::endl;
+        startLine() << "no samples for " << STALL_NS / 1'000'000'000
+                    << " s: the stream stalled (no signal until it goes on)" << std::endl;
     }
 }
 
@@ -405,7 +401,7 @@ std::uint8_t PcmPort::readModemStatus() {
 }
 
 void PcmPort::writeModemControl(std::uint8_t value) {
-    catchUpWithClock();
+    LineReader<PcmPort>::catchUpWithClock(*this);
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;

@@ -91,8 +91,7 @@ class PcmPort final : public PortBackend {
     // The software box's side of the window loop (LineReader, comparator.h).
     SampledLine& sampledLine() { return sampled_; }
     Clock& clock() { return clock_; }
-    void catchUpWithClock();
-    void reportReadTime();
+    ReadTimeLedger& readTime() { return readTime_; }
     void playUntil(std::int64_t timeNs);
     std::int64_t playRisesUntil(std::int64_t timeNs);
     std::int64_t shortestSampleGapNs() const { return 1'000'000'000 / settings_.rateHz; }

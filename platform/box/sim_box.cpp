@@ -8,6 +8,8 @@
 #include <memory>
 #include <numbers>
 
+#include "platform/private/device_options.h"
+
 namespace pk7 {
 
 namespace {
@@ -64,12 +66,6 @@ std::uint64_t splitmix64(std::uint64_t& x) {
 
 std::uint64_t rotl(std::uint64_t x, int k) {
     return (x << k) | (x >> (64 - k));
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 bool parseNumber(std::string_view text, double& value) {
@@ -176,13 +172,13 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
     };
     while (true) {
         std::size_t comma = rest.find(',');
-        std::string_view item = trimmed(rest.substr(0, comma));
+        std::string_view item = trimmedSpaces(rest.substr(0, comma));
         if (item.empty()) return fail("empty item in the option list");
         std::size_t equals = item.find('=');
         if (equals == std::string_view::npos)
             return fail("'" + std::string(item) + "' is not key=value");
-        std::string_view key = trimmed(item.substr(0, equals));
-        std::string_view value = trimmed(item.substr(equals + 1));
+        std::string_view key = trimmedSpaces(item.substr(0, equals));
+        std::string_view value = trimmedSpaces(item.substr(equals + 1));
         const std::string keyText(key);
         if (seen.find("," + keyText + ",") != std::string::npos)
             return fail("'" + keyText + "' given twice");
@@ -199,10 +195,8 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
                             valueText + "'");
             settings.toneHz = number;
         } else if (key == "read") {
-            if (!parseNumber(value, number) || number < 0.001 || number > 1e6)
-                return fail("read needs microseconds from 0.001 to 1000000, not '" + valueText +
-                            "'");
-            settings.readUs = number;
+            std::string why;
+            if (!parseReadTimeUs(value, settings.readUs, why)) return fail(why);
         } else if (key == "echoes") {
             if (!parseNumber(value, number) || number < 0 || number > 1e6)
                 return fail("echoes needs echoes per hour from 0 to 1000000, not '" + valueText +

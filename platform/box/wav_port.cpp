@@ -312,17 +312,6 @@ WavPort::~WavPort() {
     ::close(fd_);
 }
 
-void WavPort::catchUpWithClock() {
-    if (const std::int64_t elsewhere = readTime_.takeTimeElsewhereNs(clock_)) {
-        playUntil(sampled_.nowNs + elsewhere);
-        sampled_.nowNs += elsewhere;
-    }
-}
-
-void WavPort::reportReadTime() {
-    readTime_.reportReads(clock_, sampled_.nowNs);
-}
-
 void WavPort::playUntil(std::int64_t timeNs) {
     if (sampled_.nextSampleNs != NEVER_NS && timeNs - sampled_.nextSampleNs > LONG_GAP_NS)
         skipTo(sampleIndexAtOrAfter(timeNs - SETTLE_NS - epochNs_, format_.sampleRateHz));
@@ -436,7 +425,7 @@ std::uint8_t WavPort::readModemStatus() {
 }
 
 void WavPort::writeModemControl(std::uint8_t value) {
-    catchUpWithClock();
+    LineReader<WavPort>::catchUpWithClock(*this);
     const bool on = (value & MODEM_CONTROL_POWER_ON) == MODEM_CONTROL_POWER_ON;
     if (on && !started_) {
         started_ = true;

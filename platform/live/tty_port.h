@@ -159,12 +159,8 @@ class BasicTtyPort final : public PortBackend {
         }
         if (!countsKept_) return static_cast<std::uint8_t>(levels | tracker_.changes(levels));
         ModemChangeCounts counts;
-        if (int error = calls_.readChangeCounts(fd_, counts)) [[unlikely]] {
-            if (!isMissingCountersError(error)) {
-                lose(error);
-                return 0;
-            }
-            fallBack("the driver keeps no modem change counters");
+        if (!readCounters(counts)) [[unlikely]] {
+            if (fd_ < 0) return 0;
             return static_cast<std::uint8_t>(levels | tracker_.changes(levels));
         }
         return static_cast<std::uint8_t>(levels | tracker_.changes(levels, counts));
@@ -303,13 +299,9 @@ class BasicTtyPort final : public PortBackend {
         if (!snapshot(end)) return 0;
         tracker_.reset(end.levels, end.counts);
         std::int64_t edges = risingEdgesBetween(start, end, reads);
-        // A quit request cut the window short: its level at the rate seen, not a drop that
-        // would pass for an echo on the way out.
         const std::int64_t sleptNs = calls_.nowNs() - startNs;
         if (sleptNs > 0 && sleptNs < windowNs)
-            edges = std::min(reads, static_cast<std::int64_t>(static_cast<double>(edges) *
-                                                              static_cast<double>(windowNs) /
-                                                              static_cast<double>(sleptNs)));
+            edges = cutWindowCount(edges, reads, sleptNs, windowNs);
         if (end.counts.cts == start.counts.cts && probesLeft_ > 0) {
             --probesLeft_;
             if (countersStandStill()) fallBack("the modem change counters do not move");
@@ -365,8 +357,9 @@ class BasicTtyPort final : public PortBackend {
         if (restNs > 0) clock_.waitUntilUs(clock_.elapsedUs() + ceilUs(restNs));
     }
 
-    void spendSince(std::int64_t startNs) {
-        spentNs_ += calls_.nowNs() - startNs;
+    void spendSince(std::int64_t startNs) { spend(calls_.nowNs() - startNs); }
+    void spend(std::int64_t ns) {
+        spentNs_ += ns;
         clock_.spendUs(spentNs_ / 1000);
         spentNs_ %= 1000;
     }
@@ -377,9 +370,7 @@ class BasicTtyPort final : public PortBackend {
     // windows of no time.
     std::int64_t idleWindow(std::int64_t reads) {
         if (clock_.isVirtual()) {
-            spentNs_ += reads * readNs_;
-            clock_.spendUs(spentNs_ / 1000);
-            spentNs_ %= 1000;
+            spend(reads * readNs_);
             return 0;
         }
         const std::int64_t start = calls_.nowNs();

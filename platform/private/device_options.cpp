@@ -5,15 +5,11 @@
 
 namespace pk7 {
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
-
-}  // namespace
 
 NamedOptions splitTrailingOptions(std::string_view text, bool (*isOption)(std::string_view item)) {
     NamedOptions out;
@@ -21,15 +17,15 @@ NamedOptions splitTrailingOptions(std::string_view text, bool (*isOption)(std::s
     while (end > 0) {
         const std::size_t comma = text.rfind(',', end - 1);
         if (comma == std::string_view::npos) break;
-        const std::string_view item = trimmed(text.substr(comma + 1, end - comma - 1));
+        const std::string_view item = trimmedSpaces(text.substr(comma + 1, end - comma - 1));
         if (!isOption(item)) break;
         out.options.insert(out.options.begin(), item);
         end = comma;
     }
     out.name = text.substr(0, end);
     // An option with no name before it ("read=5" alone) is an option too.
-    if (out.name.find(',') == std::string_view::npos && isOption(trimmed(out.name))) {
-        out.options.insert(out.options.begin(), trimmed(out.name));
+    if (out.name.find(',') == std::string_view::npos && isOption(trimmedSpaces(out.name))) {
+        out.options.insert(out.options.begin(), trimmedSpaces(out.name));
         out.name = {};
     }
     return out;

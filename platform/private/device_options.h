@@ -8,6 +8,9 @@
 
 namespace pk7 {
 
+// `text` without the spaces and tabs at its ends.
+std::string_view trimmedSpaces(std::string_view text);
+
 // "NAME,option,option": the options are the trailing items `isOption` accepts, the name what
 // comes before them (so a device name or a file path may hold commas of its own).
 struct NamedOptions {

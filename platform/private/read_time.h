@@ -13,6 +13,15 @@ constexpr std::int64_t ceilUs(std::int64_t ns) {
     return ns / 1000 + (ns % 1000 > 0 ? 1 : 0);
 }
 
+// The count of a window a quit request cut short, `seen` of its `whole` span lived: its level
+// at the rate seen, not a drop that would pass for an echo on the way out; at most one a read.
+constexpr std::int64_t cutWindowCount(std::int64_t count, std::int64_t reads, std::int64_t seen,
+                                      std::int64_t whole) {
+    const auto scaled = static_cast<std::int64_t>(
+        static_cast<double>(count) * static_cast<double>(whole) / static_cast<double>(seen));
+    return scaled < reads ? scaled : reads;
+}
+
 class ReadTimeLedger {
   public:
     void startAt(std::int64_t portNs) { reportedNs_ = portNs; }

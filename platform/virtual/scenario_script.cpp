@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/graphics.h"
 #include "platform/key_translation.h"
+#include "platform/private/decimal_digits.h"
 
 namespace pk7 {
 
@@ -105,15 +106,9 @@ bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
     return true;
 }
 
-std::optional<std::int64_t> parseWhole(std::string_view text, std::int64_t max) {
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max) return std::nullopt;
-    return value;
+// Digits alone, up to 12 of them: scenario times and codes never need more.
+constexpr std::optional<std::int64_t> parseWhole(std::string_view text, std::int64_t max) {
+    return parseDigits(text, 12, 0, max);
 }
 
 // "+5s", "+1.5s", "+250ms" as microseconds.
