@@ -27,9 +27,12 @@ using Json = nlohmann::json;
 
 // Passes every message on; the hour messages of `killAfterHour` and the one after it take the
 // broker down and bring it back (with a new subscriber, as the old one lost its subscription).
+// Before the outage each hour waits until the client has handed over what it holds: a virtual
+// hour lasts milliseconds, a real one gives the link all the time it needs, so without the wait
+// a slow machine would see the small queue overflow while the broker is still there.
 class BrokerRestarter final : public MessageLink {
   public:
-    BrokerRestarter(MessageLink& inner, MqttBroker& broker, int killAfterHour)
+    BrokerRestarter(MqttClient& inner, MqttBroker& broker, int killAfterHour)
         : inner_(inner), broker_(broker), killAfterHour_(killAfterHour) {}
     void open(std::string_view root, std::string_view willSubtopic, std::string will) override {
         inner_.open(root, willSubtopic, std::move(will));
@@ -38,6 +41,9 @@ class BrokerRestarter final : public MessageLink {
         int hour = -1;
         if (subtopic == "hour") hour = Json::parse(payload).at("hour").get<int>();
         inner_.publish(subtopic, std::move(payload), retain);
+        if (hour >= 0 && hour <= killAfterHour_) {
+            ASSERT_TRUE(handedOver()) << broker_.log();
+        }
         if (hour == killAfterHour_) broker_.kill();
         if (hour == killAfterHour_ + 1) {
             ASSERT_TRUE(broker_.start()) << broker_.log();
@@ -50,7 +56,17 @@ class BrokerRestarter final : public MessageLink {
     std::vector<std::unique_ptr<MqttSubscriber>> subscribers;
 
   private:
-    MessageLink& inner_;
+    bool handedOver() const {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            const MqttCounts counts = inner_.counts();
+            if (counts.delivered + counts.dropped == counts.published) return true;
+            if (std::chrono::steady_clock::now() >= giveUp) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    MqttClient& inner_;
     MqttBroker& broker_;
     int killAfterHour_;
 };
