@@ -27,9 +27,9 @@ using Json = nlohmann::json;
 
 // Passes every message on; the hour messages of `killAfterHour` and the one after it take the
 // broker down and bring it back (with a new subscriber, as the old one lost its subscription).
-// Before the outage each hour waits until the client has handed over what it holds: a virtual
-// hour lasts milliseconds, a real one gives the link all the time it needs, so without the wait
-// a slow machine would see the small queue overflow while the broker is still there.
+// While the broker is there each message waits until the client has handed it over: a virtual
+// hour lasts milliseconds where a real one gives the link all the time it needs, and without
+// the wait a loaded machine would see the small queue overflow outside the outage.
 class BrokerRestarter final : public MessageLink {
   public:
     BrokerRestarter(MqttClient& inner, MqttBroker& broker, int killAfterHour)
@@ -41,14 +41,18 @@ class BrokerRestarter final : public MessageLink {
         int hour = -1;
         if (subtopic == "hour") hour = Json::parse(payload).at("hour").get<int>();
         inner_.publish(subtopic, std::move(payload), retain);
-        if (hour >= 0 && hour <= killAfterHour_) {
-            ASSERT_TRUE(handedOver()) << broker_.log();
-        }
-        if (hour == killAfterHour_) broker_.kill();
         if (hour == killAfterHour_ + 1) {
             ASSERT_TRUE(broker_.start()) << broker_.log();
             subscribers.push_back(std::make_unique<MqttSubscriber>(broker_.port(), "pelkorv7/#"));
             ASSERT_TRUE(subscribers.back()->ok());
+            away_ = false;
+        }
+        if (!away_) {
+            ASSERT_TRUE(handedOver(inner_, 20s)) << broker_.log();
+        }
+        if (hour == killAfterHour_) {
+            broker_.kill();
+            away_ = true;
         }
     }
     std::vector<std::string> takeNotices() override { return inner_.takeNotices(); }
@@ -56,19 +60,10 @@ class BrokerRestarter final : public MessageLink {
     std::vector<std::unique_ptr<MqttSubscriber>> subscribers;
 
   private:
-    bool handedOver() const {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            const MqttCounts counts = inner_.counts();
-            if (counts.delivered + counts.dropped == counts.published) return true;
-            if (std::chrono::steady_clock::now() >= giveUp) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
     MqttClient& inner_;
     MqttBroker& broker_;
     int killAfterHour_;
+    bool away_ = false;
 };
 
 std::vector<ReceivedMessage> allReceived(const BrokerRestarter& link) {

@@ -120,6 +120,8 @@ TEST(MqttLink, BrokerKilledAndStartedAgain) {
         client.publish("status", "up", Retain::Yes);
         for (int i = 0; i < 5; ++i) client.publish("event", "a" + std::to_string(i), Retain::No);
         ASSERT_TRUE(before->waitFor(atLeast(5, "pk7test/event"), PATIENCE));
+        // Acknowledged too, or the last of them is rightly sent again after the outage.
+        ASSERT_TRUE(test::handedOver(client, PATIENCE));
 
         broker.kill();
         noticesUntil(client, "lost the broker");

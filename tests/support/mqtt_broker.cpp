@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/live/mqtt_client.h"
 #include "tests/support/test_drive.h"
 
 extern char** environ;
@@ -80,29 +81,36 @@ void makeCertificates(const fs::path& folder) {
 
 }  // namespace
 
-MqttBroker::MqttBroker(const Options& options) {
+MqttBroker::MqttBroker(const Options& options) : options_(options) {
     char pattern[] = "/tmp/pk7-broker-XXXXXX";
     folder_ = ::mkdtemp(pattern);
     port_ = freePort();
+    if (!options.user.empty()) {
+        runTool({"mosquitto_passwd", "-b", "-c", (folder_ / "passwords").string(), options.user,
+                 options.password},
+                folder_ / "broker.log");
+    }
+    if (options.tls) makeCertificates(folder_);
+    writeConfig();
+}
+
+void MqttBroker::writeConfig() const {
     std::ostringstream config;
     // Started as root, the broker would become the user "mosquitto", who may not read this folder.
     const passwd* self = ::getpwuid(::getuid());
     if (self) config << "user " << self->pw_name << "\n";
+    // "information" for the line that says the broker runs: a listener is known to be its own.
     config << "listener " << port_ << " 127.0.0.1\n"
            << "persistence false\n"
            << "log_dest stderr\n"
-           << "log_type error\nlog_type warning\nlog_type notice\n";
-    if (options.user.empty()) {
+           << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    if (options_.user.empty()) {
         config << "allow_anonymous true\n";
     } else {
-        const fs::path passwords = folder_ / "passwords";
-        runTool(
-            {"mosquitto_passwd", "-b", "-c", passwords.string(), options.user, options.password},
-            folder_ / "broker.log");
-        config << "allow_anonymous false\npassword_file " << passwords.string() << "\n";
+        config << "allow_anonymous false\npassword_file " << (folder_ / "passwords").string()
+               << "\n";
     }
-    if (options.tls) {
-        makeCertificates(folder_);
+    if (options_.tls) {
         config << "cafile " << (folder_ / "ca.crt").string() << "\n"
                << "certfile " << (folder_ / "server.crt").string() << "\n"
                << "keyfile " << (folder_ / "server.key").string() << "\n";
@@ -118,9 +126,34 @@ MqttBroker::~MqttBroker() {
 
 bool MqttBroker::start() {
     if (pid_ > 0) return true;
+    // Tests run side by side, each picking its port before its broker binds it: a collision
+    // is rare but real on a loaded machine.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        switch (spawn()) {
+            case Spawn::Listening:
+                everStarted_ = true;
+                return true;
+            case Spawn::Failed:
+                return false;
+            case Spawn::PortTaken:
+                if (everStarted_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                } else {
+                    port_ = freePort();
+                    writeConfig();
+                }
+                break;
+        }
+    }
+    return false;
+}
+
+MqttBroker::Spawn MqttBroker::spawn() {
     const std::string program = "/usr/sbin/mosquitto";
     const std::string configPath = (folder_ / "mosquitto.conf").string();
-    const std::string logPath = (folder_ / "broker.log").string();
+    const fs::path logPath = folder_ / "broker.log";
+    const std::size_t logStart = readHostFile(logPath).size();
+    const auto newLog = [&] { return readHostFile(logPath).substr(logStart); };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
@@ -132,18 +165,22 @@ bool MqttBroker::start() {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         pid_ = -1;
-        return false;
+        return Spawn::Failed;
     }
-    for (int i = 0; i < 500; ++i) {
-        if (accepting(port_)) return true;
+    for (int i = 0; i < 1000; ++i) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return false;
+            return newLog().find("Address already in use") != std::string::npos ? Spawn::PortTaken
+                                                                                : Spawn::Failed;
         }
+        // Someone else's listener on the port would accept too: the broker's own word first.
+        if (newLog().find(" running") != std::string::npos && accepting(port_))
+            return Spawn::Listening;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    kill();
+    return Spawn::Failed;
 }
 
 void MqttBroker::kill() {
@@ -270,6 +307,16 @@ std::vector<ReceivedMessage> onTopic(const std::vector<ReceivedMessage>& message
     for (const auto& m : messages)
         if (m.topic == topic) found.push_back(m);
     return found;
+}
+
+bool handedOver(const MqttClient& client, std::chrono::milliseconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const MqttCounts counts = client.counts();
+        if (counts.delivered + counts.dropped == counts.published) return true;
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 }  // namespace pk7::test

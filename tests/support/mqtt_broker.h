@@ -16,6 +16,10 @@
 
 struct mosquitto;
 
+namespace pk7 {
+class MqttClient;
+}
+
 namespace pk7::test {
 
 class MqttBroker {
@@ -32,7 +36,9 @@ class MqttBroker {
     MqttBroker(const MqttBroker&) = delete;
     MqttBroker& operator=(const MqttBroker&) = delete;
 
-    // False, with the broker's output in `log()`, when it did not start listening.
+    // False, with the broker's output in `log()`, when it did not start listening. Its first
+    // start takes another free port when another program took this one meanwhile; a start
+    // after `kill()` keeps the port, for the clients that come back to it.
     bool start();
     void kill();  // SIGKILL: no goodbye to anyone
     int port() const { return port_; }
@@ -43,9 +49,15 @@ class MqttBroker {
     std::string log() const;
 
   private:
+    enum class Spawn { Listening, PortTaken, Failed };
+    Spawn spawn();
+    void writeConfig() const;
+
+    Options options_;
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = -1;
+    bool everStarted_ = false;
 };
 
 struct ReceivedMessage {
@@ -103,5 +115,10 @@ class TcpRelay {
 // Messages of `topic` only.
 std::vector<ReceivedMessage> onTopic(const std::vector<ReceivedMessage>& messages,
                                      const std::string& topic);
+
+// Waits until the broker has acknowledged (or the client dropped) every message published so
+// far; false when `limit` runs out first. What a subscriber has seen may still be unacknowledged
+// and so sent again after a lost connection.
+bool handedOver(const MqttClient& client, std::chrono::milliseconds limit);
 
 }  // namespace pk7::test
