@@ -173,9 +173,8 @@ void takeReference(Machine& pc, AppState& app) {
         app.delayPoints = TIMED_SCAN_DELAY_POINTS;
 }
 
-// The panels of the acquisition screen, the settings file with what they show, and the raw
-// recording's files when it is on.
-void showAcquisitionPanels(Machine& pc, AppState& app) {
+// The panels of the acquisition screen.
+void showAcquisitionPanels(Machine& pc, const AppState& app) {
     const StationScreen screen(pc.gfx, app);
     pc.gfx.setDrawColor(WHITE);
     drawTextAt(pc.gfx, HELP_KEYS_PLACE, HELP_KEYS);
@@ -186,6 +185,10 @@ void showAcquisitionPanels(Machine& pc, AppState& app) {
 
     if (app.recordRaw) drawRawMark(pc.gfx);
     screen.acquisitionMessage();
+}
+
+// The settings file with what the panels show, and the raw recording's files when it is on.
+void storeSettingsAndOpenRecording(Machine& pc, AppState& app) {
     saveSettings(*pc.drive, app);
     if (app.recordRaw) RecordingFiles(*pc.drive, app).open();
 }
@@ -210,13 +213,16 @@ void showScanTimeOrWait(Machine& pc, const AppState& app) {
 }
 
 // The point period and the dead time from the scan time; the delay box, once the scan time is
-// known, with the settings file rewritten to match it.
+// known, with the settings file rewritten when they changed what it holds.
 void settleDeadTime(Machine& pc, AppState& app) {
+    const double storedPeriod = app.pointPeriod;
+    const auto storedDelay = app.delayPoints;
     app.pointPeriod = app.scanTime / 256.0;
     if (app.delayPoints < 0) app.delayPoints = 0;
     if (scanTimeIsKnown(app)) {
         StationScreen(pc.gfx, app).delayPanel();
-        saveSettings(*pc.drive, app);
+        if (app.pointPeriod != storedPeriod || app.delayPoints != storedDelay)
+            saveSettings(*pc.drive, app);
     }
 }
 
@@ -249,6 +255,7 @@ Flow startAcquisition(Machine& pc, AppState& app) {
     if (isExitKey(app.keyCode)) return Flow::ShutdownPoint;
 
     showAcquisitionPanels(pc, app);
+    storeSettingsAndOpenRecording(pc, app);
     showScanTimeOrWait(pc, app);
     settleDeadTime(pc, app);
     restoreCounts(pc, app);
