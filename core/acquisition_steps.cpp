@@ -191,7 +191,7 @@ Flow endOfScan(Machine& pc, AppState& app) {
 
 void measureScanTime(Machine& pc, AppState& app) {
     app.scanTime = measuredScanTime(app.scanStartSeconds, pc.getTime());
-    app.pointPeriod = app.scanTime / 256.0;
+    app.pointPeriod = pointPeriodOf(app.scanTime);
     if (!app.retimingKeepsDeadTime) app.delayPoints = TIMED_SCAN_DELAY_POINTS;
     app.retimingKeepsDeadTime = false;
     saveSettings(*pc.drive, app);

@@ -217,7 +217,7 @@ void showScanTimeOrWait(Machine& pc, const AppState& app) {
 void settleDeadTime(Machine& pc, AppState& app) {
     const double storedPeriod = app.pointPeriod;
     const auto storedDelay = app.delayPoints;
-    app.pointPeriod = app.scanTime / 256.0;
+    app.pointPeriod = pointPeriodOf(app.scanTime);
     if (app.delayPoints < 0) app.delayPoints = 0;
     if (scanTimeIsKnown(app)) {
         StationScreen(pc.gfx, app).delayPanel();

@@ -106,6 +106,12 @@ struct Settings {
     bool beepOn = false;
 };
 
+// The point period the settings hold for a scan time: over 256 points, one more than a scan
+// draws, as stored settings files have always had it.
+constexpr double pointPeriodOf(std::int16_t scanTime) {
+    return scanTime / 256.0;
+}
+
 // The serial port of the interface box.
 struct InterfaceState {
     std::uint16_t portBase = 0;  // 0 none; PORT_ERROR_MARK while the interface error shows

@@ -62,7 +62,7 @@ void AppStateBuilder::applyTo(AppState& app) const {
     }
     if (scanSeconds_) {
         app.scanTime = static_cast<std::int16_t>(*scanSeconds_);
-        app.pointPeriod = *scanSeconds_ / 256.0;
+        app.pointPeriod = pointPeriodOf(app.scanTime);
         app.scanTimeKnown = SCAN_TIME_KNOWN;
     }
     if (deadTimePoints_) app.delayPoints = static_cast<std::int16_t>(*deadTimePoints_);
