@@ -24,8 +24,8 @@ namespace pk7 {
 
 namespace {
 
-// The counters panel of the work area, as at start-up, for the first hour of a day.
-// The settings file is rewritten with the dead time the delay box shows.
+// The counters panel of the work area, as at start-up, for the first hour of a day, and the
+// settings file with the dead time the delay box shows, where it does not hold it yet.
 void redrawCountersPanel(Machine& pc, AppState& app) {
     const StationScreen screen(pc.gfx, app);
     clearWorkArea(pc.gfx);
@@ -38,7 +38,7 @@ void redrawCountersPanel(Machine& pc, AppState& app) {
     screen.thresholdPanel();
     if (scanTimeIsKnown(app)) {
         screen.delayPanel();
-        saveSettings(*pc.drive, app);
+        saveChangedSettings(*pc.drive, app);
     }
 }
 

@@ -189,7 +189,7 @@ void showAcquisitionPanels(Machine& pc, const AppState& app) {
 
 // The settings file with what the panels show, and the raw recording's files when it is on.
 void storeSettingsAndOpenRecording(Machine& pc, AppState& app) {
-    saveSettings(*pc.drive, app);
+    saveChangedSettings(*pc.drive, app);
     if (app.recordRaw) RecordingFiles(*pc.drive, app).open();
 }
 
@@ -215,14 +215,11 @@ void showScanTimeOrWait(Machine& pc, const AppState& app) {
 // The point period and the dead time from the scan time; the delay box, once the scan time is
 // known, with the settings file rewritten when they changed what it holds.
 void settleDeadTime(Machine& pc, AppState& app) {
-    const double storedPeriod = app.pointPeriod;
-    const auto storedDelay = app.delayPoints;
     app.pointPeriod = pointPeriodOf(app.scanTime);
     if (app.delayPoints < 0) app.delayPoints = 0;
     if (scanTimeIsKnown(app)) {
         StationScreen(pc.gfx, app).delayPanel();
-        if (app.pointPeriod != storedPeriod || app.delayPoints != storedDelay)
-            saveSettings(*pc.drive, app);
+        saveChangedSettings(*pc.drive, app);
     }
 }
 

@@ -54,7 +54,9 @@ void loadSettings(const DriveC& drive, const LoadedSettings& parts) {
     if (settings.samplingCount > MAX_STORED_SAMPLING_COUNT) settings.samplingCount = 0;
 }
 
-void saveSettings(DriveC& drive, const Settings& settings) {
+namespace {
+
+std::string settingsText(const Settings& settings) {
     std::string text;
     const auto line = [&text](std::string_view value) {
         text += value;
@@ -70,6 +72,22 @@ void saveSettings(DriveC& drive, const Settings& settings) {
     line(std::to_string(settings.delayPoints));
     line(settings.language);
     line(std::to_string(settings.saveInterval));
+    return text;
+}
+
+}  // namespace
+
+void saveSettings(DriveC& drive, const Settings& settings) {
+    drive.writeFile(SETTINGS_FILE, settingsText(settings));
+}
+
+void saveChangedSettings(DriveC& drive, const Settings& settings) {
+    const std::string text = settingsText(settings);
+    try {
+        if (drive.readFile(SETTINGS_FILE, text.size() + 1) == text) return;
+    } catch (const IoFailure&) {
+        // Missing, too long or no regular file: written whole, as saveSettings would.
+    }
     drive.writeFile(SETTINGS_FILE, text);
 }
 

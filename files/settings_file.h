@@ -29,6 +29,10 @@ void loadSettings(const DriveC& drive, const LoadedSettings& parts);
 // Rewrites the file with its ten lines from the settings in force.
 void saveSettings(DriveC& drive, const Settings& settings);
 
+// The same, but leaves a file that already holds exactly those lines as it is: for the steps
+// that store what may have been stored a moment before.
+void saveChangedSettings(DriveC& drive, const Settings& settings);
+
 // Replaces the settings file by the single line `line` (the restarts: " " or "*").
 void writeSingleLineSettings(DriveC& drive, std::string_view line);
 

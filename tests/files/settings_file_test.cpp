@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "platform/virtual/virtual_pc.h"
@@ -172,6 +173,53 @@ TEST_F(SettingsFixture, WhatIsSavedReadsBackUnchanged) {
     app.samplingCount = 1234567;
     saveSettings(*pc.machine.drive, app);
     EXPECT_EQ(drive.read(CFG).substr(0, 15), "COM4\r\n1234567\r\n");
+}
+
+// A store of what may just have been stored: a file already holding the ten lines is not
+// rewritten; any other content (another value, the hand-added beep line, a longer or missing
+// file) is replaced by them, as a plain save would.
+TEST_F(SettingsFixture, AChangedSaveLeavesAFileThatHoldsItsLinesAndRewritesAnyOther) {
+    app.comPortName = "COM1";
+    app.samplingCount = 647;
+    app.highThreshold = 33;
+    app.lowThreshold = 33;
+    app.scanTime = 33;
+    app.pointPeriod = 33 / 256.0;
+    app.delayPoints = 10;
+    app.language = "GB";
+    DriveC& driveC = *pc.machine.drive;
+    saveSettings(driveC, app);
+    const std::string saved = drive.read(CFG);
+
+    const std::uint64_t writesBefore = driveC.writesDone();
+    saveChangedSettings(driveC, app);
+    EXPECT_EQ(driveC.writesDone(), writesBefore);
+    EXPECT_EQ(drive.read(CFG), saved);
+
+    const struct {
+        const char* what;
+        std::optional<std::string> before;  // nothing: no file
+    } others[] = {
+        {"another dead time",
+         "COM1\r\n   647\r\n33\r\n33\r\nNO FILE\r\n33\r\n"
+         " 1.2890625000E-01\r\n9\r\nGB\r\n0\r\n"},
+        {"the beep line added", saved + "ON\r\n"},
+        {"the lines and more", saved + std::string(2000, 'x')},
+        {"an empty file", std::string()},
+        {"no file", std::nullopt},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.what);
+        if (other.before) {
+            drive.write(CFG, *other.before);
+        } else {
+            std::filesystem::remove(drive.host(CFG));
+        }
+        const std::uint64_t writes = driveC.writesDone();
+        saveChangedSettings(driveC, app);
+        EXPECT_EQ(driveC.writesDone(), writes + 1);
+        EXPECT_EQ(drive.read(CFG), saved);
+    }
 }
 
 TEST(ScientificText, SeventeenCharactersRoundedByTheTwelfthDigit) {
