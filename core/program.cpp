@@ -146,10 +146,11 @@ void enterClockHour(Machine& pc, AppState& app) {
     settleScansPerSave(app);
     StationScreen(pc.gfx, app).saveIntervalPanel();
 
-    const TimeOfDay now = pc.getTime();
+    // The hour of the counts just loaded: a second reading could name the next hour and give
+    // it this one's count.
     drawStartStop(pc.gfx, app.images, StartStopState::Running);
-    app.currentHour = static_cast<std::int16_t>(now.hour);
-    app.tenMinuteSlot = tenMinuteSlotOf(now.hour, now.minute);
+    app.currentHour = static_cast<std::int16_t>(checked.hour);
+    app.tenMinuteSlot = tenMinuteSlotOf(checked.hour, checked.minute);
 }
 
 void restartTrace(TraceState& trace) {
