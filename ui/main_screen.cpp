@@ -4,16 +4,11 @@
 
 #include "state/screen_layout.h"
 #include "ui/buttons.h"
+#include "ui/private/dialog_helpers.h"
 
 namespace pk7 {
 
 namespace {
-
-// Most areas are painted as a run of one-pixel vertical lines in the drawing colour.
-void paintColumns(Graphics& gfx, int colour, int x1, int x2, int y1, int y2) {
-    gfx.setDrawColor(colour);
-    gfx.drawColumns(x1, x2, y1, y2);
-}
 
 void drawHourScale(Graphics& gfx) {
     gfx.setFill(WHITE);
@@ -41,13 +36,13 @@ void grabThresholdBox(Graphics& gfx, ScreenImages& images) {
     gfx.drawRect(325, 120, 393, 238);
     gfx.drawRect(375, 120, 393, 238);
     images.thresholdBoxImage = gfx.grabImage(325, 120, 393, 238);
-    paintColumns(gfx, LIGHT_GREY, 323, 400, 119, 240);
+    dialog::paintColumns(gfx, 323, 400, 119, 240, LIGHT_GREY);
 }
 
 // The delay box template: the down arrow covers the last two rows of the up arrow, and the grab
 // takes one more column and two more rows of panel. It stays on the screen.
 void grabDelayBox(Graphics& gfx, ScreenImages& images) {
-    paintColumns(gfx, WHITE, 490, 558, 120, 184);
+    dialog::paintColumns(gfx, 490, 558, 120, 184, WHITE);
     gfx.blitImage(540, 120, images.arrowUpReleased);
     gfx.blitImage(540, 136, images.arrowDownReleased);
     gfx.setDrawColor(BLACK);
@@ -58,13 +53,13 @@ void grabDelayBox(Graphics& gfx, ScreenImages& images) {
 
 // The check box templates, grabbed with a one-pixel panel margin and then removed.
 void grabCheckBoxes(Graphics& gfx, ScreenImages& images) {
-    paintColumns(gfx, WHITE, 325, 335, 290, 300);
+    dialog::paintColumns(gfx, 325, 335, 290, 300, WHITE);
     gfx.setDrawColor(BLACK);
     gfx.drawRect(325, 290, 335, 300);
     images.checkBoxImage = gfx.grabImage(324, 289, 336, 301);
     gfx.drawText(345, 292, "RAW");
     images.rawCheckImage = gfx.grabImage(324, 289, 370, 301);
-    paintColumns(gfx, LIGHT_GREY, 324, 370, 289, 301);
+    dialog::paintColumns(gfx, 324, 370, 289, 301, LIGHT_GREY);
 }
 
 }  // namespace
@@ -75,11 +70,11 @@ void paintBackground(Graphics& gfx) {
 }
 
 void clearWorkArea(Graphics& gfx) {
-    paintColumns(gfx, CYAN, WORK_AREA.x1, WORK_AREA.x2, WORK_AREA.y1, WORK_AREA.y2);
+    dialog::paintColumns(gfx, WORK_AREA.x1, WORK_AREA.x2, WORK_AREA.y1, WORK_AREA.y2, CYAN);
 }
 
 void clearStatusMessage(Graphics& gfx) {
-    paintColumns(gfx, LIGHT_GREY, 110, 608, 65, 85);
+    dialog::paintColumns(gfx, 110, 608, 65, 85, LIGHT_GREY);
 }
 
 void drawFrames(Graphics& gfx, const ScreenImages& images) {
@@ -107,14 +102,14 @@ void drawFrames(Graphics& gfx, const ScreenImages& images) {
     gfx.drawRect(29, 99, 256, 357);
 
     // Histogram area.
-    paintColumns(gfx, LIGHT_GREY, 30, 608, 370, 470);
+    dialog::paintColumns(gfx, 30, 608, 370, 470, LIGHT_GREY);
     gfx.setDrawColor(WHITE);
     gfx.drawRect(28, 368, 610, 472);
     gfx.drawRect(29, 369, 609, 471);
     drawHourScale(gfx);
 
     // Control panel.
-    paintColumns(gfx, LIGHT_GREY, 320, 575, 110, 347);
+    dialog::paintColumns(gfx, 320, 575, 110, 347, LIGHT_GREY);
 
     // Title bar.
     gfx.setDrawColor(WHITE);
@@ -133,9 +128,9 @@ void buildMainScreen(Graphics& gfx, ScreenImages& images) {
     paintBackground(gfx);
 
     // The patches are grabbed before the frames' flood fills paint over their blocks.
-    paintColumns(gfx, WHITE, 300, 330, 110, 130);
+    dialog::paintColumns(gfx, 300, 330, 110, 130, WHITE);
     images.valuePatch = gfx.grabImage(300, 120, 330, 130);
-    paintColumns(gfx, LIGHT_GREY, 320, 575, 240, 345);
+    dialog::paintColumns(gfx, 320, 575, 240, 345, LIGHT_GREY);
     images.fluxPatch = gfx.grabImage(420, 245, 465, 275);
     images.countersPatch = gfx.grabImage(480, 321, 548, 345);
 
@@ -145,7 +140,7 @@ void buildMainScreen(Graphics& gfx, ScreenImages& images) {
     gfx.blitImage(335, 20, images.wideButtonReleased);
     gfx.blitImage(415, 20, images.wideButtonReleased);
 
-    paintColumns(gfx, BLACK, TRACE_LEFT_X, TRACE_RIGHT_X, TRACE_TOP_Y, 356);
+    dialog::paintColumns(gfx, TRACE_LEFT_X, TRACE_RIGHT_X, TRACE_TOP_Y, 356, BLACK);
     images.traceBackground = gfx.grabImage(TRACE_LEFT_X, TRACE_TOP_Y, TRACE_RIGHT_X, 356);
 
     drawStartStop(gfx, images, StartStopState::Idle);

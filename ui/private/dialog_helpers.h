@@ -1,4 +1,5 @@
-// Small pieces shared by the dialogs: painted runs and the waits of a station nobody watches.
+// Small pieces shared by the screens and dialogs: painted runs and the waits of a station nobody
+// watches.
 #pragma once
 
 #include <ostream>
