@@ -145,9 +145,6 @@ void comparatorSpeed() {
                 static_cast<long long>(edges));
 }
 
-// A looped 8 kHz recording counted in calibrated windows (6165 reads of 20 us) on the virtual
-// PC, the windows back to back: the samples the comparator takes a second of processor time,
-// and the simulated hours a second of the window loop alone.
 // The best of three runs of `windows` calibrated windows (6165 reads of 20 us) over the port
 // `open` makes, printed as samples and simulated hours a second.
 template <class OpenPort>
@@ -172,6 +169,9 @@ void timeCalibratedWindows(const char* what, int windows, OpenPort open) {
         static_cast<long long>(edges / 3));
 }
 
+// A looped recording at `rateHz` counted in calibrated windows (6165 reads of 20 us) on the
+// virtual PC, the windows back to back: the samples the comparator takes a second of processor
+// time, and the simulated hours a second of the window loop alone.
 void replaySpeed(int rateHz) {
     auto samples = test::silence(60, rateHz);
     test::addTone(samples, rateHz, 1000, 0.3);
@@ -250,15 +250,20 @@ void latency(const char* label, bool bursts) {
                 log.str().empty() ? "\n" : "; said: ", log.str().c_str());
 }
 
+// The comparator alone, then recordings and streams replayed on the virtual PC.
+void replayFigures() {
+    comparatorSpeed();
+    for (int rate : {8000, 44100}) replaySpeed(rate);
+    pcmReplaySpeed(8000, 600);
+    pcmReplaySpeed(44100, 120);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool diskOnly = argc > 1 && std::strcmp(argv[1], "--disk") == 0;
     if (argc > 1 && std::strcmp(argv[1], "--replay") == 0) {
-        comparatorSpeed();
-        for (int rate : {8000, 44100}) replaySpeed(rate);
-        pcmReplaySpeed(8000, 600);
-        pcmReplaySpeed(44100, 120);
+        replayFigures();
         return 0;
     }
     if (!diskOnly) {
@@ -270,10 +275,7 @@ int main(int argc, char** argv) {
         fidelity(11000, 48000, 0.01, 4);
         for (double k : {2.0, 4.0, 5.0, 8.0}) fidelity(0, 48000, 0.1, k);
         loopSpeed();
-        comparatorSpeed();
-        for (int rate : {8000, 44100}) replaySpeed(rate);
-        pcmReplaySpeed(8000, 600);
-        pcmReplaySpeed(44100, 120);
+        replayFigures();
         latency("default capture device", false);
     }
     // SDL's disk driver as the capture device: a file of silence with a 50 ms burst of 1 kHz

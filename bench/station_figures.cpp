@@ -238,14 +238,8 @@ void samplingWindows(const fs::path& work, bool windowed, int scale = 1) {
 // --- speed of the virtual PC ---
 
 void virtualSpeed(const fs::path& work, bool recording, double hours) {
-    const fs::path drive =
-        makeDrive(work / (recording ? "virtual-raw" : "virtual"),
-                  crlf({"COM1", "  6165", "70", "70", recording ? "RAW" : "NO FILE", "32",
-                        " 1.2500000000E-01", "10", "GB", "0"}));
-    pk7::VirtualPc pc(drive, {2004, 2, 28, 20, 0, 0});
-    pk7::PortSpecError error;
-    pc.ports.attach(0, pk7::makePortBackend("COM1", "sim:seed=1", pc.clock, error));
-    const double wall = pk7::bench::runStationFor(pc, hours);
+    const double wall = pk7::bench::runCalibratedStation(
+        work / (recording ? "virtual-raw" : "virtual"), "sim:seed=1", recording, hours);
     std::printf(
         "virtual PC, %-14s %.0f simulated hours in %.2f s: %.2f simulated hours a second "
         "(%.0f times real time)\n",

@@ -49,24 +49,6 @@ const char* fileSystemOf(const fs::path& folder) {
     }
 }
 
-// The station's wall time for `hours` virtual hours on COM1 `device`, from a calibrated
-// settings file (window of 6165 reads, 32 s scans, saving at the hour).
-double runSeconds(const fs::path& drive, const std::string& device, bool recording, double hours) {
-    fs::remove_all(drive);
-    pk7::bench::makeStationDrive(
-        drive, pk7::bench::crlf({"COM1", "  6165", "70", "70", recording ? "RAW" : "NO FILE", "32",
-                                 " 1.2500000000E-01", "10", "GB", "0"}));
-    pk7::VirtualPc pc(drive, {2004, 2, 28, 20, 0, 0});
-    pk7::PortSpecError error;
-    auto port = pk7::makePortBackend("COM1", device, pc.clock, error);
-    if (!port) {
-        std::fprintf(stderr, "%s: %s\n", device.c_str(), error.message.c_str());
-        std::exit(2);
-    }
-    pc.ports.attach(0, std::move(port));
-    return pk7::bench::runStationFor(pc, hours);
-}
-
 // The simulated box alone over a week's windows of 6165 reads on the virtual clock, in wall
 // seconds: the share of a virtual week that no drawing, file or sequence work can take away.
 double boxAloneSeconds(double hours) {
@@ -87,7 +69,7 @@ double boxAloneSeconds(double hours) {
 double bestSeconds(const fs::path& drive, const std::string& device, bool recording, double hours) {
     double best = 1e30;
     for (int round = 0; round < 3; ++round)
-        best = std::min(best, runSeconds(drive, device, recording, hours));
+        best = std::min(best, pk7::bench::runCalibratedStation(drive, device, recording, hours));
     return best;
 }
 
