@@ -17,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(sys.argv[1], "scripts"))
+import cmake_calls as cmake_reader  # noqa: E402
+
 # The units a file belongs to: its top folder, except inside platform/ (root, live/, virtual/,
 # box/, private/, fontgen/) and install/ (setup/ also uses core).
 PLATFORM_ROOT = "platform root"
@@ -57,14 +60,6 @@ ROOT_EXCEPTIONS = {
 
 CPP_SUFFIXES = (".cpp", ".h", ".hpp", ".cc", ".cxx", ".inc", ".ipp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
-CMAKE_CALL = re.compile(r"\b(add_library|add_executable|target_link_libraries)\s*\(",
-                        re.IGNORECASE)
-LIBRARY_KINDS = {"STATIC", "SHARED", "MODULE", "INTERFACE", "OBJECT", "IMPORTED", "ALIAS",
-                 "GLOBAL", "EXCLUDE_FROM_ALL", "WIN32", "MACOSX_BUNDLE"}
-LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE",
-                 "LINK_INTERFACE_LIBRARIES", "debug", "optimized", "general"}
-
-
 def unit_of(path):
     """The unit of a path relative to the tree's root, None outside every folder of the table."""
     parts = path.split("/")
@@ -179,33 +174,8 @@ def check_includes(root, files):
     return breaches
 
 
-def cmake_text(root, path):
-    """The CMakeLists without its comments, line ends kept."""
-    out = []
-    for line in read_lines(root, path):
-        quoted = False
-        kept = []
-        for ch in line:
-            if ch == '"':
-                quoted = not quoted
-            if ch == "#" and not quoted:
-                break
-            kept.append(ch)
-        out.append("".join(kept))
-    return "\n".join(out)
-
-
 def cmake_calls(root, path):
-    """Each add_library, add_executable and target_link_libraries: its name, words and line."""
-    text = cmake_text(root, path)
-    for match in CMAKE_CALL.finditer(text):
-        depth, end = 1, match.end()
-        while end < len(text) and depth:
-            depth += {"(": 1, ")": -1}.get(text[end], 0)
-            end += 1
-        number = text.count("\n", 0, match.start()) + 1
-        args = [a.strip('"') for a in text[match.end(): end - 1].split()]
-        yield match.group(1).lower(), args, number
+    return cmake_reader.calls("\n".join(read_lines(root, path)))
 
 
 def check_links(root, files):
@@ -219,7 +189,7 @@ def check_links(root, files):
                 continue
             if "ALIAS" in args:
                 continue
-            sources = [a for a in args[1:] if a not in LIBRARY_KINDS]
+            sources = [a for a in args[1:] if a not in cmake_reader.LIBRARY_KINDS]
             first = next((s for s in sources if "$" not in s), None)
             place = os.path.normpath(os.path.join(folder, first if first else "CMakeLists.txt"))
             targets[args[0]] = unit_of(place)
@@ -232,7 +202,7 @@ def check_links(root, files):
             if unit is None:
                 continue
             for library in args[1:]:
-                if library in LINK_KEYWORDS or library not in targets:
+                if library in cmake_reader.LINK_KEYWORDS or library not in targets:
                     continue
                 target = targets[library]
                 if target is None or not allowed(unit, target):

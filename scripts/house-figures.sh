@@ -43,10 +43,13 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 
-exec /usr/bin/python3 - "$root" "$limit" <<'PYTHON'
+exec /usr/bin/python3 - "$root" "$limit" "$(cd "$(dirname "$0")" && pwd)" <<'PYTHON'
 import os
 import re
 import sys
+
+sys.path.insert(0, sys.argv[3])
+import cmake_calls as cmake_reader  # noqa: E402
 
 ROOT = sys.argv[1]
 LIMIT = int(sys.argv[2])
@@ -143,8 +146,8 @@ def split_top(args):
     """The top-level comma-separated pieces of an argument or parameter list."""
     parts, depth, cur = [], 0, []
     for ch in args:
-        if ch in "([{<" and not (ch == "<" and False):
-            depth += ch in "([{"
+        if ch in "([{":
+            depth += 1
         if ch in ")]}":
             depth -= 1
         if ch == "," and depth == 0:
@@ -324,23 +327,25 @@ def cmake_targets():
         if "CMakeLists.txt" not in filenames:
             continue
         path = os.path.join(dirpath, "CMakeLists.txt")
-        text = re.sub(r"#[^\n]*", "", open(path, encoding="utf-8").read())
-        for m in re.finditer(r"\badd_(library|executable)\s*\(\s*([^\s)]+)([^)]*)\)", text):
-            kind = m.group(1)
-            if kind == "library" and "INTERFACE" in m.group(3).split():
-                kind = "library (header only)"
-            defined[m.group(2)] = (kind, rel(path))
-        for m in re.finditer(r"\btarget_link_libraries\s*\(([^)]*)\)", text):
-            words = m.group(1).split()
-            if not words:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for command, args, _ in cmake_reader.calls(text):
+            if not args:
                 continue
-            target = words[0]
-            for w in words[1:]:
-                if w in ("PUBLIC", "PRIVATE", "INTERFACE") or w.startswith("$") or w.startswith("-"):
+            if command != "target_link_libraries":
+                if "ALIAS" in args:
                     continue
-                links.setdefault(target, [])
-                if w not in links[target]:
-                    links[target].append(w)
+                kind = command[len("add_"):]
+                if kind == "library" and "INTERFACE" in args[1:]:
+                    kind = "library (header only)"
+                defined[args[0]] = (kind, rel(path))
+                continue
+            for w in args[1:]:
+                if w in cmake_reader.LINK_KEYWORDS or w.startswith("$") or w.startswith("-"):
+                    continue
+                links.setdefault(args[0], [])
+                if w not in links[args[0]]:
+                    links[args[0]].append(w)
     return defined, links
 
 
