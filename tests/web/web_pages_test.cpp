@@ -487,11 +487,7 @@ TEST_F(WebServer, TrickledRequestsHoldNoOtherClientOutAndEndAtTheirDeadline) {
     startServer(limits);
     for (int trickling : {32, 200}) {
         SCOPED_TRACE(std::to_string(trickling) + " trickling connections");
-        std::vector<RawConnection> trickle;
-        for (int i = 0; i < trickling; ++i) {
-            trickle.emplace_back(port, 1000, "127.0.0.2");
-            trickle.back().sendSome("GET / HTTP/1.1\r\n");
-        }
+        std::vector<RawConnection> trickle = test::trickledRequests(port, trickling, 1000);
         const auto start = Steady::now();
         int answered = 0;
         for (int i = 0; i < 8; ++i) {
