@@ -151,10 +151,11 @@ std::string compareWithExpected(const Station& station, const std::filesystem::p
     return differences;
 }
 
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval) {
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval,
+                         bool recordRaw) {
     StationSetup setup;
     setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
+    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval, recordRaw);
     setup.marker = std::move(marker);
     setup.com1 = "sim:seed=3,read=200,echoes=600";
     return setup;

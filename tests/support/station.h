@@ -60,9 +60,10 @@ class Station {
     VirtualTimeUs limit_;
 };
 
-// A station on COM1 with a known window and scan time, `marker` in "sauve"; a box with many
-// echoes so ten minutes hold dozens of them.
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0);
+// A station on COM1 with a known window and scan time, `marker` in "sauve", recording the raw
+// signal when `recordRaw`; a box with many echoes so ten minutes hold dozens of them.
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0,
+                         bool recordRaw = false);
 
 // Runs the program again on the drive of an earlier run (a restart after the PC was off), from
 // `start` with COM1 behind `com1`, until Alt+X `seconds` later; returns its exit code.
