@@ -21,7 +21,8 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// The hour's count in a day file's line "14;N".
+// The hour's count in a day file's line "14;N" ("?" reads as 0, no such line as -1), read from the
+// file as it stands, also mid-run: a DriveLook keeps "?" as text and reads only whole files.
 long countOfHour(const std::string& dayFile, int hour) {
     const std::string start = std::to_string(hour) + ";";
     const std::size_t at = dayFile.find("\n" + start);
