@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterv
 // `start` with COM1 behind `com1`, until Alt+X `seconds` later; returns its exit code.
 int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
              const std::string& com1);
+
+// The golden copy at `path` of the text `actual`: the file's bytes, nullopt when there is none;
+// with PK7_UPDATE_GOLDEN=1 in the environment it writes `actual` there first (look at it before
+// committing) and returns it.
+std::optional<std::string> goldenText(const std::filesystem::path& path, std::string_view actual);
 
 // Compares files of the station's drive C with the expected copies in `expectedDir`, each
 // under its path relative to drive C; with PK7_UPDATE_GOLDEN=1 in the environment it writes
