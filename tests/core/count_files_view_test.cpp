@@ -11,17 +11,11 @@ namespace {
 
 class HeldCounts : public FilesTest {
   protected:
-    std::string sta() { return drive.read(std::string(STA) + app.dayFiles.hourlyFileName); }
-    std::string sht() { return drive.read(std::string(SHT) + app.dayFiles.tenMinuteFileName); }
-
     // 14:25 of a day whose files hold 7 echoes at 14h and 3 in the slot 14:20.
     void prepare() {
-        startAt({2004, 1, 5, 14, 25, 0});
-        drive.write(MARKER, "05012004\r\n");
-        prepareDayFiles(pc(), app);
-        drive.write(std::string(STA) + app.dayFiles.hourlyFileName, countLines(24, {{14, "7"}}));
-        drive.write(std::string(SHT) + app.dayFiles.tenMinuteFileName,
-                    countLines(144, {{86, "3"}}));
+        prepareAt({2004, 1, 5, 14, 25, 0}, "05012004\r\n");
+        storeSta(countLines(24, {{14, "7"}}));
+        storeSht(countLines(144, {{86, "3"}}));
         app.hourCount = 9;
         app.tenMinuteCount = 5;
         app.countsHeld = CountsHeld{};

@@ -248,16 +248,6 @@ std::vector<RawConnection> none() {
     return {};
 }
 
-// Requests whose headers never end, from another address, as a client trickling them would.
-std::vector<RawConnection> trickledRequests(int port, int connections) {
-    std::vector<RawConnection> held;
-    for (int i = 0; i < connections; ++i) {
-        held.emplace_back(port, 2000, "127.0.0.2");
-        held.back().sendSome("GET / HTTP/1.1\r\n");
-    }
-    return held;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, WebStationFault,
     ::testing::Values(
@@ -301,9 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return held;
                   }},
         FaultCase{"requests_trickled_on_32_connections",
-                  [](int port) { return trickledRequests(port, 32); }},
+                  [](int port) { return trickledRequests(port, 32, 2000); }},
         FaultCase{"requests_trickled_on_200_connections",
-                  [](int port) { return trickledRequests(port, 200); }}),
+                  [](int port) { return trickledRequests(port, 200, 2000); }}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

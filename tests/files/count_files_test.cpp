@@ -13,22 +13,7 @@
 namespace pk7::test {
 namespace {
 
-class CountFiles : public FilesTest {
-  protected:
-    std::string sta() { return drive.read(std::string(STA) + app.dayFiles.hourlyFileName); }
-    std::string sht() { return drive.read(std::string(SHT) + app.dayFiles.tenMinuteFileName); }
-    void storeSta(std::string_view content) {
-        drive.write(std::string(STA) + app.dayFiles.hourlyFileName, content);
-    }
-    void storeSht(std::string_view content) {
-        drive.write(std::string(SHT) + app.dayFiles.tenMinuteFileName, content);
-    }
-    void prepareAt(const CivilDateTime& when, std::string_view marker) {
-        startAt(when);
-        drive.write(MARKER, marker);
-        prepareDayFiles(pc(), app);
-    }
-};
+using CountFiles = FilesTest;
 
 TEST_F(CountFiles, FirstEchoAt1405OnANewDay) {
     prepareAt({2004, 1, 5, 14, 5, 0}, "04012004\r\n");

@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/day_steps.h"
 #include "platform/virtual/virtual_pc.h"
 #include "state/app_state.h"
 #include "tests/support/test_drive.h"
@@ -48,6 +50,22 @@ class FilesTest : public ::testing::Test {
     void setClock(const CivilDateTime& when) { virtualPc->clock.setNow(toVirtualTime(when)); }
     Machine& pc() { return virtualPc->machine; }
     Graphics& screen() { return virtualPc->machine.gfx; }
+
+    // The day's hourly and ten-minute files under the names in force.
+    std::string sta() { return drive.read(std::string(STA) + app.dayFiles.hourlyFileName); }
+    std::string sht() { return drive.read(std::string(SHT) + app.dayFiles.tenMinuteFileName); }
+    void storeSta(std::string_view content) {
+        drive.write(std::string(STA) + app.dayFiles.hourlyFileName, content);
+    }
+    void storeSht(std::string_view content) {
+        drive.write(std::string(SHT) + app.dayFiles.tenMinuteFileName, content);
+    }
+    // The program started at `when` on a drive whose marker holds `marker`, its day files named.
+    void prepareAt(const CivilDateTime& when, std::string_view marker) {
+        startAt(when);
+        drive.write(MARKER, marker);
+        prepareDayFiles(pc(), app);
+    }
 };
 
 }  // namespace pk7::test

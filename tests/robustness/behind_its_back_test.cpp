@@ -21,7 +21,8 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// The hour's count in a day file's line "14;N".
+// The hour's count in a day file's line "14;N" ("?" reads as 0, no such line as -1), read from the
+// file as it stands, also mid-run: a DriveLook keeps "?" as text and reads only whole files.
 long countOfHour(const std::string& dayFile, int hour) {
     const std::string start = std::to_string(hour) + ";";
     const std::size_t at = dayFile.find("\n" + start);
@@ -29,11 +30,8 @@ long countOfHour(const std::string& dayFile, int hour) {
 }
 
 TEST(BehindItsBack, RenamedAndDeletedFilesAreFollowedAsTheyNowStand) {
-    test::StationSetup setup;
-    setup.start = {2004, 1, 5, 14, 0, 0};
     // The hourly file rewritten at every echo, the recording on.
-    setup.settings = test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", 0, true);
-    setup.marker = "05012004\r\n";
+    test::StationSetup setup = test::busyStation({2004, 1, 5, 14, 0, 0}, "05012004\r\n", 0, true);
     setup.com1 = "sim:seed=3,read=200,echoes=900";
     setup.hoursLimit = 2;
     test::Station station(setup);

@@ -63,10 +63,7 @@ struct FailedRun {
 // 29 February 2004, 23:46 to 1 March 00:16: a midnight, a month end and a leap day, with the
 // day's files created by the run itself (the marker names the day before).
 StationSetup midnightSetup(bool recordRaw) {
-    StationSetup setup;
-    setup.start = {2004, 2, 29, 23, 46, 0};
-    setup.settings = test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", 0, recordRaw);
-    setup.marker = "28022004\r\n";
+    StationSetup setup = test::busyStation({2004, 2, 29, 23, 46, 0}, "28022004\r\n", 0, recordRaw);
     setup.com1 = "sim:seed=9,read=200,echoes=120";
     setup.hoursLimit = 2;
     return setup;

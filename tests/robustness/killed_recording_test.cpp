@@ -16,11 +16,8 @@ using test::Station;
 using test::StationSetup;
 
 StationSetup recordingSetup() {
-    StationSetup setup;
-    setup.start = {2004, 2, 29, 13, 58, 0};
     // 33 s scans: 255 points of about 129 ms.
-    setup.settings = test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", 0, true);
-    setup.marker = "29022004\r\n";
+    StationSetup setup = test::busyStation({2004, 2, 29, 13, 58, 0}, "29022004\r\n", 0, true);
     setup.com1 = "sim:seed=4,read=200,echoes=600";
     setup.hoursLimit = 1;
     return setup;

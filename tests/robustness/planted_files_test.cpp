@@ -43,10 +43,8 @@ std::string lowered(std::string text) {
 TEST(PlantedFiles, EndTheRunWithTheReportAndLeaveTheVictimAlone) {
     const std::string victimBytes = "the victim's own bytes\n";
     for (const Case& c : CASES) {
-        test::StationSetup setup;
-        setup.start = {2004, 1, 5, 14, 30, 0};
-        setup.settings = test::settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", 0, true);
-        setup.marker = "05012004\r\n";
+        test::StationSetup setup =
+            test::busyStation({2004, 1, 5, 14, 30, 0}, "05012004\r\n", 0, true);
         setup.com1 = "sim:seed=2,read=200,echoes=600";
         setup.hoursLimit = 1;
         test::Station station(setup);

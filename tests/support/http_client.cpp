@@ -127,4 +127,13 @@ std::size_t RawConnection::sendSome(std::string_view bytes) {
     return sent > 0 ? static_cast<std::size_t>(sent) : 0;
 }
 
+std::vector<RawConnection> trickledRequests(int port, int count, int timeoutMs) {
+    std::vector<RawConnection> held;
+    for (int i = 0; i < count; ++i) {
+        held.emplace_back(port, timeoutMs, "127.0.0.2");
+        held.back().sendSome("GET / HTTP/1.1\r\n");
+    }
+    return held;
+}
+
 }  // namespace pk7::test

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pk7::test {
 
@@ -39,5 +40,9 @@ class RawConnection {
   private:
     int fd_ = -1;
 };
+
+// `count` connections from another address (127.0.0.2), each sent the start of a request whose
+// headers never end, as a client trickling them would; each with `timeoutMs` socket timeouts.
+std::vector<RawConnection> trickledRequests(int port, int count, int timeoutMs);
 
 }  // namespace pk7::test

@@ -126,35 +126,40 @@ std::string Station::shtFile(std::string_view dayKey) const {
     return drive.read("pelkorv7/datas/sht/" + std::string(dayKey) + ".sht");
 }
 
+std::optional<std::string> goldenText(const std::filesystem::path& path, std::string_view actual) {
+    const char* update = std::getenv("PK7_UPDATE_GOLDEN");
+    if (update && std::string_view(update) == "1") {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << actual;
+        return std::string(actual);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream expected;
+    expected << in.rdbuf();
+    return expected.str();
+}
+
 std::string compareWithExpected(const Station& station, const std::filesystem::path& expectedDir,
                                 std::initializer_list<std::string_view> relativePaths) {
-    const char* update = std::getenv("PK7_UPDATE_GOLDEN");
     std::string differences;
     for (std::string_view relative : relativePaths) {
         const std::string actual = station.file(relative);
         const std::filesystem::path expectedPath = expectedDir / relative;
-        if (update && std::string_view(update) == "1") {
-            std::filesystem::create_directories(expectedPath.parent_path());
-            std::ofstream(expectedPath, std::ios::binary) << actual;
-            continue;
-        }
-        std::ifstream in(expectedPath, std::ios::binary);
-        if (!in) {
+        const std::optional<std::string> expected = goldenText(expectedPath, actual);
+        if (!expected)
             differences += "no expected file " + expectedPath.string() + "\n";
-            continue;
-        }
-        std::ostringstream expected;
-        expected << in.rdbuf();
-        if (expected.str() != actual)
+        else if (*expected != actual)
             differences += std::string(relative) + " differs from " + expectedPath.string() + "\n";
     }
     return differences;
 }
 
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval) {
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval,
+                         bool recordRaw) {
     StationSetup setup;
     setup.start = start;
-    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval);
+    setup.settings = settingsFile("COM1", 647, 33, 33 / 256.0, 10, "GB", saveInterval, recordRaw);
     setup.marker = std::move(marker);
     setup.com1 = "sim:seed=3,read=200,echoes=600";
     return setup;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,14 +61,20 @@ class Station {
     VirtualTimeUs limit_;
 };
 
-// A station on COM1 with a known window and scan time, `marker` in "sauve"; a box with many
-// echoes so ten minutes hold dozens of them.
-StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0);
+// A station on COM1 with a known window and scan time, `marker` in "sauve", recording the raw
+// signal when `recordRaw`; a box with many echoes so ten minutes hold dozens of them.
+StationSetup busyStation(CivilDateTime start, std::string marker, int saveInterval = 0,
+                         bool recordRaw = false);
 
 // Runs the program again on the drive of an earlier run (a restart after the PC was off), from
 // `start` with COM1 behind `com1`, until Alt+X `seconds` later; returns its exit code.
 int runAgain(const TestDrive& drive, const CivilDateTime& start, double seconds,
              const std::string& com1);
+
+// The golden copy at `path` of the text `actual`: the file's bytes, nullopt when there is none;
+// with PK7_UPDATE_GOLDEN=1 in the environment it writes `actual` there first (look at it before
+// committing) and returns it.
+std::optional<std::string> goldenText(const std::filesystem::path& path, std::string_view actual);
 
 // Compares files of the station's drive C with the expected copies in `expectedDir`, each
 // under its path relative to drive C; with PK7_UPDATE_GOLDEN=1 in the environment it writes

@@ -22,6 +22,7 @@
 #include "platform/live/process_figures.h"
 #include "platform/png.h"
 #include "tests/support/http_client.h"
+#include "tests/support/station.h"
 #include "tests/support/test_drive.h"
 #include "web/station_pages.h"
 
@@ -88,12 +89,9 @@ TEST(StationPages, ThePagesAreTheirExpectedTextsByteForByte) {
         {"status.json", statusJson(fullStatus())},
         {"metrics.txt", metricsText(fullStatus(), fullProcess())},
     };
-    const bool update = std::getenv("PK7_UPDATE_GOLDEN") != nullptr;
     for (const auto& page : pages) {
         const std::string path = std::string(PK7_TEST_DATA) + "/web/" + page.file;
-        if (update) std::ofstream(path, std::ios::binary) << page.text;
-        std::ifstream in(path, std::ios::binary);
-        const std::string expected((std::istreambuf_iterator<char>(in)), {});
+        const std::string expected = test::goldenText(path, page.text).value_or("");
         EXPECT_EQ(page.text, expected) << page.file;
     }
 }
@@ -215,8 +213,7 @@ TEST(StationPages, MetricsPassPromtoolCheck) {
                                     folder.host("metrics.txt").string() + " > " +
                                     folder.host("said.txt").string() + " 2>&1";
         const int status = std::system(command.c_str());
-        std::ifstream said(folder.host("said.txt"));
-        const std::string output((std::istreambuf_iterator<char>(said)), {});
+        const std::string output = test::readHostFile(folder.host("said.txt"));
         EXPECT_EQ(status, 0) << output << text;
         EXPECT_EQ(output, "") << text;
     }
@@ -224,8 +221,7 @@ TEST(StationPages, MetricsPassPromtoolCheck) {
 
 // The README's tables of /status.json and /metrics name what the pages give, no more.
 TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
-    std::ifstream in(std::string(PK7_TEST_DATA) + "/../../README.md");
-    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const std::string readme = test::readHostFile(std::string(PK7_TEST_DATA) + "/../../README.md");
     const auto section = [&readme](std::string_view from, std::string_view to) {
         const auto start = readme.find(from);
         return start == std::string::npos ? std::string()
@@ -286,17 +282,16 @@ TEST(StationPages, TheReadmeTablesNameEveryFieldAndMetric) {
 // (PK7_UPDATE_GOLDEN=1 writes them there).
 TEST(StationPages, TheReadmeTablesAreWrittenFromTheFieldList) {
     const std::string path = std::string(PK7_TEST_DATA) + "/../../README.md";
-    std::ifstream in(path, std::ios::binary);
-    std::string readme((std::istreambuf_iterator<char>(in)), {});
+    std::string readme = test::readHostFile(path);
     for (const std::string& table : {fieldTableMarkdown(), metricTableMarkdown()}) {
         const auto start = readme.find(table.substr(0, table.find('\n') + 1));
         ASSERT_NE(start, std::string::npos) << "the README lacks the table:\n" << table;
         const auto end = readme.find("\n\n", start);
         ASSERT_NE(end, std::string::npos);
-        if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
-            readme.replace(start, end + 1 - start, table);
-            std::ofstream(path, std::ios::binary) << readme;
-        }
+        // The README with this table written in, or as it stands when the golden files are kept.
+        std::string written = readme;
+        written.replace(start, end + 1 - start, table);
+        readme = test::goldenText(path, written).value_or("");
         EXPECT_EQ(readme.substr(start, table.size()), table) << "the README's table should be:\n"
                                                              << table;
         EXPECT_EQ(readme.find("\n\n", start), start + table.size() - 1) << "rows the list lacks";
@@ -487,11 +482,7 @@ TEST_F(WebServer, TrickledRequestsHoldNoOtherClientOutAndEndAtTheirDeadline) {
     startServer(limits);
     for (int trickling : {32, 200}) {
         SCOPED_TRACE(std::to_string(trickling) + " trickling connections");
-        std::vector<RawConnection> trickle;
-        for (int i = 0; i < trickling; ++i) {
-            trickle.emplace_back(port, 1000, "127.0.0.2");
-            trickle.back().sendSome("GET / HTTP/1.1\r\n");
-        }
+        std::vector<RawConnection> trickle = test::trickledRequests(port, trickling, 1000);
         const auto start = Steady::now();
         int answered = 0;
         for (int i = 0; i < 8; ++i) {
