@@ -127,8 +127,7 @@ std::string Station::shtFile(std::string_view dayKey) const {
 }
 
 std::optional<std::string> goldenText(const std::filesystem::path& path, std::string_view actual) {
-    const char* update = std::getenv("PK7_UPDATE_GOLDEN");
-    if (update && std::string_view(update) == "1") {
+    if (goldenUpdateAsked()) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << actual;
         return std::string(actual);

@@ -1,5 +1,6 @@
 #include "tests/support/test_drive.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -44,6 +45,11 @@ std::string TestDrive::read(std::string_view relative) const {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+bool goldenUpdateAsked() {
+    const char* update = std::getenv("PK7_UPDATE_GOLDEN");
+    return update != nullptr && std::string_view(update) == "1";
 }
 
 std::string readHostFile(const std::filesystem::path& path) {

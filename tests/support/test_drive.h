@@ -30,6 +30,10 @@ class TestDrive {
 // The bytes of a host file; empty when it is missing.
 std::string readHostFile(const std::filesystem::path& path);
 
+// PK7_UPDATE_GOLDEN=1 in the environment: the tests write their golden files and pictures
+// instead of comparing with them.
+bool goldenUpdateAsked();
+
 // Lines joined with CR LF after each, as the station's text files are written.
 std::string crlfLines(std::initializer_list<std::string_view> lines);
 

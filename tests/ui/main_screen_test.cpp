@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "tests/support/test_drive.h"
 
 namespace pk7 {
 namespace {
@@ -279,7 +280,7 @@ TEST(PaintingHelpers, EachPaintsItsAreaAndLeavesItsColour) {
 // With PK7_UPDATE_GOLDEN=1 the reference is written instead: look at it before committing.
 TEST_F(MainScreenTest, StartupScreenMatchesTheReferenceScreenshot) {
     const auto path = std::filesystem::path(PK7_TEST_DATA) / "screens" / "startup.png";
-    if (std::getenv("PK7_UPDATE_GOLDEN") != nullptr) {
+    if (test::goldenUpdateAsked()) {
         ASSERT_TRUE(writePng(path, pc.gfx));
     }
     const auto reference = readPng(path);
