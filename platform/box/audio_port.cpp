@@ -254,9 +254,7 @@ std::int64_t AudioPort::playRisesUntil(std::int64_t timeNs) {
         }
         sampled_.nextSampleNs = dueNs(nextIndex_);
     }
-    sampled_.line.follow(comparator_.high());
-    sampled_.line.status &= MSR_LEVELS;
-    return sampled_.line.powered ? rises : 0;
+    return sampled_.endBlockPlay(comparator_, rises);
 }
 
 // The due times step by the period and the drift, each rounded to the nanosecond.

@@ -342,18 +342,13 @@ std::int64_t PcmPort::playRisesUntil(std::int64_t timeNs) {
         const std::int64_t due =
             anchorIndex_ + sampleIndexAtOrAfter(timeNs - anchorNs_ + 1, settings_.rateHz);
         while (playIndex_ < due && (blockPos_ < blockCount_ || fillBlock(false))) {
-            const std::size_t take = std::min<std::size_t>(
-                blockCount_ - blockPos_, static_cast<std::size_t>(due - playIndex_));
-            rises += comparator_.feedBlock(std::span<const float>(block_).subspan(blockPos_, take));
-            blockPos_ += take;
-            playIndex_ += static_cast<std::int64_t>(take);
+            rises += feedDueSamples(comparator_, std::span<const float>(block_).first(blockCount_),
+                                    blockPos_, playIndex_, due);
         }
         sampled_.nextSampleNs =
             anchorNs_ + sampleOffsetNs(playIndex_ - anchorIndex_, settings_.rateHz);
     }
-    sampled_.line.follow(comparator_.high());
-    sampled_.line.status &= MSR_LEVELS;
-    return sampled_.line.powered ? rises : 0;
+    return sampled_.endBlockPlay(comparator_, rises);
 }
 
 void PcmPort::sayWhatHappened() {
