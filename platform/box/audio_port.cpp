@@ -100,7 +100,7 @@ AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock&
       time_(time),
       log_(log),
       block_(BLOCK_SAMPLES) {
-    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.readNs = readNsOf(settings.readUs);
 }
 
 AudioPort::~AudioPort() {

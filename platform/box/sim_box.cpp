@@ -253,7 +253,7 @@ SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
     : settings_(settings),
       clock_(clock),
       random_(settings.seed),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {
+      readNs_(readNsOf(settings.readUs)) {
     switch (settings_.mode) {
         case SimBoxMode::Weak:
             baseRateHz_ = WEAK_EDGES_PER_LIMIT /

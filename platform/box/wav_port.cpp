@@ -302,7 +302,7 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       comparator_(format.sampleRateHz),
       raw_(BLOCK_FRAMES * static_cast<std::size_t>(format.frameBytes())),
       block_(BLOCK_FRAMES) {
-    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.readNs = readNsOf(settings.readUs);
     sampled_.nowNs = clock_.elapsedUs() * 1000;
     readTime_.startAt(sampled_.nowNs);
     times_ = SampleTimes(0, format_.sampleRateHz);
