@@ -383,20 +383,12 @@ DriveC& DriveC::operator=(const DriveC& other) {
     return *this;
 }
 
-bool DriveC::knownFolder(const fs::path& host) const {
-    return lookups_->parentListing(host) != nullptr;
-}
-
-bool DriveC::knownRegular(const fs::path& host) const {
+DriveC::ListedEntry DriveC::entryOf(const fs::path& host) const {
     const FolderListing* folder = lookups_->parentListing(host);
-    if (!folder) return false;
+    if (!folder) return ListedEntry::NotListed;
     auto entry = folder->names.find(host.filename().string());
-    return entry != folder->names.end() && entry->second == EntryKind::Regular;
-}
-
-bool DriveC::knownMissing(const fs::path& host) const {
-    const FolderListing* folder = lookups_->parentListing(host);
-    return folder && !folder->names.count(host.filename().string());
+    if (entry == folder->names.end()) return ListedEntry::Missing;
+    return entry->second == EntryKind::Regular ? ListedEntry::Regular : ListedEntry::Other;
 }
 
 fs::path DriveC::resolve(std::string_view dosPath) const {
@@ -481,15 +473,17 @@ fs::path DriveC::resolve(std::string_view dosPath) const {
 
 bool DriveC::exists(std::string_view dosPath) const {
     const fs::path host = resolve(dosPath);
-    if (knownRegular(host)) return true;
-    if (knownMissing(host)) return false;
+    const ListedEntry entry = entryOf(host);
+    if (entry == ListedEntry::Regular) return true;
+    if (entry == ListedEntry::Missing) return false;
     std::error_code ec;
     return fs::exists(host, ec);
 }
 
 bool DriveC::isDirectory(std::string_view dosPath) const {
     const fs::path host = resolve(dosPath);
-    if (knownRegular(host) || knownMissing(host)) return false;
+    const ListedEntry entry = entryOf(host);
+    if (entry == ListedEntry::Regular || entry == ListedEntry::Missing) return false;
     std::error_code ec;
     return fs::is_directory(host, ec);
 }
@@ -497,7 +491,7 @@ bool DriveC::isDirectory(std::string_view dosPath) const {
 std::string DriveC::readFile(std::string_view dosPath, std::size_t maxBytes) const {
     const std::string dos(dosPath);
     const fs::path host = resolve(dosPath);
-    const int fd = openRegularFile(host, O_RDONLY, dos, knownRegular(host));
+    const int fd = openRegularFile(host, O_RDONLY, dos, entryOf(host) == ListedEntry::Regular);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
@@ -534,10 +528,11 @@ void DriveC::checkInjectedFailure(std::string_view dosPath) {
 void DriveC::writeFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
     fs::path host = resolve(dosPath);
-    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
+    const ListedEntry entry = entryOf(host);
+    if (entry == ListedEntry::NotListed && !fs::is_directory(host.parent_path()))
         throw IoFailure(3, dos, "folder missing");
-    const bool regular = knownRegular(host);
-    if (!regular && !knownMissing(host)) refuseIfNotRegular(host, dos);
+    const bool regular = entry == ListedEntry::Regular;
+    if (!regular && entry != ListedEntry::Missing) refuseIfNotRegular(host, dos);
     const bool failNow = injectedFailureDue();
     if (!durable_ && !failNow && regular && rewriteInPlace(host, bytes, dos)) {
         ++writesDone_;
@@ -589,14 +584,7 @@ bool DriveC::rewriteInPlace(const fs::path& host, std::string_view bytes,
 
 void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
     const std::string dos(dosPath);
-    fs::path host = resolve(dosPath);
-    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
-        throw IoFailure(3, dos, "folder missing");
-    const bool wasRegular = knownRegular(host);
-    int fd =
-        openRegularFile(host, O_WRONLY | O_CREAT | O_APPEND, dos, wasRegular || knownMissing(host));
-    // Opening a file already there sends no notice; creating one does.
-    if (!wasRegular) lookups_->wroteRegular(host);
+    int fd = openToWrite(resolve(dosPath), dos, O_APPEND);
     try {
         checkInjectedFailure(dosPath);
         writeAll(fd, bytes, dos);
@@ -605,6 +593,17 @@ void DriveC::appendFile(std::string_view dosPath, std::string_view bytes) {
         throw;
     }
     if (::close(fd) != 0) throw IoFailure(dosErrorOf(errno), dos, std::strerror(errno));
+}
+
+int DriveC::openToWrite(const fs::path& host, const std::string& dosPath, int flags) {
+    const ListedEntry entry = entryOf(host);
+    if (entry == ListedEntry::NotListed && !fs::is_directory(host.parent_path()))
+        throw IoFailure(3, dosPath, "folder missing");
+    const int fd = openRegularFile(host, O_WRONLY | O_CREAT | flags, dosPath,
+                                   entry == ListedEntry::Regular || entry == ListedEntry::Missing);
+    // Opening a file already there sends no notice; creating one does.
+    if (entry != ListedEntry::Regular) lookups_->wroteRegular(host);
+    return fd;
 }
 
 std::uint64_t DriveC::fileSize(std::string_view dosPath) const {
@@ -626,13 +625,7 @@ void DriveC::makeDirectory(std::string_view dosPath) {
 
 DriveC::OpenFile DriveC::openForAppend(std::string_view dosPath, bool truncate) {
     const std::string dos(dosPath);
-    fs::path host = resolve(dosPath);
-    if (!knownFolder(host) && !fs::is_directory(host.parent_path()))
-        throw IoFailure(3, dos, "folder missing");
-    const bool wasRegular = knownRegular(host);
-    int fd = openRegularFile(host, O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), dos,
-                             wasRegular || knownMissing(host));
-    if (!wasRegular) lookups_->wroteRegular(host);
+    const int fd = openToWrite(resolve(dosPath), dos, truncate ? O_TRUNC : O_APPEND);
     OpenFile file;
     file.fd_ = fd;
     file.dosPath_ = dos;

@@ -113,11 +113,13 @@ class DriveC {
     friend class OpenFile;
     bool injectedFailureDue();
     void checkInjectedFailure(std::string_view dosPath);
-    // Whether the path's folder is known to be a folder and the path, when it was found there,
-    // a regular file (answers from the listings, no system call).
-    bool knownFolder(const std::filesystem::path& host) const;
-    bool knownRegular(const std::filesystem::path& host) const;
-    bool knownMissing(const std::filesystem::path& host) const;
+    // What the listings know of a path, without a system call: its folder not listed, or the
+    // path missing from it, a regular file there, or something else there (not known regular).
+    enum class ListedEntry { NotListed, Missing, Regular, Other };
+    ListedEntry entryOf(const std::filesystem::path& host) const;
+    // Opens a data file to write, created when missing, its folder there; `flags` add O_APPEND
+    // or O_TRUNC. Returns the descriptor or throws the I/O failure.
+    int openToWrite(const std::filesystem::path& host, const std::string& dosPath, int flags);
     bool rewriteInPlace(const std::filesystem::path& host, std::string_view bytes,
                         const std::string& dosPath);
 

@@ -123,18 +123,21 @@ void Graphics::drawRect(int x1, int y1, int x2, int y2) {
     drawLine(x2, y1, x2, y2);
 }
 
+void Graphics::fillRows(int x1, int x2, int y1, int y2, std::uint8_t colour) {
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
+        hline(x1, x2, y, colour);
+}
+
 void Graphics::fillRect(int x1, int y1, int x2, int y2) {
     ++generation_;
-    if (y1 > y2) std::swap(y1, y2);
-    for (int y = y1; y <= y2; ++y) hline(x1, x2, y, fillColour_);
+    fillRows(x1, x2, y1, y2, fillColour_);
 }
 
 void Graphics::drawColumns(int x1, int x2, int y1, int y2) {
     ++generation_;
     if (x1 > x2) return;
-    if (y1 > y2) std::swap(y1, y2);
-    for (int y = std::max(y1, 0); y <= std::min(y2, SCREEN_HEIGHT - 1); ++y)
-        hline(x1, x2, y, drawColour_);
+    fillRows(x1, x2, y1, y2, drawColour_);
 }
 
 void Graphics::fillBox3d(int x1, int y1, int x2, int y2, int depth, bool top) {

@@ -113,6 +113,8 @@ class Graphics {
 
   private:
     void hline(int x1, int x2, int y, std::uint8_t colour);
+    // The rows y1..y2 (in either order, clipped to the screen), each from x1 to x2 as hline.
+    void fillRows(int x1, int x2, int y1, int y2, std::uint8_t colour);
     void vline(int x, int y1, int y2, std::uint8_t colour);
     void slantedLine(int x1, int y1, int x2, int y2);
     // putPixel without the generation count, for operations that count themselves once.

@@ -91,11 +91,7 @@ std::string portKindsHelp() {
             left += "\n" + std::string(24, ' ');
         }
         text += left + std::string(kind->help);
-        std::string hidden;
-        for (std::string_view key : kind->keys) {
-            if (kind->syntax.find(key) != std::string_view::npos) continue;
-            hidden += (hidden.empty() ? "" : ", ") + std::string(key.substr(0, key.find('=')));
-        }
+        const std::string hidden = portKeyNames(kind->keys, kind->syntax);
         if (!hidden.empty()) text += "; keys " + hidden;
         text += "\n";
     }

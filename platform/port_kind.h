@@ -41,4 +41,16 @@ inline bool isPortKey(std::span<const std::string_view> keys, std::string_view i
     });
 }
 
+// The names of `keys` ("read" for "read="), those `shown` does not already write, joined by
+// ", ".
+inline std::string portKeyNames(std::span<const std::string_view> keys,
+                                std::string_view shown = {}) {
+    std::string names;
+    for (std::string_view key : keys) {
+        if (shown.find(key) != std::string_view::npos) continue;
+        names += (names.empty() ? "" : ", ") + std::string(key.substr(0, key.find('=')));
+    }
+    return names;
+}
+
 }  // namespace pk7

@@ -100,7 +100,7 @@ AudioPort::AudioPort(std::string portName, const AudioSettings& settings, Clock&
       time_(time),
       log_(log),
       block_(BLOCK_SAMPLES) {
-    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.readNs = readNsOf(settings.readUs);
 }
 
 AudioPort::~AudioPort() {
@@ -254,9 +254,7 @@ std::int64_t AudioPort::playRisesUntil(std::int64_t timeNs) {
         }
         sampled_.nextSampleNs = dueNs(nextIndex_);
     }
-    sampled_.line.follow(comparator_.high());
-    sampled_.line.status &= MSR_LEVELS;
-    return sampled_.line.powered ? rises : 0;
+    return sampled_.endBlockPlay(comparator_, rises);
 }
 
 // The due times step by the period and the drift, each rounded to the nanosecond.

@@ -108,7 +108,28 @@ struct SampledLine {
     std::int64_t readNs = 1;               // the time of one read
     std::int64_t nextSampleNs = NEVER_NS;  // when the next sample falls due
     ComparatorLine line;
+
+    // The end of a block play through `comparator`: the line at the comparator's level with its
+    // change bits clear; returns the block's `rises`, none while the box is unpowered.
+    std::int64_t endBlockPlay(const AudioComparator& comparator, std::int64_t rises) {
+        line.follow(comparator.high());
+        line.status &= MSR_LEVELS;
+        return line.powered ? rises : 0;
+    }
 };
+
+// One step of a block play: the samples of `block` from `pos` on that fall before sample
+// `due`, fed through `comparator`; `pos` and the sample index `index` advance past them.
+// Returns their rises.
+inline std::int64_t feedDueSamples(AudioComparator& comparator, std::span<const float> block,
+                                   std::size_t& pos, std::int64_t& index, std::int64_t due) {
+    const std::size_t take =
+        std::min<std::size_t>(block.size() - pos, static_cast<std::size_t>(due - index));
+    const std::int64_t rises = comparator.feedBlock(block.subspan(pos, take));
+    pos += take;
+    index += static_cast<std::int64_t>(take);
+    return rises;
+}
 
 // A software box as the window loop reads it: its sampled line, and playUntil(timeNs), which
 // feeds every sample due by timeNs through the comparator into the line and leaves

@@ -47,6 +47,12 @@ bool wholeNumber(std::string_view text, int lowest, int highest, int& out) {
     return true;
 }
 
+// The stream as the messages name it.
+std::string_view streamName(const PcmSettings& settings) {
+    return settings.path == "-" ? std::string_view("standard input")
+                                : std::string_view(settings.path);
+}
+
 float clipped(float value) {
     if (!(value >= -1.0f)) return value > 1.0f ? 1.0f : -1.0f;  // NaN too
     return value > 1.0f ? 1.0f : value;
@@ -186,8 +192,7 @@ std::unique_ptr<PcmPort> PcmPort::fromDescriptor(std::string portName, const Pcm
     error.clear();
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = (settings.path == "-" ? std::string("standard input") : settings.path) +
-                " is not a file, a FIFO or a device";
+        error = std::string(streamName(settings)) + " is not a file, a FIFO or a device";
         if (atEnd == Descriptor::Closed) ::close(fd);
         return nullptr;
     }
@@ -209,7 +214,7 @@ PcmPort::PcmPort(std::string portName, const PcmSettings& settings, int fd, Desc
       block_(BLOCK_FRAMES),
       // About a second ahead of the port at most: a faster writer waits in its pipe.
       capacity_(static_cast<std::size_t>(settings.rateHz)) {
-    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.readNs = readNsOf(settings.readUs);
     sampled_.nowNs = clock_.elapsedUs() * 1000;
     readTime_.startAt(sampled_.nowNs);
     int wake[2];
@@ -342,18 +347,13 @@ std::int64_t PcmPort::playRisesUntil(std::int64_t timeNs) {
         const std::int64_t due =
             anchorIndex_ + sampleIndexAtOrAfter(timeNs - anchorNs_ + 1, settings_.rateHz);
         while (playIndex_ < due && (blockPos_ < blockCount_ || fillBlock(false))) {
-            const std::size_t take = std::min<std::size_t>(
-                blockCount_ - blockPos_, static_cast<std::size_t>(due - playIndex_));
-            rises += comparator_.feedBlock(std::span<const float>(block_).subspan(blockPos_, take));
-            blockPos_ += take;
-            playIndex_ += static_cast<std::int64_t>(take);
+            rises += feedDueSamples(comparator_, std::span<const float>(block_).first(blockCount_),
+                                    blockPos_, playIndex_, due);
         }
         sampled_.nextSampleNs =
             anchorNs_ + sampleOffsetNs(playIndex_ - anchorIndex_, settings_.rateHz);
     }
-    sampled_.line.follow(comparator_.high());
-    sampled_.line.status &= MSR_LEVELS;
-    return sampled_.line.powered ? rises : 0;
+    return sampled_.endBlockPlay(comparator_, rises);
 }
 
 void PcmPort::sayWhatHappened() {
@@ -367,10 +367,7 @@ void PcmPort::sayWhatHappened() {
     }
     // Said after every window: the port's name is written out only when there is news.
     const auto startLine = [this]() -> std::ostream& {
-        return log_ << portName_ << ": "
-                    << (settings_.path == "-" ? std::string_view("standard input")
-                                              : std::string_view(settings_.path))
-                    << ": ";
+        return log_ << portName_ << ": " << streamName(settings_) << ": ";
     };
     if (ended && blockPos_ == blockCount_) {
         endSaid_ = true;

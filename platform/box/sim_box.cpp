@@ -17,13 +17,6 @@ namespace {
 constexpr std::string_view SIM_KEYS[] = {
     "seed=", "tone=", "read=", "echoes=", "daily=", "mode=", "truth="};
 
-std::string simKeyList() {
-    std::string list;
-    for (std::string_view key : SIM_KEYS)
-        list += (list.empty() ? "" : ", ") + std::string(key.substr(0, key.size() - 1));
-    return list;
-}
-
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::max();
 constexpr double NS_PER_S = 1e9;
 
@@ -221,7 +214,7 @@ std::optional<SimBoxSettings> parseSimSpec(std::string_view device, std::string&
             if (value.empty()) return fail("truth needs a file name");
             settings.truthPath = valueText;
         } else {
-            return fail("unknown key '" + keyText + "' (keys: " + simKeyList() + ")");
+            return fail("unknown key '" + keyText + "' (keys: " + portKeyNames(SIM_KEYS) + ")");
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -253,7 +246,7 @@ SimBox::SimBox(const SimBoxSettings& settings, Clock& clock)
     : settings_(settings),
       clock_(clock),
       random_(settings.seed),
-      readNs_(std::max<std::int64_t>(1, std::llround(settings.readUs * 1000))) {
+      readNs_(readNsOf(settings.readUs)) {
     switch (settings_.mode) {
         case SimBoxMode::Weak:
             baseRateHz_ = WEAK_EDGES_PER_LIMIT /

@@ -302,7 +302,7 @@ WavPort::WavPort(std::string portName, const WavSettings& settings, const WavFor
       comparator_(format.sampleRateHz),
       raw_(BLOCK_FRAMES * static_cast<std::size_t>(format.frameBytes())),
       block_(BLOCK_FRAMES) {
-    sampled_.readNs = std::max<std::int64_t>(1, std::llround(settings.readUs * 1000));
+    sampled_.readNs = readNsOf(settings.readUs);
     sampled_.nowNs = clock_.elapsedUs() * 1000;
     readTime_.startAt(sampled_.nowNs);
     times_ = SampleTimes(0, format_.sampleRateHz);
@@ -339,19 +339,14 @@ std::int64_t WavPort::playRisesUntil(std::int64_t timeNs) {
             sampled_.nextSampleNs = NEVER_NS;
             break;
         }
-        const std::size_t take = std::min<std::size_t>(blockCount_ - blockPos_,
-                                                       static_cast<std::size_t>(due - playIndex_));
-        rises += comparator_.feedBlock(std::span<const float>(block_).subspan(blockPos_, take));
-        blockPos_ += take;
-        playIndex_ += static_cast<std::int64_t>(take);
+        rises += feedDueSamples(comparator_, std::span<const float>(block_).first(blockCount_),
+                                blockPos_, playIndex_, due);
     }
     if (sampled_.nextSampleNs != NEVER_NS) {
         times_ = SampleTimes(playIndex_, format_.sampleRateHz);
         sampled_.nextSampleNs = epochNs_ + times_.offsetNs();
     }
-    sampled_.line.follow(comparator_.high());
-    sampled_.line.status &= MSR_LEVELS;
-    return sampled_.line.powered ? rises : 0;
+    return sampled_.endBlockPlay(comparator_, rises);
 }
 
 void WavPort::skipTo(std::int64_t index) {

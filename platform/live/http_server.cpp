@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/png.h"
+#include "platform/private/quiet_thread.h"
 
 namespace pk7 {
 
@@ -37,11 +36,7 @@ class RequestDeadlines {
 
     explicit RequestDeadlines(std::chrono::seconds allowed) : allowed_(allowed) {
         // Quit signals go to the program's threads, not to this one.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        thread_ = std::thread([this] { run(); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        thread_ = startThreadWithSignalsBlocked([this] { run(); });
     }
     ~RequestDeadlines() {
         {

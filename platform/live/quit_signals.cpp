@@ -26,12 +26,15 @@ int openBell() {
     return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
+void ringBell(int fd) {
+    const std::uint64_t one = 1;
+    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+}
+
 extern "C" void countQuitSignal(int) {
     const int savedErrno = errno;
     quitSignals.fetch_add(1, std::memory_order_relaxed);
-    const int fd = bellFd.load(std::memory_order_relaxed);
-    const std::uint64_t one = 1;
-    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+    ringBell(bellFd.load(std::memory_order_relaxed));
     errno = savedErrno;
 }
 
@@ -56,6 +59,31 @@ int bell() {
 void drainBell(int fd) {
     std::uint64_t rings = 0;
     (void)!::read(fd, &rings, sizeof rings);
+}
+
+// Without a bell a quit taken by another thread wakes nobody: the waits look again each slice.
+constexpr std::int64_t NO_BELL_SLICE_NS = 50'000'000;
+
+enum class Wake { TimedOut, Ready, Bell, Interrupted, Failed };
+
+// One ppoll of `fd` (-1: none) and the bell, from `nowNs` to the monotonic `deadlineNs`
+// (QUIT_ONLY_NS: no timeout; without a bell, a slice at most). The bell is emptied when it rang.
+Wake pollUntil(int fd, std::int64_t deadlineNs, std::int64_t nowNs) {
+    const int bellfd = bell();
+    std::int64_t restNs = deadlineNs - nowNs;
+    if (bellfd < 0 && restNs > NO_BELL_SLICE_NS) restNs = NO_BELL_SLICE_NS;
+    const timespec rest{static_cast<time_t>(restNs / 1'000'000'000),
+                        static_cast<long>(restNs % 1'000'000'000)};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {bellfd, POLLIN, 0}};
+    const bool forever = deadlineNs == QUIT_ONLY_NS && bellfd >= 0;
+    const int ready = ::ppoll(fds, bellfd >= 0 ? 2 : 1, forever ? nullptr : &rest, nullptr);
+    if (ready < 0) return errno == EINTR ? Wake::Interrupted : Wake::Failed;
+    if (ready == 0) return Wake::TimedOut;
+    if (bellfd >= 0 && fds[1].revents != 0) {
+        drainBell(bellfd);
+        return Wake::Bell;
+    }
+    return Wake::Ready;
 }
 
 }  // namespace
@@ -91,70 +119,58 @@ std::uint64_t quitSignalCount() {
     return quitSignals.load(std::memory_order_relaxed);
 }
 
+std::int64_t deadlineAfterMs(int ms) {
+    return ms < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{ms} * 1'000'000;
+}
+
 void wakeSleeper() {
-    const int fd = bell();
-    const std::uint64_t one = 1;
-    if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+    ringBell(bell());
 }
 
 bool waitReadableOrQuit(int fd, std::int64_t deadlineNs) {
-    const int bellfd = bell();
-    // Without a bell a quit taken by another thread is seen at the next slice.
-    constexpr std::int64_t NO_BELL_SLICE_NS = 50'000'000;
     for (;;) {
         const std::int64_t now = monotonicNowNs();
         if (now >= deadlineNs) return false;
-        std::int64_t restNs = deadlineNs - now;
-        if (bellfd < 0 && restNs > NO_BELL_SLICE_NS) restNs = NO_BELL_SLICE_NS;
-        const timespec rest{static_cast<time_t>(restNs / 1'000'000'000),
-                            static_cast<long>(restNs % 1'000'000'000)};
-        pollfd fds[2] = {{fd, POLLIN, 0}, {bellfd, POLLIN, 0}};
-        const bool forever = deadlineNs == QUIT_ONLY_NS && bellfd >= 0;
-        const int ready = ::ppoll(fds, bellfd >= 0 ? 2 : 1, forever ? nullptr : &rest, nullptr);
-        if (ready < 0) return errno != EINTR;  // any other failure: the read reports it
-        if (ready == 0) {
-            if (bellfd < 0) return false;
-            continue;
+        switch (pollUntil(fd, deadlineNs, now)) {
+            case Wake::Ready:
+            case Wake::Failed:  // the read reports it
+                return true;
+            case Wake::Bell:
+            case Wake::Interrupted:
+                return false;
+            case Wake::TimedOut:
+                // Without a bell, the caller looks at its quits after each slice.
+                if (bell() < 0) return false;
+                break;
         }
-        if (bellfd >= 0 && fds[1].revents != 0) {
-            drainBell(bellfd);
-            return false;
-        }
-        return true;
     }
 }
 
 bool sleepUntilQuitOrNs(std::int64_t deadlineNs) {
-    const int fd = bell();
-    if (fd < 0) {
+    if (bell() < 0) {
         // No bell (no descriptor was left): a signal taken by another thread wakes nobody, so
-        // look again every FALLBACK_SLICE_NS as before there was one.
-        constexpr std::int64_t FALLBACK_SLICE_NS = 50'000'000;
+        // look again every slice as before there was one.
         const std::int64_t now = monotonicNowNs();
         if (now >= deadlineNs) return true;
         const std::int64_t until =
-            deadlineNs - now > FALLBACK_SLICE_NS ? now + FALLBACK_SLICE_NS : deadlineNs;
+            deadlineNs - now > NO_BELL_SLICE_NS ? now + NO_BELL_SLICE_NS : deadlineNs;
         return sleepToMonotonicNs(until) && until == deadlineNs;
     }
     for (;;) {
         const std::int64_t now = monotonicNowNs();
         if (now >= deadlineNs) return true;
-        timespec rest{};
-        const std::int64_t restNs = deadlineNs - now;
-        rest.tv_sec = static_cast<time_t>(restNs / 1'000'000'000);
-        rest.tv_nsec = static_cast<long>(restNs % 1'000'000'000);
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready =
-            ::ppoll(&waiting, 1, deadlineNs == QUIT_ONLY_NS ? nullptr : &rest, nullptr);
-        if (ready > 0) {
-            drainBell(fd);
-            return false;
+        switch (pollUntil(-1, deadlineNs, now)) {
+            case Wake::Bell:
+            case Wake::Interrupted:  // the signal landed on this thread
+                return false;
+            case Wake::Failed:
+                return sleepToMonotonicNs(deadlineNs == QUIT_ONLY_NS ? now + 1'000'000'000
+                                                                     : deadlineNs) &&
+                       deadlineNs != QUIT_ONLY_NS;
+            case Wake::TimedOut:
+            case Wake::Ready:
+                break;
         }
-        if (ready < 0 && errno == EINTR) return false;  // the signal landed on this thread
-        if (ready < 0)
-            return sleepToMonotonicNs(deadlineNs == QUIT_ONLY_NS ? now + 1'000'000'000
-                                                                 : deadlineNs) &&
-                   deadlineNs != QUIT_ONLY_NS;
     }
 }
 

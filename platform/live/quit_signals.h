@@ -17,6 +17,9 @@ std::uint64_t quitSignalCount();
 
 // A deadline that never comes: only a signal ends the sleep.
 inline constexpr std::int64_t QUIT_ONLY_NS = std::numeric_limits<std::int64_t>::max();
+// The monotonic deadline `ms` milliseconds from now; QUIT_ONLY_NS when `ms` is negative (wait
+// for ever).
+std::int64_t deadlineAfterMs(int ms);
 
 // One sleep to the monotonic `deadlineNs`, which a quit signal ends at once on whichever thread
 // it lands. True when the deadline came; false when a quit signal (or another signal) woke it.

@@ -22,7 +22,6 @@
 
 #include "platform/key_translation.h"
 #include "platform/live/quit_signals.h"
-#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
 
@@ -768,8 +767,7 @@ void SdlWindow::waitForEvent(int milliseconds) {
         SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? 10 : milliseconds);
         return;
     }
-    const std::int64_t deadline =
-        milliseconds < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{milliseconds} * 1'000'000;
+    const std::int64_t deadline = deadlineAfterMs(milliseconds);
     const auto inputCame = [&w] {
         std::lock_guard hold(w.mail.lock);
         return w.mail.inputEvents != w.inputSeen;

@@ -10,7 +10,6 @@
 
 #include "platform/cp437.h"
 #include "platform/key_translation.h"
-#include "platform/private/steady_sleep.h"
 
 namespace pk7 {
 
@@ -139,9 +138,7 @@ void TerminalConsole::enterRawMode() {
 
 int TerminalConsole::readByte(int timeoutMs) {
     if (inputEnded_) return -2;
-    const std::int64_t deadline =
-        timeoutMs < 0 ? QUIT_ONLY_NS : monotonicNowNs() + std::int64_t{timeoutMs} * 1'000'000;
-    if (!waitReadableOrQuit(in_, deadline)) return -1;
+    if (!waitReadableOrQuit(in_, deadlineAfterMs(timeoutMs))) return -1;
     unsigned char byte;
     ssize_t n = ::read(in_, &byte, 1);
     if (n == 1) return byte;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/private/device_options.h"
+#include "platform/private/quiet_thread.h"
 #include "platform/private/steady_sleep.h"
 
 namespace pk7 {
@@ -43,12 +44,9 @@ class ModemInterruptWaiter {
   public:
     explicit ModemInterruptWaiter(int fd) : fd_(fd) {
         installWakeHandler();
-        // The thread takes no signal but its wake-up: quit signals keep going to the program.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        thread_ = std::thread([this] { run(); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // The thread takes no signal but its wake-up (unblocked in run): quit signals keep going
+        // to the program.
+        thread_ = startThreadWithSignalsBlocked([this] { run(); });
         // The counters move once the wait has begun; give the thread the moment it needs.
         while (!waiting_.load()) sleepToMonotonicNs(monotonicNowNs() + 200'000);
         sleepToMonotonicNs(monotonicNowNs() + 2'000'000);

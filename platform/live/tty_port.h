@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "platform/ports.h"
+#include "platform/private/device_options.h"
 #include "platform/private/read_time.h"
 #include "platform/private/reopen_schedule.h"
 #include "platform/services.h"
@@ -114,7 +114,7 @@ class BasicTtyPort final : public PortBackend {
           clock_(clock),
           calls_(std::move(calls)),
           log_(log),
-          readNs_(std::max<std::int64_t>(1, std::llround(readUs * 1000))) {}
+          readNs_(readNsOf(readUs)) {}
     ~BasicTtyPort() override {
         if (fd_ >= 0) calls_.closeDevice(fd_);
     }

@@ -1,5 +1,6 @@
 #include "platform/private/device_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -42,6 +43,10 @@ bool parseReadTimeUs(std::string_view value, double& readUs, std::string& error)
     }
     readUs = number;
     return true;
+}
+
+std::int64_t readNsOf(double readUs) {
+    return std::max<std::int64_t>(1, std::llround(readUs * 1000));
 }
 
 }  // namespace pk7

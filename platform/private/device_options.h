@@ -2,6 +2,7 @@
 // software interface boxes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,7 @@ NamedOptions splitTrailingOptions(std::string_view text, bool (*isOption)(std::s
 
 // The value of "read=MICROSECONDS" (0.001 to 1000000), or nothing with the reason in `error`.
 bool parseReadTimeUs(std::string_view value, double& readUs, std::string& error);
+// The time of one read of `readUs` microseconds, in whole nanoseconds (1 at the least).
+std::int64_t readNsOf(double readUs);
 
 }  // namespace pk7
